@@ -53,6 +53,26 @@ int main(int argc, char **argv)
     const sparks::scene::Scene scene = sparks::scene::build(tier);
 
     QImage window(kWindow, QImage::Format_ARGB32_Premultiplied);
+    if (argc > 2) {
+        // One frame, painted over and over: a profiler's view of the moment named.
+        sparks::StrikePainter painter;
+        painter.prepare(kWindow, scene, tier, colors);
+        const double at = atof(argv[2]);
+        constexpr int kRepeats = 200;
+        const double start = cpuMs();
+        for (int i = 0; i < kRepeats; ++i) {
+            QPainter p(&window);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            QColor dim = palette.deepBackground;
+            dim.setAlphaF(float(timeline.dim(at) * timeline.presence(at)));
+            cosmetics::fillBanded(p, QRectF(window.rect()), dim);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.translate(timeline.shake(at));
+            painter.paint(p, kWindow, scene, tier, at, timeline.presence(at), colors);
+        }
+        std::printf("the frame at %.0f ms: %.2f ms of processor time\n", at, (cpuMs() - start) / kRepeats);
+        return 0;
+    }
     std::vector<double> frames;
     std::vector<std::pair<double, double>> worst; // (processor ms, show ms)
     double showCpu = 0;

@@ -7,6 +7,7 @@
 #include "core/l10n/translations.h"
 #include "features/sparks/pack_tile.h"
 #include "screens.h"
+#include "test_context.h"
 #include "test_registry.h"
 
 namespace {
@@ -55,10 +56,10 @@ private slots:
     void barAndTap()
     {
         int taps = 0;
-        SparksPackTile priced(pack(QStringLiteral("s"), 100, 499), 0, [&] { ++taps; });
+        SparksPackTile priced(testsupport::app(), pack(QStringLiteral("s"), 100, 499), 0, [&] { ++taps; });
         QVERIFY(priced.barText() != i18n::tr(QStringLiteral("sparks_buy")));
         QVERIFY(!priced.barText().isEmpty());
-        SparksPackTile unpriced(pack(QStringLiteral("s"), 100, std::nullopt), 7, nullptr);
+        SparksPackTile unpriced(testsupport::app(), pack(QStringLiteral("s"), 100, std::nullopt), 7, nullptr);
         QCOMPARE(unpriced.barText(), i18n::tr(QStringLiteral("sparks_buy")));
         QCOMPARE(unpriced.tier(), 3); // a place past the fourth looks like the fourth
         QVERIFY(!unpriced.isEnabled());
@@ -77,7 +78,7 @@ private slots:
             const QList<SparksPack> packs{pack("s", 100, 1000), pack("m", 550, 4990), pack("l", 1200, 9990),
                                           pack("xl", 2600, 19990)};
             for (int i = 0; i < packs.size(); ++i) {
-                auto *tile = new SparksPackTile(packs[i], i, [] {});
+                auto *tile = new SparksPackTile(testsupport::app(), packs[i], i, [] {});
                 if (i == 1)
                     tile->setDaysLabel(QStringLiteral("30 days"));
                 if (i == 3)

@@ -10,6 +10,7 @@
 #include "core/context/session_context.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/sparks/sparks_credits.h"
+#include "core/theme/theme_palette.h"
 #include "features/sparks/sparks_strike_view.h"
 #include "kit/desktop/compositing.h"
 #include "kit/desktop/reduced_motion.h"
@@ -246,6 +247,29 @@ private slots:
         QTest::newRow("own pack") << QString() << QStringLiteral("+30 Sparks");
         QTest::newRow("for a server") << QStringLiteral("Guild") << QStringLiteral("+30 Sparks, for Guild");
     }
+    // The count glows in the counter's colour: around the digits a falloff of that colour, far
+    // wider than the few edge pixels of the text itself.
+    void countGlowsInItsColour()
+    {
+        Rig rig; // without motion the counter is whole from the first frame
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QVERIFY(rig.queue().add(credit(QStringLiteral("glow"), 30)));
+        QVERIFY(rig.host->strike());
+        rig.host->strike()->resize(960, 540);
+        rig.playTo(500);
+        const QImage shot = rig.host->strike()->grab().toImage();
+        int falloff = 0; // pixels tinted towards the orange of the first pack, but only partly
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const int warmth = c.red() - c.blue();
+                falloff += warmth > 12 && warmth < 90 ? 1 : 0;
+            }
+        }
+        QVERIFY2(falloff > 2000, qPrintable(QString::number(falloff))); // some 250 without the glow
+        rig.host->strike()->finish(true);
+    }
+
     void counterLineForAssistiveTechnology()
     {
         QFETCH(QString, server);

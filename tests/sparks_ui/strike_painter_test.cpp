@@ -197,6 +197,16 @@ private slots:
         const QPointF mid = scene.bolts[0].path[32];
         const QPoint onBolt(int(size.width() / 2 + mid.x() * size.height()), int(mid.y() * size.height()));
         QVERIFY(qAlpha(strike.pixel(onBolt)) > 200);
+        // Once grown, every bolt is its own picture: on tier 1 both bolts flash at full alpha
+        // 33 and 5 ms after they struck, each lit along its own path.
+        if (tier == 1) {
+            const QImage both = frame(painter, scene, t, t.chargeMs + 293, light);
+            for (const sc::Bolt &bolt : scene.bolts) {
+                const QPointF p = bolt.path[40];
+                QVERIFY(qAlpha(both.pixel(int(size.width() / 2 + p.x() * size.height()), int(p.y() * size.height()))) >
+                        200);
+            }
+        }
         // A corner far from every bolt and glow has only the whole window's faint flash.
         QVERIFY(qAlpha(strike.pixel(2, size.height() - 2)) <= std::lround(255 * 0.08 * t.bloom) + 1);
 

@@ -502,8 +502,8 @@ void MySparksTab::render()
         for (int i = 0; i < m_packs.size(); ++i) {
             const bool anyBuying = m_buying.has_value();
             auto *tile = new SparksPackTile(
-                m_packs[i], i, anyBuying ? std::function<void()>{} : std::function<void()>([this, i] { buy(i); }),
-                m_content);
+                m_session.app(), m_packs[i], i,
+                anyBuying ? std::function<void()>{} : std::function<void()>([this, i] { buy(i); }), m_content);
             tile->setBusy(m_buying == m_packs[i].key);
             tile->setMinimumHeight(tile->sizeHint().height()); // a long page scrolls, it never squeezes the art
             grid->addWidget(tile, i / perRow, i % perRow, Qt::AlignBottom);

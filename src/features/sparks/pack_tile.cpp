@@ -11,11 +11,17 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/base/frame_ticker.h"
+#include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/price_catalog.h"
 #include "core/sparks/supporter_levels.h"
 #include "core/theme/app_colors.h"
+#include "features/sparks/glow_pictures.h"
+#include "features/sparks/sparks_shine.h"
 #include "kit/controls/badges/badges.h"
+#include "kit/cosmetics/lightning_stroke.h"
+#include "kit/desktop/reduced_motion.h"
 
 namespace sparks {
 
@@ -30,6 +36,37 @@ struct SparkSpot
 constexpr SparkSpot kSpark[4] = {{50, 44, 21}, {47, 45, 23}, {50, 43, 25}, {50, 43, 22}};
 constexpr double kIconShare = 3.45; // the icon's width in size units
 constexpr int kMinBonus = 5;        // percent
+constexpr int kPrizeGlowPictures = 16;
+constexpr double kPrizeGlowScale = 2; // the glow's picture at twice its size on the grid, for sharp screens
+
+// The prize's glow: a disc of the colour from full alpha in the middle to none at the rim, faded
+// when drawn. One picture per colour and radius, kept for the process (a few at most).
+const QImage &prizeGlow(const QColor &color, double radiusPx)
+{
+    static QHash<quint64, QImage> pictures;
+    const int radius = std::max(1, int(std::lround(radiusPx * kPrizeGlowScale)));
+    const quint64 key = (quint64(color.rgba()) << 16) | quint64(radius & 0xffff);
+    if (auto it = pictures.constFind(key); it != pictures.cend())
+        return *it;
+    if (pictures.size() >= kPrizeGlowPictures)
+        pictures.clear();
+    QImage image(2 * radius, 2 * radius, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient gradient(QPointF(radius, radius), radius);
+    QColor inner = color;
+    inner.setAlphaF(1);
+    QColor outer = color;
+    outer.setAlphaF(0);
+    gradient.setColorAt(0, inner);
+    gradient.setColorAt(1, outer);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(QPointF(radius, radius), radius, radius);
+    p.end();
+    return *pictures.insert(key, std::move(image));
+}
 
 QPainterPath sparkle(double cx, double cy, double R, double r)
 {
@@ -61,6 +98,13 @@ QColor faded(QColor c, double alpha)
 
 } // namespace
 
+double prizeGlowAlpha(int tier, double phase)
+{
+    tier = std::clamp(tier, 0, 3);
+    const double breath = std::abs(std::sin(2 * std::numbers::pi * phase));
+    return std::clamp(0.32 + 0.08 * tier + 0.08 * breath, 0.0, 1.0);
+}
+
 void paintPackPrize(QPainter &painter, const QRectF &box, int tier, const QColor &color, double phase)
 {
     tier = std::clamp(tier, 0, 3);
@@ -70,12 +114,13 @@ void paintPackPrize(QPainter &painter, const QRectF &box, int tier, const QColor
     const double s = box.width() / kGrid;
     painter.scale(s, s);
     painter.setPen(Qt::NoPen);
-    const double breath = std::abs(std::sin(2 * std::numbers::pi * phase));
-    QRadialGradient glow(QPointF(50, 43), kGlowRadius[tier]);
-    glow.setColorAt(0, faded(color, 0.32 + 0.08 * tier + 0.08 * breath));
-    glow.setColorAt(1, faded(color, 0));
-    painter.setBrush(glow);
-    painter.drawEllipse(QPointF(50, 43), kGlowRadius[tier], kGlowRadius[tier]);
+    const double glowRadius = kGlowRadius[tier];
+    const double before = painter.opacity();
+    painter.setOpacity(before * prizeGlowAlpha(tier, phase));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(50 - glowRadius, 43 - glowRadius, 2 * glowRadius, 2 * glowRadius),
+                      prizeGlow(color, glowRadius * s));
+    painter.setOpacity(before);
     painter.setBrush(mix(color, Qt::white, 0.4));
     if (tier <= 1) {
         painter.drawPath(sparkle(76, 25, 9, 2.4));
@@ -121,13 +166,24 @@ constexpr int kTileArtArea = 130;
 constexpr int kTileCountPx = 40;
 constexpr int kTileBarTextPx = 20;
 constexpr int kTileRibbonPx = 11;
-constexpr int kTileWidth = 180;
-constexpr int kRibbonRoom = 12; // above the card, for the ribbon that sits on its edge
+constexpr int kTileCardWidth = 172;
+constexpr int kTileSideRoom = 14; // px around the card for its glow (and its growth when hovered)
+constexpr int kRibbonRoom = 12;   // above the card, for the ribbon that sits on its edge
 constexpr QRgb kTileInkOnLight = 0xff1e1f22;
+constexpr double kTileBorderAlpha[4] = {0.4, 0.5, 1.0, 0.6};
+
+QColor tileMix(const QColor &a, const QColor &b, double t)
+{
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
 } // namespace
 
-SparksPackTile::SparksPackTile(const SparksPack &pack, int index, std::function<void()> onTap, QWidget *parent)
-    : QWidget(parent), m_pack(pack), m_index(index), m_tier(std::clamp(index, 0, 3)), m_onTap(std::move(onTap))
+SparksPackTile::SparksPackTile(AppContext &app, const SparksPack &pack, int index, std::function<void()> onTap,
+                               QWidget *parent)
+    : QWidget(parent), m_pack(pack), m_index(index), m_tier(std::clamp(index, 0, 3)), m_onTap(std::move(onTap)),
+      m_still(desktop::reducedMotion())
 {
     setObjectName(QStringLiteral("sparks_pack_") + pack.key);
     setEnabled(bool(m_onTap));
@@ -135,11 +191,44 @@ SparksPackTile::SparksPackTile(const SparksPack &pack, int index, std::function<
     if (m_onTap)
         setCursor(Qt::PointingHandCursor);
     setAccessibleName(QString::number(pack.sparks) + QLatin1Char(' ') + barText());
+    m_hoverTicker = new FrameTicker(
+        app.timers(), app.clock(), [this](double dt) { hoverFrame(dt); }, this);
+    if (sparks::packLook(m_tier).layout != sparks::PackLayout::single && !m_still)
+        m_shine = new SparksShine(
+            app.timers(), app.clock(), [this](double phase) { setPhase(phase); }, this);
+}
+
+SparksPackTile::~SparksPackTile() = default;
+
+bool SparksPackTile::shines() const
+{
+    return m_shine && !m_busy;
+}
+
+bool SparksPackTile::shineRunning() const
+{
+    return m_shine && m_shine->running();
+}
+
+double SparksPackTile::scale() const
+{
+    return 1 + kHoverGrowth * m_hoverAt;
+}
+
+void SparksPackTile::syncShine()
+{
+    if (!m_shine)
+        return;
+    if (shines() && isVisible())
+        m_shine->start();
+    else
+        m_shine->stop();
 }
 
 void SparksPackTile::setBusy(bool busy)
 {
     m_busy = busy;
+    syncShine();
     update();
 }
 
@@ -154,7 +243,8 @@ void SparksPackTile::setPhase(double phase)
     if (phase == m_phase)
         return;
     m_phase = phase;
-    update(0, 0, width(), kTileArtArea + kRaisePx + 10);
+    // Only the art changes (at its largest, when hovered).
+    update(0, 0, width(), kRibbonRoom + kRaisePx + kTileArtArea + kTileSideRoom);
 }
 
 QString SparksPackTile::barText() const
@@ -165,7 +255,55 @@ QString SparksPackTile::barText() const
 
 QSize SparksPackTile::sizeHint() const
 {
-    return {kTileWidth, kRibbonRoom + kRaisePx + kTileArtArea + 48 + 34 + kBarHeight + 4};
+    return {kTileCardWidth + 2 * kTileSideRoom,
+            kRibbonRoom + kRaisePx + kTileArtArea + 48 + 34 + kBarHeight + kTileSideRoom};
+}
+
+void SparksPackTile::hoverTo(bool hover)
+{
+    m_hover = hover;
+    if (m_still) {
+        m_hoverAt = hover ? 1 : 0;
+        update();
+        return;
+    }
+    m_hoverTicker->start();
+}
+
+void SparksPackTile::hoverFrame(double dt)
+{
+    const double step = dt * 1000 / kHoverMs;
+    const double target = m_hover ? 1.0 : 0.0;
+    m_hoverAt = std::clamp(m_hoverAt + (m_hover ? step : -step), 0.0, 1.0);
+    if (std::abs(m_hoverAt - target) < 1e-9) { // steps of a frame need not add up exactly
+        m_hoverAt = target;
+        m_hoverTicker->stop();
+    }
+    update();
+}
+
+const QImage &SparksPackTile::glowPicture(const QSizeF &card, const QColor &look)
+{
+    const QSize size = card.toSize();
+    if (!m_glow.isNull() && m_glowFor == size && m_glowColor == look.rgba())
+        return m_glow;
+    const double sigma = sparks::sigmaOfBlur(10 + 4 * m_tier);
+    const int margin = int(std::ceil(3 * sigma));
+    QImage image(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor solid = look;
+    solid.setAlphaF(1);
+    p.setBrush(solid);
+    p.drawRoundedRect(QRectF(margin, margin, size.width(), size.height()), kTileRadius, kTileRadius);
+    p.end();
+    cosmetics::blurImage(image, sigma);
+    m_glow = std::move(image);
+    m_glowFor = size;
+    m_glowColor = look.rgba();
+    return m_glow;
 }
 
 void SparksPackTile::paintEvent(QPaintEvent *)
@@ -175,12 +313,32 @@ void SparksPackTile::paintEvent(QPaintEvent *)
     const ThemePalette &palette = AppColors::palette();
     const QColor look = sparks::packLook(m_tier).accent;
     const bool raised = featured();
-    QRectF card = QRectF(rect()).adjusted(4, raised ? kRibbonRoom : kRibbonRoom + kRaisePx, -4, -4);
+    const double h = m_hoverAt;
+    const QRectF card = QRectF(rect()).adjusted(kTileSideRoom, raised ? kRibbonRoom : kRibbonRoom + kRaisePx,
+                                                -kTileSideRoom, -kTileSideRoom);
+    // A hovered card grows about its middle.
+    p.translate(card.center());
+    p.scale(scale(), scale());
+    p.translate(-card.center());
+
+    // The glow under the card: always from the second look on and on the raised one, else only
+    // while hovered.
+    const double restingGlow = (m_tier >= 1 || raised) ? 0.12 + 0.1 * m_tier : 0.0;
+    const double glowOpacity = restingGlow + (0.55 - restingGlow) * h;
+    if (glowOpacity > 0) {
+        const QImage &glow = glowPicture(card.size(), look);
+        const double margin = (glow.width() - card.width()) / 2;
+        p.save();
+        p.setOpacity(glowOpacity);
+        p.drawImage(card.topLeft() - QPointF(margin, margin), glow);
+        p.restore();
+    }
+
     QPainterPath shape;
     shape.addRoundedRect(card, kTileRadius, kTileRadius);
     p.fillPath(shape, palette.cardBackground);
     QLinearGradient ground(card.topLeft(), card.bottomLeft());
-    ground.setColorAt(0, sparks::faded(look, (m_hover ? 0.34 : 0.22) + 0.03 * m_tier));
+    ground.setColorAt(0, sparks::faded(look, 0.22 + 0.12 * h + 0.03 * m_tier));
     ground.setColorAt(0.62, sparks::faded(look, 0));
     p.fillPath(shape, ground);
 
@@ -189,13 +347,14 @@ void SparksPackTile::paintEvent(QPaintEvent *)
         p.setPen(QPen(look, 3, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(QRectF(art.center() - QPointF(14, 14), QSizeF(28, 28)), 90 * 16, -270 * 16);
     } else {
-        sparks::paintPackPrize(p, art, m_tier, look, m_phase);
+        sparks::paintPackPrize(p, art, m_tier, look, shines() ? m_phase : 0);
     }
     QFont count = font();
     count.setPixelSize(kTileCountPx);
     count.setWeight(QFont::Black);
     p.setFont(count);
-    p.setPen(palette.isLight() ? QColor::fromRgba(kTileInkOnLight) : QColor(Qt::white));
+    const QColor ink = palette.isLight() ? QColor::fromRgba(kTileInkOnLight) : QColor(Qt::white);
+    p.setPen(ink);
     const double countTop = card.top() + kTileArtArea;
     p.drawText(QRectF(card.left(), countTop, card.width(), 48), Qt::AlignCenter, QString::number(m_pack.sparks));
     if (m_days) {
@@ -211,26 +370,26 @@ void SparksPackTile::paintEvent(QPaintEvent *)
         p.setPen(AppColors::statusText(look));
         p.drawText(pill, Qt::AlignCenter, fm.elidedText(*m_days, Qt::ElideRight, w - 16));
     }
-    // The buy bar.
+    // The buy bar: the primary colour when featured, else towards it as the hover comes.
     const QRectF bar(card.left(), card.bottom() - kBarHeight, card.width(), kBarHeight);
+    const double strong = raised ? 1.0 : h;
     p.save();
     p.setClipPath(shape);
-    const bool strong = m_hover || raised;
-    p.fillRect(bar, strong ? palette.primary : sparks::faded(look, 0.22));
+    p.fillRect(bar, tileMix(sparks::faded(look, 0.22), palette.primary, strong));
     p.restore();
     QFont barFont = font();
     barFont.setPixelSize(kTileBarTextPx);
     barFont.setWeight(QFont::Black);
     p.setFont(barFont);
-    p.setPen(strong || !palette.isLight() ? QColor(Qt::white) : QColor::fromRgba(kTileInkOnLight));
+    const QColor barInk = palette.isLight() ? QColor::fromRgba(kTileInkOnLight) : QColor(Qt::white);
+    p.setPen(tileMix(barInk, Qt::white, strong));
     p.drawText(bar, Qt::AlignCenter, barText());
     // The border over the content.
-    static constexpr double kBorderAlpha[4] = {0.4, 0.5, 1.0, 0.6};
     p.setBrush(Qt::NoBrush);
     if (raised)
         p.setPen(QPen(look, 2));
     else
-        p.setPen(QPen(sparks::faded(look, m_hover ? 0.9 : kBorderAlpha[m_tier]), 1.5));
+        p.setPen(QPen(sparks::faded(look, kTileBorderAlpha[m_tier] + (0.9 - kTileBorderAlpha[m_tier]) * h), 1.5));
     p.drawPath(shape);
     const QString ribbon = sparks::packRibbon(m_pack);
     if (!ribbon.isEmpty()) {
@@ -257,16 +416,26 @@ void SparksPackTile::paintEvent(QPaintEvent *)
     }
 }
 
+void SparksPackTile::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncShine();
+}
+
+void SparksPackTile::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    syncShine();
+}
+
 void SparksPackTile::enterEvent(QEnterEvent *)
 {
-    m_hover = true;
-    update();
+    hoverTo(true);
 }
 
 void SparksPackTile::leaveEvent(QEvent *)
 {
-    m_hover = false;
-    update();
+    hoverTo(false);
 }
 
 void SparksPackTile::mouseReleaseEvent(QMouseEvent *event)

@@ -2,6 +2,9 @@
 // A card that sells one Sparks pack: its prize art (a spark on a glow, with ornaments that grow
 // with the pack's tier), the Sparks it holds, an optional chip of the plan days it buys and a buy
 // bar with the price. Four looks by the pack's place in its list; the third is raised and framed.
+// The art of every look but the first breathes with the shine while the tile is on screen; a
+// hovered tile grows a little and lights up over 160 ms. Without motion nothing animates.
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -9,13 +12,18 @@
 
 #include "core/sparks/sparks_records.h"
 
+class AppContext;
+class FrameTicker;
 class QPainter;
+class SparksShine;
 
 namespace sparks {
 
 // The art of a pack tier (0..3) in `box` (drawn on a grid 100 units wide), breathing with `phase`
-// (0..1, twice a cycle).
+// (0..1, twice a cycle). Its glow is a picture made once per size and colour, only faded.
 void paintPackPrize(QPainter &painter, const QRectF &box, int tier, const QColor &color, double phase);
+// The glow's opacity at its middle: 0.32 + 0.08 x tier + 0.08 x |sin(2 pi phase)|.
+double prizeGlowAlpha(int tier, double phase);
 // The ribbon over a tile: "sparks_popular" for "m", "sparks_best_value" for "xl", with " · +N%"
 // for a bonus of 5 % or more, or the bonus alone; empty for neither.
 QString packRibbon(const SparksPack &pack);
@@ -31,13 +39,25 @@ public:
     static constexpr int kArtHeight = 129;
     static constexpr int kBarHeight = 56;
     static constexpr int kRaisePx = 10;
+    static constexpr int kHoverMs = 160;
+    static constexpr double kHoverGrowth = 0.04;
 
-    SparksPackTile(const SparksPack &pack, int index, std::function<void()> onTap, QWidget *parent = nullptr);
+    SparksPackTile(AppContext &app, const SparksPack &pack, int index, std::function<void()> onTap,
+                   QWidget *parent = nullptr);
+    ~SparksPackTile() override;
 
     void setBusy(bool busy);
     void setDaysLabel(const std::optional<QString> &label);
     // The shine's phase (0..1); tiles of a single look and reduced motion keep 0.
     void setPhase(double phase);
+    double phase() const { return m_phase; }
+    // Whether the art breathes with a shine of its own (not the first look, not without motion,
+    // not while busy), and whether that shine is running now.
+    bool shines() const;
+    bool shineRunning() const;
+    // How far the hover has come, 0 (resting) .. 1 (hovered); the card is 1 + 0.04 x this large.
+    double hoverProgress() const { return m_hoverAt; }
+    double scale() const;
     int tier() const { return m_tier; }
     bool featured() const { return m_index == 2; }
     QString barText() const;
@@ -46,12 +66,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void hoverTo(bool hover);
+    void hoverFrame(double dt);
+    void syncShine();
+    const QImage &glowPicture(const QSizeF &card, const QColor &look);
+
     SparksPack m_pack;
     int m_index;
     int m_tier;
@@ -59,5 +86,12 @@ private:
     std::optional<QString> m_days;
     bool m_busy = false;
     bool m_hover = false;
+    bool m_still;         // reduced motion, read once
+    double m_hoverAt = 0; // 0..1
     double m_phase = 0;
+    FrameTicker *m_hoverTicker;
+    SparksShine *m_shine = nullptr;
+    QImage m_glow; // the card's glow, made once per size and colour
+    QSize m_glowFor;
+    QRgb m_glowColor = 0;
 };

@@ -27,6 +27,9 @@ constexpr double kSubtitleMaxWidth = 420;
 constexpr QRgb kInkOnLight = 0xff1e1f22;
 constexpr int kVignetteSprite = 256; // px, the radius of the cached vignette
 constexpr int kBackdropReach = 40;   // px past the edges, so a shaken backdrop leaves no gap
+// The count's two glows of the counter colour: (alpha, blur) on dark themes and on light ones.
+const QList<sparks::TextGlow::Layer> kCountGlowDark{{0.9, 24}, {0.6, 8}};
+const QList<sparks::TextGlow::Layer> kCountGlowLight{{0.35, 24}, {0.2, 8}};
 
 } // namespace
 
@@ -198,9 +201,16 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     glyph::paintIconOrSpark(&p, QRectF(x, -kIconPx / 2, kIconPx, kIconPx), glyphs::autoAwesome, kIconPx,
                             AppColors::statusText(color));
     x += kIconPx + 10;
+    // The count on its glow; the line box centred on the row.
+    const QFontMetricsF countMetrics(countFont);
+    const QPointF countAt(x, -countMetrics.height() / 2 + countMetrics.ascent());
+    const QList<sparks::TextGlow::Layer> &glows = light ? kCountGlowLight : kCountGlowDark;
+    if (!m_countGlow.matches(countFont, color, glows))
+        m_countGlow = sparks::TextGlow(countFont, color, glows);
+    m_countGlow.paint(p, countAt, count);
     p.setFont(countFont);
     p.setPen(AppColors::statusText(color));
-    p.drawText(QRectF(x, -kCountPx / 2, countW + 2, kCountPx), Qt::AlignLeft | Qt::AlignVCenter, count);
+    p.drawText(countAt, count);
     x += countW + 10;
     p.setFont(unitFont);
     p.setPen(ink);

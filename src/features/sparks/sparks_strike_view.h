@@ -11,6 +11,7 @@
 #include "core/sound/sound_types.h"
 #include "core/sparks/sparks_credits.h"
 #include "core/sparks/sparks_strike.h"
+#include "features/sparks/glow_pictures.h"
 
 class Clock;
 class FrameTicker;
@@ -65,6 +66,7 @@ private:
     FrameTicker *m_ticker = nullptr;
     QImage m_vignette; // made once per colour, scaled to the window
     QRgb m_vignetteColor = 0;
+    sparks::TextGlow m_countGlow; // per character, made once per font, colour and theme
     QWidget *m_counter = nullptr;
     double m_ms = 0;
     bool m_finished = false;

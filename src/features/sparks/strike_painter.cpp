@@ -1,6 +1,7 @@
 #include "features/sparks/strike_painter.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 
 #include <algorithm>
@@ -29,6 +30,14 @@ constexpr double kAfterglowMs = 1900;
 constexpr double kImpactGlowMs = 600;
 constexpr double kScorchSigma = 10;
 constexpr double kShakeReach = 40; // px: the strike and its re-flashes together shake less
+constexpr double kGrowTipPx = 20;  // px of a growing bolt's picture shown past its tip
+constexpr double kFeatherPx = 24;  // px over which a growing bolt's picture fades out below that
+constexpr int kFeatherSteps = 4;
+constexpr int kStripRows = 48;      // rows of a grown bolt's picture cropped as one
+constexpr double kWarmLeadMs = 100; // the grown bolts' pictures are made before this much before the first bolt
+// The glows about the impact point are laid on a layer of a quarter of the window's resolution:
+// they are soft, and the layer goes onto the window in one pass, however many overlap.
+constexpr double kGlowScale = 4;
 
 // Keys of the cached pictures: what they show in the top byte, the rest tells them apart.
 enum Picture : quint64 {
@@ -45,9 +54,10 @@ constexpr quint64 keyOf(Picture what, quint64 rest)
 {
     return (quint64(what) << 56) | (rest & ((quint64(1) << 56) - 1));
 }
+// A bolt's pictures: its whole grown picture (branch -2), its own path (-1), a branch's path.
 constexpr quint64 boltKey(int tier, int bolt, int branch)
 {
-    return keyOf(BoltPath, (quint64(tier) << 32) | (quint64(bolt) << 16) | quint64(branch + 1));
+    return keyOf(BoltPath, (quint64(tier) << 32) | (quint64(bolt) << 16) | quint64(branch + 2));
 }
 
 QColor withAlpha(QColor c, double a)
@@ -86,6 +96,24 @@ void stackedRing(QPainter &painter, const QRectF &box, double width, double gap,
     }
 }
 
+// A sky flicker's alpha `age` ms after it began: a flash, a dip, a second flash fading out.
+double flickerAlpha(double age)
+{
+    if (age < 0 || age > kFlickerMs)
+        return 0;
+    if (age < 55)
+        return 1 - 0.6 * age / 55;
+    if (age < 90)
+        return 0.2;
+    return 0.85 * (1 - (age - 90) / 140);
+}
+
+// A shock ring's ellipse: `g` px to each side of the impact, 0.17 g up and down.
+QRectF ringBox(QPointF impact, double g)
+{
+    return QRectF(impact.x() - g, impact.y() - 0.17 * g, 2 * g, 0.34 * g);
+}
+
 // Draws a cached radial picture as an ellipse of radii rx, ry about `centre`.
 void composite(QPainter &painter, const QImage &sprite, QPointF centre, double rx, double ry, double opacity)
 {
@@ -93,6 +121,28 @@ void composite(QPainter &painter, const QImage &sprite, QPointF centre, double r
         return;
     painter.setOpacity(std::min(1.0, opacity));
     cosmetics::layBanded(painter, QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), sprite);
+}
+
+// How far down (px) a polyline reaches along the first `progress` of its length.
+double lowestAlong(const QList<QPointF> &points, double progress)
+{
+    double total = 0;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        total += QLineF(points[i - 1], points[i]).length();
+    double left = std::clamp(progress, 0.0, 1.0) * total;
+    double lowest = points.isEmpty() ? 0 : points.first().y();
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const double segment = QLineF(points[i - 1], points[i]).length();
+        if (left >= segment) {
+            lowest = std::max(lowest, points[i].y());
+            left -= segment;
+            continue;
+        }
+        const double t = segment > 0 ? left / segment : 0;
+        lowest = std::max(lowest, points[i - 1].y() + (points[i].y() - points[i - 1].y()) * t);
+        break;
+    }
+    return lowest;
 }
 
 constexpr QRgb kCoreOnLight = 0xff1e1f22;
@@ -117,6 +167,11 @@ void StrikePainter::reset(QSize size, const StrikeColors &colors)
     m_glyphs.clear();
     m_wholes.clear();
     m_scorch = {};
+    m_layer =
+        QImage(int(std::ceil((size.width() + 2 * kShakeReach) / kGlowScale)),
+               int(std::ceil((size.height() + 2 * kShakeReach) / kGlowScale)), QImage::Format_ARGB32_Premultiplied);
+    m_layer.fill(Qt::transparent);
+    m_layerLast = {};
 }
 
 int StrikePainter::pictures() const
@@ -173,7 +228,8 @@ const QImage &StrikePainter::softDot(QColor color)
     // A circle of radius 0.55 m blurred with sigma 0.45 m, made at m = the glyph's size.
     const double radius = 0.55 * kGlyphPx;
     const double sigma = 0.45 * kGlyphPx;
-    const int side = int(std::ceil(2 * (radius + 3 * sigma)));
+    // Past twice sigma the dot is under 2 % of its middle: nothing there to lay on.
+    const int side = int(std::ceil(2 * (radius + 2 * sigma)));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -226,6 +282,15 @@ const QImage &StrikePainter::glyph(int kind, QColor color, int step)
     return *m_glyphs.insert(key, std::move(image));
 }
 
+double StrikePainter::bloomFlash(const SparksStrikeTier &tier, double a, double strength, double presence)
+{
+    const double B = tier.bloom;
+    const double flashMs = (0.7 + 0.3 * B) * 70;
+    if (a < 0 || a >= flashMs)
+        return 0;
+    return std::clamp(0.08 * B * strength * (1 - a / flashMs) * presence, 0.0, 1.0);
+}
+
 void StrikePainter::bloom(QPainter &painter, const SparksStrikeTier &tier, double a, double strength, double presence)
 {
     if (a < 0)
@@ -233,13 +298,6 @@ void StrikePainter::bloom(QPainter &painter, const SparksStrikeTier &tier, doubl
     const double B = tier.bloom;
     const double w = m_size.width();
     const double h = m_size.height();
-    const double flashMs = (0.7 + 0.3 * B) * 70;
-    if (a < flashMs) {
-        painter.setOpacity(1);
-        // Past the edges by the most the shake moves the layer.
-        cosmetics::fillBanded(painter, QRectF(-kShakeReach, -kShakeReach, w + 2 * kShakeReach, h + 2 * kShakeReach),
-                              withAlpha(m_colors.core, 0.08 * B * strength * (1 - a / flashMs) * presence));
-    }
     const double G = (0.8 + 0.2 * B) * 240;
     if (a < G) {
         const double u = a / G;
@@ -249,8 +307,52 @@ void StrikePainter::bloom(QPainter &painter, const SparksStrikeTier &tier, doubl
                                       {{0, withAlpha(m_colors.core, std::min(1.0, 0.85 * (0.85 + 0.15 * B)))},
                                        {0.35, withAlpha(m_colors.glow, std::min(0.7, 0.35 * B))},
                                        {1, withAlpha(m_colors.glow, 0)}});
-        composite(painter, sprite, QPointF(w / 2, sc::kImpact.y() * h), R, R, f * presence);
+        layGlow(painter, sprite, QPointF(w / 2, sc::kImpact.y() * h), R, f * presence);
     }
+}
+
+QRectF StrikePainter::layerArea() const
+{
+    return QRectF(-kShakeReach, -kShakeReach, m_size.width() + 2 * kShakeReach, m_size.height() + 2 * kShakeReach);
+}
+
+void StrikePainter::beginGlows(QPainter &layer)
+{
+    layer.setRenderHint(QPainter::SmoothPixmapTransform);
+    layer.scale(1 / kGlowScale, 1 / kGlowScale);
+    layer.translate(kShakeReach, kShakeReach);
+    if (!m_layerLast.isEmpty()) {
+        layer.setCompositionMode(QPainter::CompositionMode_Source);
+        layer.fillRect(m_layerLast, Qt::transparent);
+        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    m_layerLast = {};
+    m_layerDirty = {};
+}
+
+void StrikePainter::layGlow(QPainter &layer, const QImage &sprite, QPointF centre, double radius, double opacity)
+{
+    if (opacity <= 0.002 || radius <= 0)
+        return;
+    composite(layer, sprite, centre, radius, radius, opacity);
+    m_layerDirty |= QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius) & layerArea();
+}
+
+void StrikePainter::endGlows(QPainter &painter)
+{
+    if (m_layerDirty.isEmpty())
+        return;
+    // The touched part of the layer on whole layer pixels, and where it lies on the window.
+    const QRectF d = m_layerDirty.translated(kShakeReach, kShakeReach);
+    const QRect pixels =
+        QRectF(d.topLeft() / kGlowScale, d.size() / kGlowScale).toAlignedRect().intersected(m_layer.rect());
+    const QRectF target(pixels.x() * kGlowScale - kShakeReach, pixels.y() * kGlowScale - kShakeReach,
+                        pixels.width() * kGlowScale, pixels.height() * kGlowScale);
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    cosmetics::layBanded(painter, target, m_layer, QRectF(pixels));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    m_layerLast = target;
 }
 
 void StrikePainter::strokes(QPainter &painter, const sc::Scene &scene, double ms, double presence,
@@ -277,12 +379,48 @@ void StrikePainter::strokes(QPainter &painter, const sc::Scene &scene, double ms
             // Grown: the bolt and its branches are one picture, only faded from here on.
             const Whole &whole = wholeBolt(scene, int(b), lc);
             painter.setOpacity(std::min(1.0, alpha));
-            cosmetics::layBanded(painter, QRectF(whole.origin, whole.image.size()), whole.image);
+            layRows(painter, whole, 0, whole.height);
             continue;
         }
-        painter.setOpacity(1);
-        growing(painter, scene, int(b), lc, alpha, g);
+        // Growing: the grown bolt's picture down to the lowest point its growth has reached (its
+        // branches grow with it there), faded out over a few rows below that.
+        const Whole &whole = wholeBolt(scene, int(b), lc);
+        const double tip = lowestAlong(pixels(boltKey(scene.tier, int(b), -1), bolt.path), g) + kGrowTipPx;
+        const double before = painter.opacity();
+        const int solid = std::clamp(int(std::lround(tip)) - whole.top, 0, whole.height);
+        painter.setOpacity(before * std::min(1.0, alpha));
+        layRows(painter, whole, 0, solid);
+        const int strip = int(kFeatherPx / kFeatherSteps);
+        for (int i = 0; i < kFeatherSteps; ++i) {
+            painter.setOpacity(before * std::min(1.0, alpha) * (1 - (i + 1.0) / (kFeatherSteps + 1)));
+            layRows(painter, whole, solid + i * strip, solid + (i + 1) * strip);
+        }
+        painter.setOpacity(before);
     }
+}
+
+void StrikePainter::layRows(QPainter &painter, const Whole &whole, int from, int to)
+{
+    from = std::max(from, 0);
+    to = std::min(to, whole.height);
+    if (from >= to)
+        return;
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const Strip &strip : whole.strips) {
+        const int top = strip.origin.y() - whole.top;
+        const int first = std::max(from, top);
+        const int last = std::min(to, top + strip.image.height());
+        if (first >= last)
+            continue;
+        if (first == top && last == top + strip.image.height()) {
+            painter.drawImage(strip.origin, strip.image);
+            continue;
+        }
+        const QRect source(0, first - top, strip.image.width(), last - first);
+        painter.drawImage(QPoint(strip.origin.x(), whole.top + first), strip.image, source);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void StrikePainter::growing(QPainter &painter, const sc::Scene &scene, int b, const cosmetics::LightningColors &lc,
@@ -315,22 +453,42 @@ const StrikePainter::Whole &StrikePainter::wholeBolt(const sc::Scene &scene, int
         all += QPolygonF(pixels(boltKey(scene.tier, b, int(i)), bolt.branches[i].path));
     const double reach = cosmetics::LightningStrokes::kGlowWidth * bolt.width / 2 + 3 * 14 * std::sqrt(bolt.width) + 4;
     const QRect box = all.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect();
-    Whole whole;
-    whole.origin = box.topLeft();
-    whole.image = QImage(box.size(), QImage::Format_ARGB32_Premultiplied);
-    whole.image.fill(Qt::transparent);
-    QPainter p(&whole.image);
+    QImage image(box.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.translate(-box.topLeft());
     growing(p, scene, b, lc, 1, 1);
     p.end();
+    Whole whole;
+    whole.top = box.top();
+    whole.height = box.height();
+    for (int y = 0; y < image.height(); y += kStripRows) {
+        const int rows = std::min(kStripRows, image.height() - y);
+        int left = image.width();
+        int right = -1;
+        for (int row = y; row < y + rows; ++row) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(row));
+            int x = 0;
+            while (x < left && qAlpha(line[x]) == 0)
+                ++x;
+            left = std::min(left, x);
+            int r = image.width() - 1;
+            while (r > right && qAlpha(line[r]) == 0)
+                --r;
+            right = std::max(right, r);
+        }
+        if (right < left)
+            continue;
+        whole.strips.append({box.topLeft() + QPoint(left, y), image.copy(left, y, right - left + 1, rows)});
+    }
     return *m_wholes.insert(key, std::move(whole));
 }
 
-void StrikePainter::particles(QPainter &painter, const sc::Scene &scene, double ms, double presence,
-                              const SparksStrikeTier &)
+void StrikePainter::placeParticles(const sc::Scene &scene, double ms, double presence)
 {
     const double w = m_size.width();
     const double h = m_size.height();
+    m_placed.clear();
     for (const sc::Particle &particle : scene.particles) {
         const sc::ParticleState state = sc::particleAt(particle, ms, w, h);
         if (state.alpha <= 0.01)
@@ -344,21 +502,59 @@ void StrikePainter::particles(QPainter &painter, const sc::Scene &scene, double 
         const QColor color = particle.kind == sc::Particle::PackColor   ? m_colors.pack
                              : particle.kind == sc::Particle::CoreColor ? m_colors.core
                                                                         : QColor::fromRgba(kSparksGold);
-        const QImage &dot = softDot(color);
-        const double scale = m / kGlyphPx;
-        composite(painter, dot, state.at, dot.width() * scale / 2, dot.height() * scale / 2, 0.45 * a);
-        const int step = int(std::lround(std::clamp(a, 0.0, 1.0) * kAlphaSteps));
+        m_placed.append(
+            {state.at, a, m / kGlyphPx, 0.35 * std::sin(particle.phase + 3 * tau), particle.kind, color, false});
+    }
+}
+
+void StrikePainter::particleGlows(QPainter &painter, bool onLayer)
+{
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double before = painter.opacity();
+    for (Placed &placed : m_placed) {
+        if (placed.glowDone)
+            continue;
+        const QImage &dot = softDot(placed.color);
+        const double rx = dot.width() * placed.scale / 2;
+        const double ry = dot.height() * placed.scale / 2;
+        const QRectF box(placed.at.x() - rx, placed.at.y() - ry, 2 * rx, 2 * ry);
+        // On the glow layer only where the layer goes onto the window anyway.
+        if (onLayer && !m_layerDirty.contains(box))
+            continue;
+        painter.setOpacity(before * std::min(1.0, 0.45 * placed.alpha));
+        painter.drawImage(box, dot);
+        placed.glowDone = true;
+    }
+    painter.setOpacity(before);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
+void StrikePainter::particleGlyphs(QPainter &painter)
+{
+    const QTransform base = painter.transform();
+    const double before = painter.opacity();
+    const bool antialiased = painter.testRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::Antialiasing, false); // the sprite's own edge is clear
+    painter.setOpacity(1);
+    for (const Placed &placed : m_placed) {
+        const int step = int(std::lround(std::clamp(placed.alpha, 0.0, 1.0) * kAlphaSteps));
         if (step == 0)
             continue;
-        const QImage &sprite = glyph(particle.kind, color, step);
-        painter.save();
-        painter.setOpacity(1);
-        painter.translate(state.at);
-        painter.rotate(0.35 * std::sin(particle.phase + 3 * tau) * 180 / M_PI);
-        painter.scale(scale, scale);
+        const QImage &sprite = glyph(placed.kind, placed.color, step);
+        QTransform t = base;
+        t.translate(placed.at.x(), placed.at.y());
+        t.rotateRadians(placed.turn);
+        t.scale(placed.scale, placed.scale);
+        painter.setTransform(t);
         painter.drawImage(QPointF(-kGlyphPx / 2, -kGlyphPx / 2), sprite);
-        painter.restore();
     }
+    painter.setTransform(base);
+    painter.setOpacity(before);
+    painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void StrikePainter::prepare(QSize size, const sc::Scene &scene, const SparksStrikeTier &tier,
@@ -399,44 +595,16 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const cosmetics::LightningColors lc{colors.core, colors.glow, colors.mid};
-
-    // Sky flickers.
-    for (qsizetype i = 0; i < scene.flickers.size(); ++i) {
-        const sc::Flicker &f = scene.flickers[i];
-        const double age = ms - f.startMs;
-        double a = 0;
-        if (age >= 0 && age <= kFlickerMs) {
-            if (age < 55)
-                a = 1 - 0.6 * age / 55;
-            else if (age < 90)
-                a = 0.2;
-            else
-                a = 0.85 * (1 - (age - 90) / 140);
-        }
-        const double b = a * f.strength * p;
-        if (b <= 0)
-            continue;
-        const QImage &sky = radial(
-            keyOf(FlickerGlow, 0),
-            {{0, withAlpha(colors.glow, 0.34)}, {0.45, withAlpha(colors.glow, 0.1)}, {1, withAlpha(colors.glow, 0)}});
-        composite(painter, sky, QPointF(w / 2 + f.x * h, 0.08 * h), 0.6 * h, 0.6 * h, b);
-        painter.setOpacity(before);
-        const quint64 key = keyOf(FlickerPath, (quint64(scene.tier) << 16) | quint64(i));
-        m_strokes.paint(painter, key, pixels(key, f.path), lc, 0.75 * b, 1, 0.4);
-    }
-
-    // The charge gathering at the impact point.
-    if (tier.index >= 2) {
-        const double c = ms - (T + 60 - kChargeMs);
-        if (c >= 0 && ms <= T + kImpactLeadMs) {
-            const double v = std::clamp(c / kChargeMs, 0.0, 1.0);
-            const double r = h * (0.06 + 0.06 * v);
-            const QImage &sprite =
-                radial(keyOf(ChargeGlow, 0), {{0, withAlpha(colors.glow, 1)}, {1, withAlpha(colors.glow, 0)}});
-            composite(painter, sprite, impact, r, r, 0.45 * v * p);
+    // Ahead of the bolts (the charge of the upper tiers), one of their grown pictures a frame, so
+    // that no frame of the strike itself has to make them.
+    if (!scene.bolts.isEmpty() && ms < scene.bolts.first().startMs - kWarmLeadMs) {
+        for (qsizetype b = 0; b < scene.bolts.size(); ++b) {
+            if (!m_wholes.contains(boltKey(scene.tier, int(b), -2))) {
+                wholeBolt(scene, int(b), lc);
+                break;
+            }
         }
     }
-
     const double x = ms - (T + kImpactLeadMs);
     // The scorched ground and its glow on the top tier.
     if (tier.afterglow && x >= 0 && x < kAfterglowMs) {
@@ -450,14 +618,89 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
         composite(painter, gold, impact, 0.11 * w, 0.0175 * h, 0.8 * k * s);
     }
 
+    // Every glow about the impact point (the charge, the blooms' flashes and glows, the impact's
+    // own glow) is laid on the glow layer, and the layer on the window once.
+    QPainter layer(&m_layer);
+    beginGlows(layer);
+    // The sky flickers' glows (their strokes go over the layer).
+    for (const sc::Flicker &f : scene.flickers) {
+        const double b = flickerAlpha(ms - f.startMs) * f.strength * p;
+        if (b <= 0)
+            continue;
+        const QImage &sky = radial(
+            keyOf(FlickerGlow, 0),
+            {{0, withAlpha(colors.glow, 0.34)}, {0.45, withAlpha(colors.glow, 0.1)}, {1, withAlpha(colors.glow, 0)}});
+        layGlow(layer, sky, QPointF(w / 2 + f.x * h, 0.08 * h), 0.6 * h, b);
+    }
+    if (tier.index >= 2) {
+        const double c = ms - (T + 60 - kChargeMs);
+        if (c >= 0 && ms <= T + kImpactLeadMs) {
+            const double v = std::clamp(c / kChargeMs, 0.0, 1.0);
+            const double r = h * (0.06 + 0.06 * v);
+            const QImage &sprite =
+                radial(keyOf(ChargeGlow, 0), {{0, withAlpha(colors.glow, 1)}, {1, withAlpha(colors.glow, 0)}});
+            layGlow(layer, sprite, impact, r, 0.45 * v * p);
+        }
+    }
+    // The flashes of every bloom of the frame (the strike's, its re-flashes' and the secondary
+    // bolts'), one colour over the whole window: laid on as one fill of their combined alpha.
+    double unlit = 1 - bloomFlash(tier, x, 1, p);
+    for (int j = 1; j <= tier.restrikes; ++j)
+        unlit *= 1 - bloomFlash(tier, x - kRestrikeMs * j, 0.75, p);
+    for (qsizetype b = 1; b < scene.bolts.size(); ++b)
+        unlit *= 1 - bloomFlash(tier, ms - (scene.bolts[b].startMs + sc::kGrowMs), 0.5, p);
+    if (1 - unlit > 0.002) {
+        layer.setOpacity(1);
+        const QRectF all = layerArea();
+        cosmetics::fillBanded(layer, all, withAlpha(colors.core, 1 - unlit));
+        m_layerDirty = all;
+    }
     if (x >= 0) {
-        bloom(painter, tier, x, 1, p);
+        bloom(layer, tier, x, 1, p);
         if (x < kImpactGlowMs) {
             const double r = h * (0.1 + 0.08 * x / kImpactGlowMs) * (1 + 0.25 * tier.index);
             const QImage &sprite =
                 radial(keyOf(ImpactGlow, 0), {{0, withAlpha(colors.pack, 1)}, {1, withAlpha(colors.pack, 0)}});
-            composite(painter, sprite, impact, r, r, 0.55 * (1 - x / kImpactGlowMs) * p);
+            layGlow(layer, sprite, impact, r, 0.55 * (1 - x / kImpactGlowMs) * p);
         }
+        // The rings' soft halos, 3 x a ring's width: on the layer a wide stroke is cheap, and the
+        // layer's scaling softens it.
+        const QColor ringColor = tier.afterglow ? QColor::fromRgba(kSparksGold) : colors.pack;
+        layer.setOpacity(1);
+        layer.setBrush(Qt::NoBrush);
+        for (const Ring &ring : ringsOf(tier.index)) {
+            const double f = (x - ring.delayMs) / tier.ringMs;
+            const double halo = 0.35 * (1 - f) * p;
+            if (f < 0 || f > 1 || halo <= 0.002)
+                continue;
+            const QRectF box = ringBox(impact, w * tier.ringSpread * easeOutCubic(f) + 8);
+            layer.setPen(QPen(withAlpha(ringColor, halo), 3 * ring.width));
+            layer.drawEllipse(box);
+            const double reach = 1.5 * ring.width + 2 * kGlowScale;
+            m_layerDirty |= box.adjusted(-reach, -reach, reach, reach) & layerArea();
+        }
+        for (int j = 1; j <= tier.restrikes; ++j)
+            bloom(layer, tier, x - kRestrikeMs * j, 0.75, p);
+    }
+    for (qsizetype b = 1; b < scene.bolts.size(); ++b)
+        bloom(layer, tier, ms - (scene.bolts[b].startMs + sc::kGrowMs), 0.5, p);
+    // The particles' soft glows, where the layer is laid on anyway.
+    placeParticles(scene, ms, p);
+    if (!m_layerDirty.isEmpty())
+        particleGlows(layer, true);
+    layer.end();
+    painter.setOpacity(before);
+    endGlows(painter);
+    for (qsizetype i = 0; i < scene.flickers.size(); ++i) {
+        const sc::Flicker &f = scene.flickers[i];
+        const double b = flickerAlpha(ms - f.startMs) * f.strength * p;
+        if (b <= 0)
+            continue;
+        const quint64 key = keyOf(FlickerPath, (quint64(scene.tier) << 16) | quint64(i));
+        m_strokes.paint(painter, key, pixels(key, f.path), lc, 0.75 * b, 1, 0.4);
+    }
+
+    if (x >= 0) {
         const QColor ringColor = tier.afterglow ? QColor::fromRgba(kSparksGold) : colors.pack;
         painter.setOpacity(before);
         painter.setBrush(Qt::NoBrush);
@@ -465,24 +708,18 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
             const double f = (x - ring.delayMs) / tier.ringMs;
             if (f < 0 || f > 1)
                 continue;
-            const double g = w * tier.ringSpread * easeOutCubic(f) + 8;
-            const QRectF box(impact.x() - g, impact.y() - 0.17 * g, 2 * g, 0.34 * g);
-            // A soft halo, then the sharp ring, each as outlines a pixel wide side by side (a wider
-            // pen's outline would be rasterised in pieces handed to the engine's thread pool).
-            const double halo = 0.35 * (1 - f) * p;
-            stackedRing(painter, box, 3 * ring.width, 3, withAlpha(ringColor, 0.6 * halo));
+            // Over its halo on the glow layer, the sharp ring as outlines a pixel wide side by
+            // side (a wider pen's outline would be rasterised in pieces handed to the engine's
+            // thread pool).
+            const QRectF box = ringBox(impact, w * tier.ringSpread * easeOutCubic(f) + 8);
             stackedRing(painter, box, ring.width, 1, withAlpha(ringColor, 0.95 * (1 - f) * p));
         }
-        for (int j = 1; j <= tier.restrikes; ++j)
-            bloom(painter, tier, x - kRestrikeMs * j, 0.75, p);
     }
-    for (qsizetype b = 1; b < scene.bolts.size(); ++b)
-        bloom(painter, tier, ms - (scene.bolts[b].startMs + sc::kGrowMs), 0.5, p);
     painter.setOpacity(before);
-
     strokes(painter, scene, ms, p, tier);
     painter.setOpacity(before);
-    particles(painter, scene, ms, p, tier);
+    particleGlows(painter, false);
+    particleGlyphs(painter);
     painter.restore();
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointF>
+#include <QRectF>
 #include <QSize>
 
 #include "kit/cosmetics/lightning_stroke.h"
@@ -61,19 +62,50 @@ private:
     const QImage &softDot(QColor color);
     const QImage &scorch();
     const QImage &glyph(int kind, QColor color, int step);
-    void bloom(QPainter &painter, const SparksStrikeTier &tier, double a, double strength, double presence);
+    // A bloom's flash over the whole window (its alpha) and its glow at the impact.
+    static double bloomFlash(const SparksStrikeTier &tier, double a, double strength, double presence);
+    void bloom(QPainter &layer, const SparksStrikeTier &tier, double a, double strength, double presence);
+    // The glow layer: cleared where the last frame touched it, laid on, and put on the window.
+    QRectF layerArea() const;
+    void beginGlows(QPainter &layer);
+    void layGlow(QPainter &layer, const QImage &sprite, QPointF centre, double radius, double opacity);
+    void endGlows(QPainter &painter);
     void strokes(QPainter &painter, const scene::Scene &scene, double ms, double presence,
                  const SparksStrikeTier &tier);
-    struct Whole
+    // A grown bolt with its branches: its picture cut into bands of rows, each cropped to the
+    // columns the bolt reaches there (a bolt is a thin slanting line in a tall box).
+    struct Strip
     {
-        QPoint origin;
+        QPoint origin; // px, of the strip's top-left
         QImage image;
     };
+    struct Whole
+    {
+        int top = 0; // px
+        int height = 0;
+        QList<Strip> strips;
+    };
+    // The rows `from` .. `to` (px from the whole picture's top) of a grown bolt, faded by the
+    // painter's opacity.
+    static void layRows(QPainter &painter, const Whole &whole, int from, int to);
     void growing(QPainter &painter, const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors,
                  double alpha, double growth);
     const Whole &wholeBolt(const scene::Scene &scene, int bolt, const cosmetics::LightningColors &colors);
-    void particles(QPainter &painter, const scene::Scene &scene, double ms, double presence,
-                   const SparksStrikeTier &tier);
+    // The particles of a frame: where each stands, its alpha and scale; their soft glows go on
+    // the glow layer where it is laid on anyway, the rest and the sparks after the bolts.
+    struct Placed
+    {
+        QPointF at;
+        double alpha;
+        double scale; // of the glyph's size
+        double turn;  // radians
+        int kind;
+        QColor color;
+        bool glowDone;
+    };
+    void placeParticles(const scene::Scene &scene, double ms, double presence);
+    void particleGlows(QPainter &painter, bool onLayer);
+    void particleGlyphs(QPainter &painter);
 
     QSize m_size;
     StrikeColors m_colors;
@@ -83,6 +115,10 @@ private:
     QHash<quint64, QImage> m_glyphs;
     QHash<quint64, Whole> m_wholes;
     QImage m_scorch;
+    QImage m_layer;      // the glows about the impact, at a quarter of the window's resolution
+    QRectF m_layerDirty; // window px, touched this frame
+    QRectF m_layerLast;  // window px, shown last frame (cleared before the next)
+    QList<Placed> m_placed;
 };
 
 } // namespace sparks

@@ -103,7 +103,7 @@ void blurImage(QImage &image, double sigma)
 const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const QList<QPointF> &points,
                                                               const LightningColors &colors, double width)
 {
-    const Key k{key, int(std::lround(width * 1000)), colors.glow.rgba(), colors.mid.rgba()};
+    const Key k{key, int(std::lround(width * 1000)), colors.glow.rgba(), colors.mid.rgba(), colors.core.rgba()};
     if (auto it = m_pictures.constFind(k); it != m_pictures.cend())
         return *it;
     if (m_pictures.size() >= kMaxPictures)
@@ -112,8 +112,9 @@ const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const
     const QRectF bounds = boundsOf(points);
     auto layer = [&](double strokeWidth, double sigma, const QColor &color) {
         Layer out;
-        // A soft picture is kept at a lower resolution and scaled up when drawn.
-        out.scale = std::clamp(sigma / 3, 1.0, 6.0);
+        // A soft picture is kept at a lower resolution (a pixel per 1.5 sigma at most) and scaled
+        // up when drawn; the sharp core at full resolution.
+        out.scale = std::clamp(sigma / 1.5, 1.0, 6.0);
         const double margin = strokeWidth / 2 + 3 * sigma + 2;
         out.box = bounds.adjusted(-margin, -margin, margin, margin);
         const QSize size(std::max(1, int(std::ceil(out.box.width() / out.scale))),
@@ -125,7 +126,7 @@ const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const
         p.scale(1 / out.scale, 1 / out.scale);
         p.translate(-out.box.topLeft());
         QColor opaque = color;
-        opaque.setAlphaF(1);
+        opaque.setAlphaF(sigma > 0 ? 1 : color.alphaF()); // the core keeps its colour's own alpha
         p.setPen(QPen(opaque, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF(points));
         p.end();
@@ -135,6 +136,7 @@ const LightningStrokes::Picture &LightningStrokes::pictureFor(quint64 key, const
     Picture picture;
     picture.glow = layer(kGlowWidth * width, 14 * std::sqrt(width), colors.glow);
     picture.mid = layer(kMidWidth * width, kMidSigma, colors.mid);
+    picture.core = layer(kCoreWidth * width, 0, colors.core);
     return *m_pictures.insert(k, std::move(picture));
 }
 
@@ -164,13 +166,15 @@ void LightningStrokes::paint(QPainter &painter, quint64 key, const QList<QPointF
         const Picture &picture = pictureFor(key, points, colors, width);
         const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const auto &[layer, opacity] :
-             {std::pair{&picture.glow, kGlowAlpha}, std::pair{&picture.mid, kMidAlpha}}) {
+        // The core too: a stroke laid on each frame costs more than its picture.
+        for (const auto &[layer, opacity] : {std::pair{&picture.glow, kGlowAlpha}, std::pair{&picture.mid, kMidAlpha},
+                                             std::pair{&picture.core, 1.0}}) {
             painter.setOpacity(std::clamp(before * opacity * alpha, 0.0, 1.0));
             layBanded(painter, layer->box, layer->image);
         }
         painter.setOpacity(before);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        return;
     }
 
     QColor core = colors.core;

@@ -1,8 +1,8 @@
 #pragma once
 // The glowing stroke of a lightning bolt: a wide soft glow, a narrower soft middle and a sharp
-// core. The two soft layers are pictures blurred once per path, width and colour and then only
-// composited (faded); the core is stroked each frame. While the stroke grows, its soft layers are
-// plain wide strokes of the part drawn so far.
+// core. Once grown, all three are pictures made once per path, width and colour (the soft ones
+// blurred) and then only composited (faded). While the stroke grows, its soft layers are plain
+// wide strokes of the part drawn so far, and the core is stroked each frame.
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -72,6 +72,7 @@ private:
     {
         Layer glow;
         Layer mid;
+        Layer core; // sharp, at full resolution
     };
     struct Key
     {
@@ -79,9 +80,13 @@ private:
         int width1000;
         QRgb glow;
         QRgb mid;
+        QRgb core;
         bool operator==(const Key &) const = default;
     };
-    friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.path, k.width1000, k.glow, k.mid); }
+    friend size_t qHash(const Key &k, size_t seed)
+    {
+        return qHashMulti(seed, k.path, k.width1000, k.glow, k.mid, k.core);
+    }
 
     const Picture &pictureFor(quint64 key, const QList<QPointF> &points, const LightningColors &colors, double width);
 
