@@ -43,9 +43,12 @@ struct Rig
         testsupport::app().setClock({});
         desktop::setReducedMotionForTesting(std::nullopt);
     }
-    // One 16 ms frame; false when no frame was asked for.
+    int frames = 0;
+    // One 16 ms frame; false when no frame was asked for (or after far more frames than a play has).
     bool step()
     {
+        if (++frames > 1000)
+            return false;
         now += 16;
         return timers.fire(16ms);
     }
@@ -127,9 +130,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("sparks");
         QTest::newRow("start") << 0.0 << 0.0 << 0.0 << 1.0 << 1.0 << false << 0;
         QTest::newRow("the fork starts at 157") << 156.8 << 0.4 << 0.0 << 1.0 << 1.0 << false << 0;
+        QTest::newRow("no flash yet at 364")
+            << 364.0 << 364 / 392.0 << (364 / 392.0 - 0.4) / 0.6 << 1.0 << 1.0 << false << 0;
         QTest::newRow("the flash starts after 364")
             << 370.0 << 370 / 392.0 << (370 / 392.0 - 0.4) / 0.6 << 1.0 << 1.0 << true << 0;
         QTest::newRow("drawn at 392") << 392.0 << 1.0 << 1.0 << 1.0 << 1.0 << true << 0;
+        QTest::newRow("no sparks yet at 420") << 420.0 << 1.0 << 1.0 << 1.0 << -1.0 << true << 0;
         QTest::newRow("sparks from 420") << 434.0 << 1.0 << 1.0 << 1.0 << -1.0 << true << 16;
         QTest::newRow("the largest pop at 630") << 630.0 << 1.0 << 1.0 << 1.0 << 1.12 << true << 16;
         QTest::newRow("halfway through the fade") << 805.0 << 1.0 << 1.0 << 0.5 << -1.0 << true << 16;
@@ -200,6 +206,10 @@ private Q_SLOTS:
             QVERIFY(s.bolt[i].y() > s.bolt[i - 1].y());
         }
         QCOMPARE(s.fork[0], s.bolt[3]);
+        for (const strike::SparkLine &line : s.sparks) {
+            QVERIFY(line.angle >= 0 && line.angle < 2 * M_PI);
+            QVERIFY(line.length >= 0.6 && line.length < 1.5);
+        }
         QCOMPARE(s.fork[2] - s.fork[0], QPointF(0.55 * size, 0.6 * size));
         // One play draws one bolt; the next play another.
         QCOMPARE(strike::shapeFor(6, c, size).bolt, s.bolt);
