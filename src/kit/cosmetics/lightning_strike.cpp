@@ -182,13 +182,16 @@ void LightningStrike::placeLayer()
 
 void LightningStrike::setChildHidden(bool hidden)
 {
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_child->graphicsEffect());
-    if (hidden == bool(effect))
+    // An avatar with an effect of its own keeps it (setting another would delete it) and stays
+    // shown under its popped picture; only the effect set here is ever taken off again.
+    QGraphicsEffect *current = m_child->graphicsEffect();
+    const bool ours = m_hider && current == m_hider;
+    if (hidden == ours || (current && !ours))
         return;
     if (hidden) {
-        effect = new QGraphicsOpacityEffect(m_child);
-        effect->setOpacity(0);
-        m_child->setGraphicsEffect(effect);
+        m_hider = new QGraphicsOpacityEffect(m_child);
+        m_hider->setOpacity(0);
+        m_child->setGraphicsEffect(m_hider);
     } else {
         m_child->setGraphicsEffect(nullptr);
     }

@@ -16,6 +16,7 @@
 
 class Clock;
 class FrameTicker;
+class QGraphicsOpacityEffect;
 class TimerSource;
 
 namespace cosmetics {
@@ -83,6 +84,8 @@ private:
     bool m_glowsMade = false;
     QImage m_flash;   // the flash at its largest radius
     QPixmap m_popped; // the avatar as it was when its pop began
+    // Hides the avatar under its popped picture.
+    QPointer<QGraphicsOpacityEffect> m_hider;
 };
 
 } // namespace cosmetics

@@ -2,6 +2,7 @@
 // 350 ms with reduced motion), the shapes' scale with the size, and the view: a layer over the
 // window reaching above the avatar while it plays, the avatar hidden under its pop, nothing left
 // between plays.
+#include <QGraphicsColorizeEffect>
 #include <QtTest>
 
 #include "core/cosmetics/avatar_strike.h"
@@ -277,6 +278,19 @@ private Q_SLOTS:
             ++frames;
         QVERIFY2(frames >= 350 / 16 && frames <= 350 / 16 + 2, qPrintable(QString::number(frames)));
         QVERIFY(!rig.layerShown());
+    }
+
+    void anAvatarsOwnEffectIsKept()
+    {
+        Rig rig(0);
+        auto *own = new QGraphicsColorizeEffect;
+        rig.view->child()->setGraphicsEffect(own);
+        QPointer<QGraphicsEffect> guard(own);
+        rig.view->setTrigger(1);
+        while (rig.step()) {
+        }
+        QVERIFY(guard);
+        QCOMPARE(rig.view->child()->graphicsEffect(), own);
     }
 
     void stoppedViewKeepsItsFrame()
