@@ -92,7 +92,8 @@ QSize LightningStrike::sizeHint() const
 
 QPointF LightningStrike::centre() const
 {
-    return QRectF(m_child->geometry()).center();
+    const QRectF box = m_avatarBox ? m_avatarBox->translated(m_child->pos()) : QRectF(m_child->geometry());
+    return box.center();
 }
 
 void LightningStrike::resizeEvent(QResizeEvent *event)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "core/cosmetics/avatar_strike.h"
 
@@ -44,6 +45,9 @@ public:
     QWidget *child() const { return m_child; }
     // The layer the strike is drawn on while it plays (none between plays); for tests.
     QWidget *layer() const { return m_layer; }
+    // The avatar's box inside the child (an avatar with room for a hat around it), in the child's
+    // coordinates; the strike lands on its centre. None: the whole child.
+    void setAvatarBox(const std::optional<QRectF> &box) { m_avatarBox = box; }
     // Where the bolt starts and the avatar's centre, in this view's coordinates.
     QPointF boltTop() const { return m_shape.bolt.front() - m_centre + centre(); }
     QPointF centre() const;
@@ -86,6 +90,7 @@ private:
     QPixmap m_popped; // the avatar as it was when its pop began
     // Hides the avatar under its popped picture.
     QPointer<QGraphicsOpacityEffect> m_hider;
+    std::optional<QRectF> m_avatarBox;
 };
 
 } // namespace cosmetics

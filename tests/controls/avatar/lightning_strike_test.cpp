@@ -280,6 +280,21 @@ private Q_SLOTS:
         QVERIFY(!rig.layerShown());
     }
 
+    // An avatar with room for a hat above it: the strike lands on the avatar, not the room's middle.
+    void landsOnTheAvatarBox()
+    {
+        Rig rig(0);
+        rig.view->setAvatarBox(QRectF(0, 20, 60, 40));
+        QCOMPARE(rig.view->centre(), QPointF(30, 40));
+        const QImage before = rig.window.grab().toImage();
+        rig.view->setTrigger(1);
+        rig.playTo(0.45);
+        const QImage during = rig.window.grab().toImage();
+        const QPoint centre = rig.view->mapTo(&rig.window, QPoint(30, 40));
+        QVERIFY(before.pixel(centre) != during.pixel(centre)); // the flash is on it
+        QCOMPARE(rig.view->mapTo(&rig.window, rig.view->boltTop().toPoint()).y(), centre.y() - 144);
+    }
+
     void anAvatarsOwnEffectIsKept()
     {
         Rig rig(0);
