@@ -2,7 +2,8 @@
 // member levels, the own Sparks, a history page and the credit, gift and grant events must parse
 // or fail with RecordParseError, never crash; what parses keeps its promises: kept packs have a key
 // and Sparks, a ladder has eight levels whose placing stays inside it, a credit's strike ends and
-// its counter never passes its amount, and the queue plays a credit once.
+// its counter never passes its amount, a quest credit's line says how it was earned, and the queue
+// plays a credit once.
 #include <cmath>
 
 #include "core/base/json.h"
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     parsing([&] {
         const SparksHistoryPage page = SparksHistoryPage::fromJson(reply);
-        if (page.nextCursor && page.nextCursor->isEmpty())
+        if ((page.nextCursor && page.nextCursor->isEmpty()) || page.items.size() > SparksHistoryPage::kRows)
             std::abort();
     });
     parsing([&] {
@@ -97,6 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (credit->sparks < 1)
             std::abort();
         checkStrike(*credit);
+        // A quest credit with a quest key always says how it was earned.
+        if (credit->isQuest() && !credit->quest.isEmpty() && sparks::strike::subtitle(*credit).isEmpty())
+            std::abort();
         SparksCelebrations queue;
         queue.add(*credit);
         if (queue.add(*credit) != credit->key().isEmpty())
@@ -108,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     });
     parsing([&] {
         if (const std::optional<SparksGrant> grant = SparksGrant::fromEvent(reply))
-            if (grant->amount < 1 || grant->note != grant->note.trimmed())
+            if (grant->amount < 1 || grant->note != grant->note.trimmed() || grant->message().isEmpty())
                 std::abort();
     });
     return 0;

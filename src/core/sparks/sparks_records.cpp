@@ -241,9 +241,12 @@ SparksHistoryPage SparksHistoryPage::fromJson(const Json &object)
     if (const Json *items = rules::value(object, "items")) {
         if (!items->is_array())
             throw RecordParseError("items", "a list", *items);
-        for (const Json &entry : *items)
+        for (const Json &entry : *items) {
+            if (page.items.size() == SparksHistoryPage::kRows)
+                break; // the server does not decide how much a page holds
             if (entry.is_object())
                 page.items.push_back(SparksHistoryItem::fromJson(entry));
+        }
     }
     const std::optional<QString> cursor = rules::text(object, "next_cursor");
     if (cursor && !cursor->isEmpty())

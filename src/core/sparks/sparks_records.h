@@ -154,6 +154,9 @@ struct SparksHistoryItem
 
 struct SparksHistoryPage
 {
+    // The rows a page is asked for; a reply with more keeps the first of them.
+    static constexpr int kRows = 30;
+
     QList<SparksHistoryItem> items;
     std::optional<QString> nextCursor; // none on the last page
 

@@ -25,7 +25,7 @@ inline constexpr qint64 kStartDays = 7;
 // The daily cost of the plan a hosted server resumes on.
 inline constexpr qint64 kResumeDailyCost = 2;
 // Rows of a history page.
-inline constexpr int kHistoryPageSize = 30;
+inline constexpr int kHistoryPageSize = SparksHistoryPage::kRows;
 
 // The "packs" of a reply, keeping those with a key and more than 0 Sparks, in order.
 QList<SparksPack> packsFromJson(const Json &reply);

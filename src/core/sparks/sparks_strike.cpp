@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/l10n/translations.h"
+#include "core/rewards/reward_card.h"
 #include "core/sparks/sparks_credits.h"
 #include "core/sparks/supporter_levels.h"
 #include "core/voice_view/bubble_curves.h"
@@ -72,10 +73,10 @@ const SparksStrikeTier &tierFor(const SparksCredit &credit)
     return tier(packIndex(credit.pack, credit.sparks));
 }
 
-QString subtitle(const SparksCredit &credit, const QString &questReason)
+QString subtitle(const SparksCredit &credit)
 {
     if (credit.isQuest())
-        return credit.quest.isEmpty() ? QString() : questReason;
+        return credit.quest.isEmpty() ? QString() : rewards::rewardReasonForOwner(credit.quest);
     if (credit.serverName.isEmpty())
         return {};
     return i18n::trArgs(QStringLiteral("sparks_strike_for"), {{QStringLiteral("server"), credit.serverName}});

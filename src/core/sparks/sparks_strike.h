@@ -54,9 +54,9 @@ const SparksStrikeTier &tier(int index); // clamped to 0..3
 int packIndex(const QString &pack, qint64 sparks);
 const SparksStrikeTier &tierFor(const SparksCredit &credit);
 
-// The line under the count: "sparks_strike_for" with the server's name, for a credit with one.
-// A quest credit's line is its reason, which the caller passes (empty for none).
-QString subtitle(const SparksCredit &credit, const QString &questReason);
+// The line under the count: "sparks_strike_for" with the server's name, for a credit with one;
+// for a quest credit with a quest key, how the user earned it (empty without a key).
+QString subtitle(const SparksCredit &credit);
 
 struct Timeline
 {

@@ -70,7 +70,7 @@ QString SparksStrikeView::counterLine() const
     QString line =
         QStringLiteral("+") + QString::number(m_credit.sparks) + QLatin1Char(' ') +
         i18n::trArgs(QStringLiteral("sparks_strike_unit"), {{QStringLiteral("n"), QString::number(m_credit.sparks)}});
-    const QString subtitle = sparks::strike::subtitle(m_credit, QString());
+    const QString subtitle = sparks::strike::subtitle(m_credit);
     if (!subtitle.isEmpty())
         line += QStringLiteral(", ") + subtitle;
     return line;
@@ -215,7 +215,7 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     p.setFont(unitFont);
     p.setPen(ink);
     p.drawText(QRectF(x, -kCountPx / 2, unitW + 2, kCountPx), Qt::AlignLeft | Qt::AlignVCenter, unit);
-    const QString subtitle = sparks::strike::subtitle(m_credit, QString());
+    const QString subtitle = sparks::strike::subtitle(m_credit);
     if (!subtitle.isEmpty()) {
         QFont subFont = font();
         subFont.setPixelSize(int(kSubtitlePx));

@@ -194,6 +194,20 @@ private Q_SLOTS:
         QCOMPARE(SparksHistoryItem::fromJson(parsed("{}")).source.type, QStringLiteral("other"));
     }
 
+    // A page holds the rows it was asked for, however many the reply brings.
+    void historyPageKeepsItsRows()
+    {
+        Json items = Json::array();
+        items.push_back("not a row");
+        for (int id = 1; id <= 40; ++id)
+            items.push_back(Json{{"id", id}, {"delta", 1}});
+        const SparksHistoryPage page = SparksHistoryPage::fromJson(Json{{"items", items}, {"next_cursor", "c"}});
+        QCOMPARE(page.items.size(), qsizetype(sparks::kHistoryPageSize));
+        QCOMPARE(page.items.front().id, 1);
+        QCOMPARE(page.items.back().id, sparks::kHistoryPageSize);
+        QCOMPARE(page.nextCursor, std::optional<QString>(QStringLiteral("c")));
+    }
+
     void levelConfigJson()
     {
         SparksLevelConfig c{2, 100, {}, QStringLiteral("x"), QStringLiteral("fire"), QStringLiteral("#FF7043")};

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "core/base/json.h"
+#include "core/l10n/translations.h"
 #include "core/models/role.h"
 #include "core/sparks/level_rules.h"
 #include "core/sparks/sparks_credits.h"
@@ -148,13 +149,16 @@ private Q_SLOTS:
     {
         SparksCredit c = SparksCredit::gift(120, QStringLiteral("Den"), QStringLiteral("r1"));
         QCOMPARE(c.id, QStringLiteral("gift:r1"));
-        QCOMPARE(strike::subtitle(c, {}), QStringLiteral("for Den"));
+        QCOMPARE(strike::subtitle(c), QStringLiteral("for Den"));
         c.serverName.clear();
-        QCOMPARE(strike::subtitle(c, {}), QString());
+        QCOMPARE(strike::subtitle(c), QString());
         c.source = QStringLiteral("quest");
-        QCOMPARE(strike::subtitle(c, QStringLiteral("why")), QString()); // no quest key
-        c.quest = QStringLiteral("q");
-        QCOMPARE(strike::subtitle(c, QStringLiteral("why")), QStringLiteral("why"));
+        c.serverName = QStringLiteral("Den");
+        QCOMPARE(strike::subtitle(c), QString()); // no quest key
+        c.quest = QStringLiteral("streak_7");
+        QCOMPARE(strike::subtitle(c), i18n::tr(QStringLiteral("reward_how_streak_7")));
+        c.quest = QStringLiteral("no_such_quest");
+        QCOMPARE(strike::subtitle(c), i18n::tr(QStringLiteral("reward_how_special")));
         QCOMPARE(strike::counterColor(strike::tier(3)), QColor(0xE8, 0xC9, 0x8A));
     }
 
