@@ -544,6 +544,16 @@ qint64 LocalService::sparksBalance(const QString &userId) const
     return m_core->central->sparksBalance(userId);
 }
 
+bool LocalService::grantReward(const QString &userId, const QString &itemId, const QString &source)
+{
+    return m_core->central->grantReward(userId, itemId, source);
+}
+
+void LocalService::blockShop(const QString &userId, bool blocked)
+{
+    m_core->central->blockShop(userId, blocked);
+}
+
 void LocalService::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)
 {
     m_core->central->setClanTreasury(communityId, walletBalance, unlockedStyles);

@@ -190,6 +190,11 @@ public:
     // Sparks granted to an account with a note; it hears "sparks_granted".
     void grantSparks(const QString &userId, qint64 amount, const QString &note);
     qint64 sparksBalance(const QString &userId) const;
+    // A catalogue item granted to an account ("reward_granted" tells it); false for an unknown
+    // item, a perk or one it owns already. `source` says how it was earned ("grant" when empty).
+    bool grantReward(const QString &userId, const QString &itemId, const QString &source = {});
+    // The account's forge purchases are refused (403 "SHOP_BLOCKED") until allowed again.
+    void blockShop(const QString &userId, bool blocked = true);
 
 private:
     // Dispatch (router.cpp): every route is a row of one table; the most specific row for the
