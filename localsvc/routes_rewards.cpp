@@ -32,7 +32,7 @@ struct CatalogueItem
 };
 
 // Ids of the program's catalogues; the forge sells the priced ones.
-const CatalogueItem kCatalogue[] = {
+const CatalogueItem kRewardCatalogue[] = {
     {"hat:fedora", "hat", "fedora", "Fedora", "common", 50},
     {"hat:cap", "hat", "cap", "Cap", "common", 60},
     {"hat:beret", "hat", "beret", "Beret", "common", 80},
@@ -64,23 +64,25 @@ struct RuleRow
 };
 
 const RuleRow kRules[] = {
-    {"register", "hat:party_hat", 0},    {"feedback", "hat:graduation", 25},
-    {"referral", "hat:halo", 50},        {"streak_7", "hat:beanie", 10},
-    {"create_server", "token:banner_choice", 0}, {"quorin_kingdom", "weapon:kings_sword", 0},
+    {"register", "hat:party_hat", 0},
+    {"feedback", "hat:graduation", 25},
+    {"referral", "hat:halo", 50},
+    {"streak_7", "hat:beanie", 10},
+    {"create_server", "token:banner_choice", 0},
+    {"quorin_kingdom", "weapon:kings_sword", 0},
 };
 
 const CatalogueItem *catalogueItem(const QString &id)
 {
-    const auto it = std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
+    const auto it = std::find_if(std::begin(kRewardCatalogue), std::end(kRewardCatalogue),
                                  [&id](const CatalogueItem &item) { return id == QLatin1String(item.id); });
-    return it == std::end(kCatalogue) ? nullptr : it;
+    return it == std::end(kRewardCatalogue) ? nullptr : it;
 }
 
 Json catalogueJson(const CatalogueItem &item, int order)
 {
-    Json j{{"id", item.id},          {"kind", item.kind},   {"ref", item.ref},
-           {"name", item.name},      {"rarity", item.rarity}, {"sort_order", order},
-           {"metadata", Json::object()}};
+    Json j{{"id", item.id},         {"kind", item.kind},   {"ref", item.ref},           {"name", item.name},
+           {"rarity", item.rarity}, {"sort_order", order}, {"metadata", Json::object()}};
     if (item.variant)
         j["metadata"]["variant"] = item.variant;
     if (item.price > 0)
@@ -127,12 +129,12 @@ Json CentralArea::rewardsJson(const QString &userId)
     const auto u = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
     Json items = Json::array();
     int order = 0;
-    for (const CatalogueItem &item : kCatalogue)
+    for (const CatalogueItem &item : kRewardCatalogue)
         items.push_back(catalogueJson(item, order++));
     Json rules = Json::array();
     for (const RuleRow &rule : kRules)
-        rules.push_back(Json{{"trigger", rule.trigger}, {"item_id", rule.itemId}, {"is_enabled", true},
-                             {"sparks", rule.sparks}});
+        rules.push_back(
+            Json{{"trigger", rule.trigger}, {"item_id", rule.itemId}, {"is_enabled", true}, {"sparks", rule.sparks}});
     const Json owned = grantsJson(userId, true);
     qint64 unseen = 0;
     for (const Json &g : owned)
@@ -157,7 +159,7 @@ Json CentralArea::shopJson(const QString &userId)
     const auto u = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {userId});
     Json items = Json::array();
     int order = 0;
-    for (const CatalogueItem &item : kCatalogue) {
+    for (const CatalogueItem &item : kRewardCatalogue) {
         if (item.price > 0)
             items.push_back(catalogueJson(item, order));
         ++order;
@@ -248,8 +250,8 @@ HttpResponse CentralArea::shopBuy(Ctx &ctx)
     if (!item || item->price <= 0)
         refuse(404, "NOT_FOR_SALE", QStringLiteral("No such item on sale"), QStringLiteral("item_id"));
     const bool perk = itemId == QLatin1String(kAnimatePerk);
-    if (!perk && core.db->one(QStringLiteral("SELECT 1 FROM reward_grants WHERE user_id = ? AND item_id = ?"),
-                              {myId, itemId}))
+    if (!perk &&
+        core.db->one(QStringLiteral("SELECT 1 FROM reward_grants WHERE user_id = ? AND item_id = ?"), {myId, itemId}))
         refuse(409, "ALREADY_OWNED", QStringLiteral("You own that item already"), QStringLiteral("item_id"));
     if (me->value(QStringLiteral("sparks_balance")).toLongLong() < item->price)
         refuse(402, "NOT_ENOUGH_SPARKS", QStringLiteral("Your balance holds too few Sparks"));
@@ -323,8 +325,8 @@ HttpResponse CentralArea::rewards(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, Json{{"ok", true}});
     }
     if (what == QLatin1String("me/quorin-kingdom") && ctx.is("POST")) {
-        if (const char *itemId = ruleItemFor("quorin_kingdom"); itemId && insertGrant(myId, QString::fromLatin1(itemId),
-                                                                                    QStringLiteral("quorin_kingdom")))
+        if (const char *itemId = ruleItemFor("quorin_kingdom");
+            itemId && insertGrant(myId, QString::fromLatin1(itemId), QStringLiteral("quorin_kingdom")))
             core.sendToUser(myId, Json{{"type", "reward_granted"}, {"item_id", itemId}});
         return jsonResponse(200, rewardsJson(myId));
     }
@@ -344,7 +346,8 @@ HttpResponse CentralArea::userCollection(Ctx &ctx, const QString &userId)
 
 HttpResponse CentralArea::communityQuests(Ctx &ctx, const QString &communityId)
 {
-    const auto c = core.db->one(QStringLiteral("SELECT 1 FROM communities WHERE id = ? AND offgrid = 0"), {communityId});
+    const auto c =
+        core.db->one(QStringLiteral("SELECT 1 FROM communities WHERE id = ? AND offgrid = 0"), {communityId});
     if (!c)
         refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
     if (!core.community->isMember(communityId, ctx.userId()))

@@ -123,9 +123,8 @@ private Q_SLOTS:
         QCOMPARE(call(fx, "POST", QStringLiteral("/shop/buy"), buyBody("perk:animated_avatar", "p1"), ada).status, 200);
         const Raw second = call(fx, "POST", QStringLiteral("/shop/buy"), buyBody("perk:animated_avatar", "p2"), ada);
         QCOMPARE(second.status, 200);
-        const QDateTime until =
-            QDateTime::fromString(QString::fromStdString(second.body["avatar_animated_until"].get<std::string>()),
-                                  Qt::ISODateWithMs);
+        const QDateTime until = QDateTime::fromString(
+            QString::fromStdString(second.body["avatar_animated_until"].get<std::string>()), Qt::ISODateWithMs);
         QCOMPARE(until.toMSecsSinceEpoch(), now + 60 * kDayMs);
         QVERIFY(!owns(second.body, "perk:animated_avatar"));
         QCOMPARE(fx.service->sparksBalance(adaId), qint64(0));
@@ -184,7 +183,8 @@ private Q_SLOTS:
         QCOMPARE(call(fx, "GET", QStringLiteral("/rewards/users/nobody"), std::nullopt, c.pat).status, 404);
         QCOMPARE(call(fx, "PUT", QStringLiteral("/rewards/me/visibility"), Json{{"public", "no"}}, c.pat).status, 400);
 
-        QCOMPARE(call(fx, "POST", QStringLiteral("/rewards/me/onboarded"), std::nullopt, c.pat).body["first"], Json(true));
+        QCOMPARE(call(fx, "POST", QStringLiteral("/rewards/me/onboarded"), std::nullopt, c.pat).body["first"],
+                 Json(true));
         QCOMPARE(call(fx, "POST", QStringLiteral("/rewards/me/onboarded"), std::nullopt, c.pat).body["first"],
                  Json(false));
         QCOMPARE(call(fx, "GET", QStringLiteral("/rewards/me"), std::nullopt, c.pat).body["unseen_count"], Json(1));

@@ -219,7 +219,7 @@ private:
     std::unique_ptr<PriceCatalogService> m_prices;
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
-    std::unique_ptr<rewards::RewardsState> m_rewards; // after the profiles and cosmetics it uses
+    std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child

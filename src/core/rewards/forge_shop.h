@@ -20,8 +20,8 @@ namespace rewards {
 struct ShopView
 {
     std::optional<ShopState> shop; // the last shop that loaded; kept while a reload runs
-    bool failed = false;            // the last load shown gave nothing
-    quint64 serial = 0;             // raised by every answer taken in
+    bool failed = false;           // the last load shown gave nothing
+    quint64 serial = 0;            // raised by every answer taken in
 
     friend bool operator==(const ShopView &a, const ShopView &b)
     {

@@ -68,7 +68,9 @@ std::pair<QString, QString> placeOf(const RewardRule *rule, const QString &trigg
                                                 : QString::fromLatin1(kOther);
     if (!questCategoryIds().contains(category))
         category = QString::fromLatin1(kOther);
-    QString game = rule && rule->game() ? *rule->game() : placed ? QString::fromLatin1(known->game) : QString::fromLatin1(kApp);
+    QString game = rule && rule->game() ? *rule->game()
+                   : placed             ? QString::fromLatin1(known->game)
+                                        : QString::fromLatin1(kApp);
     if (!questGameIds().contains(game))
         game = QString::fromLatin1(kApp);
     return {category, game};
@@ -100,11 +102,10 @@ bool QuestCategory::allDone() const
 
 const QStringList &questCategoryIds()
 {
-    static const QStringList ids{QStringLiteral("getting_started"), QStringLiteral("streaks"),
-                                 QStringLiteral("seasonal"),        QStringLiteral("communities"),
-                                 QStringLiteral("quorin_kingdom"),  QStringLiteral("quorin_kingdom_global"),
-                                 QStringLiteral("tivro_dash"),      QStringLiteral("chess"),
-                                 QStringLiteral("other")};
+    static const QStringList ids{
+        QStringLiteral("getting_started"), QStringLiteral("streaks"),        QStringLiteral("seasonal"),
+        QStringLiteral("communities"),     QStringLiteral("quorin_kingdom"), QStringLiteral("quorin_kingdom_global"),
+        QStringLiteral("tivro_dash"),      QStringLiteral("chess"),          QStringLiteral("other")};
     return ids;
 }
 

@@ -86,9 +86,8 @@ Json wearVehicleBody(const std::optional<QString> &vehicleId)
 QList<CommunityQuest> communityQuestsFrom(const Json &reply)
 {
     const Json *data = json::member(reply, "data");
-    return data ? rules::lenientRecordListOf<CommunityQuest>(*data, [](const Json &e) {
-        return CommunityQuest::fromJson(e);
-    })
+    return data ? rules::lenientRecordListOf<CommunityQuest>(*data,
+                                                             [](const Json &e) { return CommunityQuest::fromJson(e); })
                 : QList<CommunityQuest>{};
 }
 
@@ -98,13 +97,13 @@ bool firstOnboarding(const Json &reply)
     return first && first->is_boolean() && first->get<bool>();
 }
 
-QCoro::Task<std::optional<Rewards>> RewardRequests::rewardsCall(QString method, QString path,
-                                                                std::optional<Json> body, QString name)
+QCoro::Task<std::optional<Rewards>> RewardRequests::rewardsCall(QString method, QString path, std::optional<Json> body,
+                                                                QString name)
 {
     auto core = m_api.coreApi;
     auto call = coreOnlyCall<std::optional<Rewards>>(
-        m_mode, std::nullopt,
-        [core, method, path, body] { return rewardsOf(core, method, path, body); }, std::move(name));
+        m_mode, std::nullopt, [core, method, path, body] { return rewardsOf(core, method, path, body); },
+        std::move(name));
     co_return co_await std::move(call);
 }
 
@@ -162,7 +161,8 @@ QCoro::Task<std::optional<bool>> RewardRequests::markOnboarded()
 QCoro::Task<> RewardRequests::markSeen()
 {
     auto core = m_api.coreApi;
-    auto call = coreOnlyCallVoid(m_mode, [core] { return postSeen(core); }, QStringLiteral("rewardsMarkSeen"));
+    auto call = coreOnlyCallVoid(
+        m_mode, [core] { return postSeen(core); }, QStringLiteral("rewardsMarkSeen"));
     co_await std::move(call);
 }
 

@@ -49,8 +49,9 @@ void RewardsState::subscribe()
     if (m_mode.offgrid() || !core)
         return;
     m_grantedSub = core->on(QStringLiteral("reward_granted")).listen(this, [this](const Json &) { onRewardGranted(); });
-    m_bannersSub =
-        core->on(QStringLiteral("banners_changed")).listen(this, [this](const Json &frame) { onBannersChanged(frame); });
+    m_bannersSub = core->on(QStringLiteral("banners_changed")).listen(this, [this](const Json &frame) {
+        onBannersChanged(frame);
+    });
     m_listening = true;
 }
 

@@ -16,10 +16,10 @@ namespace {
 
 QByteArray shopReply(bool owned, qint64 balance)
 {
-    Json shop{{"items", Json::array({Json{{"id", "hat:fedora"}, {"kind", "hat"}, {"ref", "fedora"},
-                                          {"price_sparks", 50}}})},
-              {"owned", owned ? Json::array({"hat:fedora"}) : Json::array()},
-              {"balance", balance}};
+    Json shop{
+        {"items", Json::array({Json{{"id", "hat:fedora"}, {"kind", "hat"}, {"ref", "fedora"}, {"price_sparks", 50}}})},
+        {"owned", owned ? Json::array({"hat:fedora"}) : Json::array()},
+        {"balance", balance}};
     return QByteArray::fromStdString(shop.dump());
 }
 
@@ -49,9 +49,8 @@ private Q_SLOTS:
     {
         QVERIFY(startPeerSession());
         ids = 0;
-        forge = std::make_unique<rewards::ForgeShop>(
-            rewards::ShopService(fx->session().api(), fx->app().mode()),
-            [this] { return QStringLiteral("id%1").arg(++ids); });
+        forge = std::make_unique<rewards::ForgeShop>(rewards::ShopService(fx->session().api(), fx->app().mode()),
+                                                     [this] { return QStringLiteral("id%1").arg(++ids); });
         peer->route("GET", "/shop", Reply::json(200, shopReply(false, 100)));
     }
     void cleanup()

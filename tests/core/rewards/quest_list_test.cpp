@@ -72,10 +72,9 @@ private Q_SLOTS:
     {
         QFETCH(qint64, streak);
         QFETCH(qint64, current);
-        const QList<Quest> quests =
-            rewards::buildQuests(rewardsOf(Json::array({rule("streak_30", "hat:fedora")}), Json::array(),
-                                           Json{{"streak_days", streak}}),
-                                 {});
+        const QList<Quest> quests = rewards::buildQuests(
+            rewardsOf(Json::array({rule("streak_30", "hat:fedora")}), Json::array(), Json{{"streak_days", streak}}),
+            {});
         QCOMPARE(quests.size(), 1);
         QCOMPARE(quests[0].progress->current, current);
         QCOMPARE(quests[0].progress->target, 30);
@@ -100,8 +99,9 @@ private Q_SLOTS:
     // A weapon only once the user has played Quorin Kingdom; a vehicle never; the voucher always.
     void shownItems()
     {
-        const Json rules = Json::array({rule("quorin_battle_won", "weapon:dagger"), rule("crowd_ride", "vehicle:cruiser"),
-                                        rule("create_server", "token:banner_choice"), rule("gone", "hat:missing")});
+        const Json rules =
+            Json::array({rule("quorin_battle_won", "weapon:dagger"), rule("crowd_ride", "vehicle:cruiser"),
+                         rule("create_server", "token:banner_choice"), rule("gone", "hat:missing")});
         QCOMPARE(triggers(rewards::buildQuests(rewardsOf(rules), {})), QStringList{"create_server"});
         const Json played = Json::array({Json{{"item_id", "x"}, {"kind", "hat"}, {"source", "quorin_kingdom"}}});
         QList<Quest> q = rewards::buildQuests(rewardsOf(rules, played), {});
@@ -116,12 +116,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("game");
         QTest::addColumn<QString>("placedIn");
         QTest::addColumn<QString>("playedIn");
-        QTest::newRow("the table") << "chess_game" << "" << "" << "chess" << "chess";
-        QTest::newRow("the rule's category") << "chess_game" << "seasonal" << "" << "seasonal" << "chess";
-        QTest::newRow("an unknown category") << "register" << "bonus" << "" << "other" << "vebrin";
-        QTest::newRow("an unknown game") << "register" << "" << "pinball" << "getting_started" << "vebrin";
-        QTest::newRow("an unknown trigger") << "friends_3" << "" << "" << "other" << "vebrin";
-        QTest::newRow("the rule's game") << "friends_3" << "" << "tivro_dash" << "other" << "tivro_dash";
+        QTest::newRow("the table") << "chess_game"
+                                   << ""
+                                   << ""
+                                   << "chess"
+                                   << "chess";
+        QTest::newRow("the rule's category") << "chess_game"
+                                             << "seasonal"
+                                             << ""
+                                             << "seasonal"
+                                             << "chess";
+        QTest::newRow("an unknown category") << "register"
+                                             << "bonus"
+                                             << ""
+                                             << "other"
+                                             << "vebrin";
+        QTest::newRow("an unknown game") << "register"
+                                         << ""
+                                         << "pinball"
+                                         << "getting_started"
+                                         << "vebrin";
+        QTest::newRow("an unknown trigger") << "friends_3"
+                                            << ""
+                                            << ""
+                                            << "other"
+                                            << "vebrin";
+        QTest::newRow("the rule's game") << "friends_3"
+                                         << ""
+                                         << "tivro_dash"
+                                         << "other"
+                                         << "tivro_dash";
     }
     void placement()
     {
@@ -191,8 +215,7 @@ private Q_SLOTS:
         const Json progress{{"register", {{"current", 1}, {"target", 2}}},
                             {"feedback", {{"current", 1}, {"target", 4}}},
                             {"profile_complete", {{"current", 9}, {"target", 10}}}};
-        const QList<Quest> q =
-            rewards::buildQuests(rewardsOf(rules, owned, Json{{"progress", progress}}), {});
+        const QList<Quest> q = rewards::buildQuests(rewardsOf(rules, owned, Json{{"progress", progress}}), {});
         QCOMPARE(triggers(q), (QStringList{"feedback", "register", "profile_complete", "referral"}));
         QVERIFY(!q[0].done && q[1].done && q[2].done && q[3].done);
         QCOMPARE(rewards::buildQuestCategories(q).at(0).done(), 3);

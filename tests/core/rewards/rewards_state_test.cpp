@@ -23,12 +23,14 @@ const QString kMine = QStringLiteral("/rewards/me");
 
 QByteArray rewardsReply(const char *hat, const char *weapon = nullptr)
 {
-    Json reply{{"items", Json::array({Json{{"id", "hat:fedora"}, {"kind", "hat"}, {"ref", "fedora"},
-                                           {"price_sparks", 50}},
-                                      Json{{"id", "weapon:kings_sword"}, {"kind", "weapon"}, {"ref", "kings_sword"},
-                                           {"metadata", {{"variant", "regal"}}}}})},
-               {"worn_hat_id", hat ? Json(hat) : Json()},
-               {"worn_weapon_id", weapon ? Json(weapon) : Json()}};
+    Json reply{
+        {"items", Json::array({Json{{"id", "hat:fedora"}, {"kind", "hat"}, {"ref", "fedora"}, {"price_sparks", 50}},
+                               Json{{"id", "weapon:kings_sword"},
+                                    {"kind", "weapon"},
+                                    {"ref", "kings_sword"},
+                                    {"metadata", {{"variant", "regal"}}}}})},
+        {"worn_hat_id", hat ? Json(hat) : Json()},
+        {"worn_weapon_id", weapon ? Json(weapon) : Json()}};
     return QByteArray::fromStdString(reply.dump());
 }
 
@@ -60,13 +62,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id"); // "-" for none
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("no hat") << "hat" << "-" << "/rewards/me/hat" << QByteArray(R"({"hat_id":""})");
-        QTest::newRow("a hat") << "hat" << "fedora" << "/rewards/me/hat" << QByteArray(R"({"hat_id":"fedora"})");
-        QTest::newRow("no weapon") << "weapon" << "-" << "/rewards/me/weapon" << QByteArray(R"({"weapon_id":""})");
-        QTest::newRow("no vehicle") << "vehicle" << "-" << "/rewards/me/vehicle" << QByteArray(R"({"item_id":null})");
-        QTest::newRow("the cruiser") << "vehicle" << "cruiser" << "/rewards/me/vehicle"
-                                     << QByteArray(R"({"item_id":"vehicle:cruiser"})");
-        QTest::newRow("visibility") << "public" << "-" << "/rewards/me/visibility" << QByteArray(R"({"public":false})");
+        QTest::newRow("no hat") << "hat"
+                                << "-"
+                                << "/rewards/me/hat" << QByteArray(R"({"hat_id":""})");
+        QTest::newRow("a hat") << "hat"
+                               << "fedora"
+                               << "/rewards/me/hat" << QByteArray(R"({"hat_id":"fedora"})");
+        QTest::newRow("no weapon") << "weapon"
+                                   << "-"
+                                   << "/rewards/me/weapon" << QByteArray(R"({"weapon_id":""})");
+        QTest::newRow("no vehicle") << "vehicle"
+                                    << "-"
+                                    << "/rewards/me/vehicle" << QByteArray(R"({"item_id":null})");
+        QTest::newRow("the cruiser") << "vehicle"
+                                     << "cruiser"
+                                     << "/rewards/me/vehicle" << QByteArray(R"({"item_id":"vehicle:cruiser"})");
+        QTest::newRow("visibility") << "public"
+                                    << "-"
+                                    << "/rewards/me/visibility" << QByteArray(R"({"public":false})");
     }
     // A change the service took reloads the rewards; a refused one changes nothing.
     void wearBodies()
@@ -206,8 +219,7 @@ private Q_SLOTS:
     void communityQuests()
     {
         const QString path = QStringLiteral("/servers/s%2F1/quests");
-        peer->route("GET", path,
-                    Reply::json(200, R"({"data":[{"trigger":"t1","itemId":"banner:red","done":true},3,
+        peer->route("GET", path, Reply::json(200, R"({"data":[{"trigger":"t1","itemId":"banner:red","done":true},3,
                                         {"trigger":"t2","item_id":"banner:blue","progress":{"current":1,"target":2}}]})"));
         auto first = state().ensureCommunityQuests(QStringLiteral("s/1"));
         auto second = state().ensureCommunityQuests(QStringLiteral("s/1"));

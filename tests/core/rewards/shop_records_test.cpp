@@ -50,24 +50,24 @@ private Q_SLOTS:
         QTest::addColumn<bool>("blocked");
         QTest::newRow("a price of 12.9") << "{'items':[{'id':'a','price_sparks':12.9}]}" << true << qint64(12)
                                          << qint64(0) << false;
-        QTest::newRow("a balance of 7.5") << "{'items':[{'id':'a'}],'balance':7.5}" << true << qint64(-1) << qint64(7)
-                                          << false;
-        QTest::newRow("blocked as a text") << "{'items':[{'id':'a'}],'blocked':'true'}" << true << qint64(-1)
-                                           << qint64(0) << false;
+        QTest::newRow("a balance of 7.5")
+            << "{'items':[{'id':'a'}],'balance':7.5}" << true << qint64(-1) << qint64(7) << false;
+        QTest::newRow("blocked as a text")
+            << "{'items':[{'id':'a'}],'blocked':'true'}" << true << qint64(-1) << qint64(0) << false;
         QTest::newRow("blocked") << "{'items':[{'id':'a'}],'blocked':true}" << true << qint64(-1) << qint64(0) << true;
-        QTest::newRow("sort_order as a text") << "{'items':[{'id':'a','sort_order':'3'}]}" << false << qint64(-1)
-                                              << qint64(0) << false;
-        QTest::newRow("sort_order as a fraction") << "{'items':[{'id':'a','sort_order':1.5}]}" << false << qint64(-1)
-                                                  << qint64(0) << false;
+        QTest::newRow("sort_order as a text")
+            << "{'items':[{'id':'a','sort_order':'3'}]}" << false << qint64(-1) << qint64(0) << false;
+        QTest::newRow("sort_order as a fraction")
+            << "{'items':[{'id':'a','sort_order':1.5}]}" << false << qint64(-1) << qint64(0) << false;
         QTest::newRow("price as a text") << "{'items':[{'id':'a','price_sparks':'5'}]}" << false << qint64(-1)
                                          << qint64(0) << false;
-        QTest::newRow("balance as a text") << "{'items':[{'id':'a'}],'balance':'5'}" << false << qint64(-1)
-                                           << qint64(0) << false;
+        QTest::newRow("balance as a text")
+            << "{'items':[{'id':'a'}],'balance':'5'}" << false << qint64(-1) << qint64(0) << false;
         QTest::newRow("a numeric name") << "{'items':[{'id':'a','name':5}]}" << false << qint64(-1) << qint64(0)
                                         << false;
         QTest::newRow("items not a list") << "{'items':{}}" << false << qint64(-1) << qint64(0) << false;
-        QTest::newRow("owned not a list") << "{'items':[{'id':'a'}],'owned':'a'}" << false << qint64(-1) << qint64(0)
-                                          << false;
+        QTest::newRow("owned not a list")
+            << "{'items':[{'id':'a'}],'owned':'a'}" << false << qint64(-1) << qint64(0) << false;
     }
     void shop()
     {
