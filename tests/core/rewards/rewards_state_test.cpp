@@ -214,6 +214,10 @@ private Q_SLOTS:
         QVERIFY(!await(state().reportQuorinKingdom()));
         QCOMPARE(peer->count("POST", path), 2);
         QCOMPARE(fx->session().cosmetics().weaponOf(QStringLiteral("me")), QStringLiteral("kings_sword"));
+        // The flag is the session's: the next account reports for itself.
+        await(fx->tokens().setTokens(testsupport::jwtExpiringIn(3600, Json{{"sub", "you"}}), QStringLiteral("r")));
+        QVERIFY(await(state().reportQuorinKingdom()));
+        QCOMPARE(peer->count("POST", path), 3);
     }
 
     void communityQuests()
