@@ -168,7 +168,12 @@ private Q_SLOTS:
     // reach the banner cache; the announcer reloads too.
     void listeners()
     {
-        await(state().reload());
+        // Nothing asked for the rewards yet: a change loads nothing; the first ask loads once.
+        state().invalidate();
+        state().ensureLoaded();
+        state().ensureLoaded();
+        QVERIFY(QTest::qWaitFor([&] { return state().rewards().read().serial == 1; }));
+        QCOMPARE(peer->count("GET", kMine), 1);
         QVERIFY(state().listensToSocket());
         WsClient &ws = *fx->session().api().coreWs;
         await(ws.connect());
