@@ -14,15 +14,21 @@ RewardItem RewardItem::fromJson(const Json &o)
     rules::text(o, "description"); // checked, not kept
     r.m_rarity = rules::text(o, "rarity", QStringLiteral("common"));
     r.m_sortOrder = rules::integer(o, "sort_order", 0);
-    if (const Json *metadata = rules::value(o, "metadata"); metadata && metadata->is_object())
-        r.m_metadata = *metadata;
+    if (const Json *metadata = rules::value(o, "metadata"); metadata && metadata->is_object() && !metadata->empty())
+        r.m_metadata = std::make_shared<const Json>(*metadata);
     r.m_priceSparks = rules::numberAsInteger(o, "price_sparks");
     return r;
 }
 
 std::optional<QString> RewardItem::variant() const
 {
-    return rules::lenientText(m_metadata, "variant");
+    return rules::lenientText(*m_metadata, "variant");
+}
+
+const std::shared_ptr<const Json> &RewardItem::emptyMetadata()
+{
+    static const std::shared_ptr<const Json> empty = std::make_shared<const Json>(Json::object());
+    return empty;
 }
 
 RewardGrant RewardGrant::fromJson(const Json &o)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "core/base/json.h"
@@ -30,7 +31,7 @@ public:
     const QString &name() const { return m_name; }
     const QString &rarity() const { return m_rarity; }
     qint64 sortOrder() const { return m_sortOrder; }
-    const Json &metadata() const { return m_metadata; }
+    const Json &metadata() const { return *m_metadata; }
     std::optional<qint64> priceSparks() const { return m_priceSparks; }
     // The art variant: metadata "variant" when it is a non-empty text.
     std::optional<QString> variant() const;
@@ -48,8 +49,11 @@ private:
     QString m_name;
     QString m_rarity = QStringLiteral("common");
     qint64 m_sortOrder = 0;
-    Json m_metadata = Json::object();
+    // Shared by copies: items are copied into quests, cards and states, and rarely carry extras.
+    std::shared_ptr<const Json> m_metadata = emptyMetadata();
     std::optional<qint64> m_priceSparks;
+
+    static const std::shared_ptr<const Json> &emptyMetadata();
 };
 
 // An owned item.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 #include "core/services/cosmetics/cosmetics_catalog.h"
 
@@ -14,13 +15,22 @@ namespace rewards {
 namespace {
 
 constexpr auto kBannerVoucher = "token:banner_choice";
-constexpr auto kOther = "other";
-constexpr auto kApp = "vebrin";
+
+const QString &otherCategory()
+{
+    static const QString id = QStringLiteral("other");
+    return id;
+}
+const QString &appGame()
+{
+    static const QString id = QStringLiteral("vebrin");
+    return id;
+}
 
 struct Placement
 {
-    const char *category;
-    const char *game;
+    QString category;
+    QString game;
 };
 
 // Where each known trigger goes when its rule does not say.
@@ -28,21 +38,21 @@ const QHash<QString, Placement> &placements()
 {
     static const QHash<QString, Placement> table = [] {
         QHash<QString, Placement> t;
-        const auto put = [&t](std::initializer_list<const char *> triggers, Placement place) {
+        const auto put = [&t](std::initializer_list<const char *> triggers, const char *category, const char *game) {
             for (const char *trigger : triggers)
-                t.insert(QString::fromLatin1(trigger), place);
+                t.insert(QString::fromLatin1(trigger), Placement{QString::fromLatin1(category), QString::fromLatin1(game)});
         };
-        put({"register", "join_official", "profile_complete", "encryption", "feedback", "referral"},
-            {"getting_started", kApp});
-        put({"streak_7", "streak_30", "streak_365", "anniversary_1y"}, {"streaks", kApp});
-        put({"season_winter", "season_spring", "season_halloween"}, {"seasonal", kApp});
-        put({"create_server", "self_host", "server_growth", "supporter", "bot_online"}, {"communities", kApp});
-        put({"quorin_kingdom", "quorin_battle_won", "quorin_cities_5"}, {"quorin_kingdom", "quorin_kingdom"});
+        put({"register", "join_official", "profile_complete", "encryption", "feedback", "referral"}, "getting_started",
+            "vebrin");
+        put({"streak_7", "streak_30", "streak_365", "anniversary_1y"}, "streaks", "vebrin");
+        put({"season_winter", "season_spring", "season_halloween"}, "seasonal", "vebrin");
+        put({"create_server", "self_host", "server_growth", "supporter", "bot_online"}, "communities", "vebrin");
+        put({"quorin_kingdom", "quorin_battle_won", "quorin_cities_5"}, "quorin_kingdom", "quorin_kingdom");
         put({"quorin_world_join", "quorin_game_won", "quorin_games_5", "quorin_games_25", "quorin_world_clan_win",
              "quorin_world_conquests_10", "quorin_world_conquests_50", "quorin_world_reinforce_10"},
-            {"quorin_kingdom_global", "quorin_kingdom_global"});
-        put({"crowd_ride", "all_clean"}, {"tivro_dash", "tivro_dash"});
-        put({"chess_game", "chess_full_house"}, {"chess", "chess"});
+            "quorin_kingdom_global", "quorin_kingdom_global");
+        put({"crowd_ride", "all_clean"}, "tivro_dash", "tivro_dash");
+        put({"chess_game", "chess_full_house"}, "chess", "chess");
         return t;
     }();
     return table;
@@ -59,21 +69,18 @@ std::optional<qint64> streakTarget(const QString &trigger)
     return std::nullopt;
 }
 
-std::pair<QString, QString> placeOf(const RewardRule *rule, const QString &trigger)
+Placement placeOf(const RewardRule *rule, const QString &trigger)
 {
     const auto known = placements().constFind(trigger);
     const bool placed = known != placements().constEnd();
-    QString category = rule && rule->category() ? *rule->category()
-                       : placed                 ? QString::fromLatin1(known->category)
-                                                : QString::fromLatin1(kOther);
-    if (!questCategoryIds().contains(category))
-        category = QString::fromLatin1(kOther);
-    QString game = rule && rule->game() ? *rule->game()
-                   : placed             ? QString::fromLatin1(known->game)
-                                        : QString::fromLatin1(kApp);
-    if (!questGameIds().contains(game))
-        game = QString::fromLatin1(kApp);
-    return {category, game};
+    Placement out;
+    out.category = rule && rule->category() ? *rule->category() : placed ? known->category : otherCategory();
+    if (!questCategoryIds().contains(out.category))
+        out.category = otherCategory();
+    out.game = rule && rule->game() ? *rule->game() : placed ? known->game : appGame();
+    if (!questGameIds().contains(out.game))
+        out.game = appGame();
+    return out;
 }
 
 // Whether the client shows a rule's item as a quest.
@@ -122,12 +129,12 @@ QList<Quest> buildQuests(const Rewards &rewards, const QList<CommunityQuest> &co
     // Categories rank in the order the rules first name them, whatever the rule holds.
     QHash<QString, qint64> position;
     for (const RewardRule &rule : rewards.rules()) {
-        const QString category = placeOf(&rule, rule.trigger()).first;
-        if (category != QLatin1String(kOther) && !position.contains(category))
+        const QString category = placeOf(&rule, rule.trigger()).category;
+        if (category != otherCategory() && !position.contains(category))
             position.insert(category, position.size());
     }
     const auto rankOf = [&position](const QString &category) -> qint64 {
-        if (category == QLatin1String(kOther))
+        if (category == otherCategory())
             return kOtherCategoryRank;
         if (const auto it = position.constFind(category); it != position.constEnd())
             return *it;
@@ -147,6 +154,7 @@ QList<Quest> buildQuests(const Rewards &rewards, const QList<CommunityQuest> &co
     const bool playsQuorin = sources.contains(QStringLiteral("quorin_kingdom"));
 
     QList<Quest> out;
+    out.reserve(rewards.rules().size() + communityQuests.size());
     QSet<QString> triggers;
     for (const RewardRule &rule : rewards.rules()) {
         if (!rule.isEnabled())
@@ -162,7 +170,9 @@ QList<Quest> buildQuests(const Rewards &rewards, const QList<CommunityQuest> &co
             q.progress = *it;
         else if (const auto days = streakTarget(rule.trigger()))
             q.progress = QuestProgress{std::clamp<qint64>(rewards.streakDays(), 0, *days), *days};
-        std::tie(q.category, q.game) = placeOf(&rule, rule.trigger());
+        Placement place = placeOf(&rule, rule.trigger());
+        q.category = std::move(place.category);
+        q.game = std::move(place.game);
         q.categoryRank = rankOf(q.category);
         q.done = ownedIds.contains(rule.itemId()) || sources.contains(rule.trigger());
         triggers.insert(q.trigger);
@@ -187,40 +197,57 @@ QList<Quest> buildQuests(const Rewards &rewards, const QList<CommunityQuest> &co
         q.item = std::move(item);
         q.done = cq.done();
         q.progress = cq.progress();
-        std::tie(q.category, q.game) = placeOf(nullptr, cq.trigger());
+        Placement place = placeOf(nullptr, cq.trigger());
+        q.category = std::move(place.category);
+        q.game = std::move(place.game);
         q.categoryRank = rankOf(q.category);
         q.isCommunity = true;
         triggers.insert(q.trigger);
         out.append(std::move(q));
     }
 
-    const auto fraction = [](const Quest &q) { return q.done || !q.progress ? 0.0 : q.progress->fraction(); };
-    std::stable_sort(out.begin(), out.end(), [&fraction](const Quest &a, const Quest &b) {
+    // Sorted by key, then moved once into place: a quest is too large to move at every step.
+    struct Key
+    {
+        bool done;
+        double fraction;
+        qint64 sortOrder;
+        qsizetype index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(std::size_t(out.size()));
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const Quest &q = out[i];
+        keys.push_back(Key{q.done, q.done || !q.progress ? 0.0 : q.progress->fraction(), q.item.sortOrder(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
         if (a.done != b.done)
             return !a.done;
-        const double fa = fraction(a);
-        const double fb = fraction(b);
-        if (fa != fb)
-            return fa > fb;
-        return a.item.sortOrder() < b.item.sortOrder();
+        if (a.fraction != b.fraction)
+            return a.fraction > b.fraction;
+        return a.sortOrder < b.sortOrder;
     });
-    return out;
+    QList<Quest> sorted;
+    sorted.reserve(out.size());
+    for (const Key &k : keys)
+        sorted.append(std::move(out[k.index]));
+    return sorted;
 }
 
-QList<QuestCategory> buildQuestCategories(const QList<Quest> &quests)
+QList<QuestCategory> buildQuestCategories(QList<Quest> quests)
 {
     QList<QuestCategory> groups;
     QHash<QString, qsizetype> index;
     QList<qint64> best;
-    for (const Quest &q : quests) {
+    for (Quest &q : quests) {
         auto it = index.constFind(q.category);
         if (it == index.constEnd()) {
             it = index.insert(q.category, groups.size());
             groups.append(QuestCategory{q.category, q.game, {}});
             best.append(q.categoryRank);
         }
-        groups[*it].quests.append(q);
         best[*it] = std::min(best[*it], q.categoryRank);
+        groups[*it].quests.append(std::move(q));
     }
     QList<qsizetype> order(groups.size());
     std::iota(order.begin(), order.end(), 0);

@@ -50,6 +50,6 @@ const QStringList &questGameIds();
 // open first, then by progress (higher first), then by the item's sort order.
 QList<Quest> buildQuests(const Rewards &rewards, const QList<CommunityQuest> &communityQuests);
 // Groups in order of their best category rank, each keeping the quests' order.
-QList<QuestCategory> buildQuestCategories(const QList<Quest> &quests);
+QList<QuestCategory> buildQuestCategories(QList<Quest> quests);
 
 } // namespace rewards
