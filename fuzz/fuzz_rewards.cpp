@@ -1,6 +1,6 @@
 // Arbitrary bytes as the central service's forge and rewards replies: the shop (GET "/shop" and a
 // purchase's answer), the user's rewards, another user's collection and a server's quests must
-// parse or fail with RecordParseError, never crash; a collection and a quests reply never fail.
+// parse or fail with RecordParseError, never crash; a collection never fails.
 // What parses keeps its promises: the shop's perk is one of its items, the quest list built from
 // the rewards and quests holds each trigger once with a known category and game, done quests after
 // open ones, and its categories hold every quest once, "other" last.
@@ -76,11 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (collection.hats().size() + collection.weapons().size() + collection.vehicles().size() >
         collection.owned().size())
         std::abort();
-    const QList<CommunityQuest> community = rewards::communityQuestsFrom(reply);
     (void)rewards::firstOnboarding(reply);
+    // A quest of the wrong shape fails the quests reply (the call then answers no quests).
+    QList<CommunityQuest> community;
+    parsing([&] { community = rewards::communityQuestsFrom(reply); });
     parsing([&] { checkQuests(Rewards::fromJson(reply), community); });
-    // The rewards under one key and the quests under another, as the rewards screen meets them.
+    // The rewards under one key and the quests beside them, as the rewards screen meets them.
     if (const Json *mine = json::member(reply, "rewards"); mine && mine->is_object())
-        parsing([&] { checkQuests(Rewards::fromJson(*mine), rewards::communityQuestsFrom(reply)); });
+        parsing([&] { checkQuests(Rewards::fromJson(*mine), community); });
     return 0;
 }

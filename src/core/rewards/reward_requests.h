@@ -23,7 +23,8 @@ namespace rewards {
 Json wearHatBody(const std::optional<QString> &hatId);
 Json wearWeaponBody(const std::optional<QString> &weaponId);
 Json wearVehicleBody(const std::optional<QString> &vehicleId);
-// The "data" list of a quests reply: objects only; anything but a list is empty.
+// The "data" list of a quests reply: objects only; anything but a list is empty. A quest of the
+// wrong shape throws RecordParseError (the call then answers no quests).
 QList<CommunityQuest> communityQuestsFrom(const Json &reply);
 // true only for "first": true.
 bool firstOnboarding(const Json &reply);

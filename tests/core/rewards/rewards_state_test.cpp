@@ -243,6 +243,11 @@ private Q_SLOTS:
         peer->route("GET", QStringLiteral("/servers/s2/quests"), Reply::json(200, R"({"data":{"trigger":"t"}})"));
         await(state().ensureCommunityQuests(QStringLiteral("s2")));
         QCOMPARE(state().communityQuests(QStringLiteral("s2"))->size(), 0);
+        // A quest of the wrong shape fails the reply: no quests rather than a throw.
+        peer->route("GET", QStringLiteral("/servers/s3/quests"),
+                    Reply::json(200, R"({"data":[{"trigger":"t1","item_id":"banner:red"},{"trigger":{}}]})"));
+        await(state().ensureCommunityQuests(QStringLiteral("s3")));
+        QCOMPARE(state().communityQuests(QStringLiteral("s3"))->size(), 0);
     }
 
     void offgridSendsNothing()
