@@ -114,6 +114,8 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler servers = [](Core &s, Ctx &c) { return s.central->servers(c, c.seg.mid(1)); };
     const Handler serverRecord = [](Core &s, Ctx &c) { return s.central->updateServerRecord(c, c.seg.value(1)); };
     const Handler clans = [](Core &s, Ctx &c) { return s.central->clans(c, c.seg.value(1), c.seg.mid(2)); };
+    const Handler shop = [](Core &s, Ctx &c) { return s.central->shop(c, c.seg); };
+    const Handler rewards = [](Core &s, Ctx &c) { return s.central->rewards(c, c.seg); };
     const Handler serverVerdict = [](Core &s, Ctx &c) { return s.central->serverModeration(c, c.seg.value(1)); };
     const Handler keys = [](Core &s, Ctx &c) { return s.keys->keysRoutes(c, c.seg); };
     const Handler dm = [](Core &s, Ctx &c) { return s.dm->dmRoutes(c, c.seg); };
@@ -332,6 +334,20 @@ const QList<LocalService::Route> &LocalService::routes()
             [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
         row(C, "PUT", "billing/sparks/servers/*/levels", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        // Rewards and the forge.
+        row(C, "GET", "shop", Access::SignedIn, shop),
+        row(C, "POST", "shop/buy", Access::SignedIn, shop),
+        row(C, "GET", "rewards/me", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/hat", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/weapon", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/vehicle", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/visibility", Access::SignedIn, rewards),
+        row(C, "POST", "rewards/me/onboarded", Access::SignedIn, rewards),
+        row(C, "POST", "rewards/me/seen", Access::SignedIn, rewards),
+        row(C, "POST", "rewards/me/quorin-kingdom", Access::SignedIn, rewards),
+        row(C, "GET", "rewards/users/*", Access::SignedIn, rewards),
+        row(C, "GET", "servers/*/quests", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->communityQuests(c, c.seg.value(1)); }),
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 

@@ -40,6 +40,7 @@ Json CentralArea::userJson(const QVariantMap &u, bool self)
         j["must_change_password"] = u.value(QStringLiteral("must_change_password")).toBool();
     }
     core.people->addAccountFields(j, u, self);
+    addRewardFields(j, u);
     return j;
 }
 

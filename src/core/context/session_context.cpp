@@ -1,6 +1,7 @@
 #include "core/context/session_context.h"
 
 #include "core/composer/composer_insert.h"
+#include "core/rewards/rewards_state.h"
 #include "core/services/price_catalog.h"
 
 #include "core/api/api_clients.h"
@@ -52,6 +53,7 @@
 #include "core/services/people_service.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
+#include "core/services/reward_service.h"
 #include "core/services/server_state_forgetters.h"
 #include "core/services/sticker_service.h"
 #include "core/services/voice_presence_service.h"
@@ -199,6 +201,20 @@ SparksCelebrations &SessionContext::sparksCelebrations()
     if (!m_sparksCelebrations)
         m_sparksCelebrations = std::make_unique<SparksCelebrations>();
     return *m_sparksCelebrations;
+}
+
+rewards::RewardsState &SessionContext::rewards()
+{
+    if (!m_rewards)
+        m_rewards = std::make_unique<rewards::RewardsState>(rewards::RewardsState::Services{
+            .api = *m_api,
+            .mode = m_app.mode(),
+            .userId = m_identity.userId,
+            .cosmetics = *m_cosmetics,
+            .profiles = *m_profiles,
+            .announcer = m_app.rewards(),
+        });
+    return *m_rewards;
 }
 
 SupporterLevels &SessionContext::supporterLevels()

@@ -73,6 +73,9 @@ struct Caches;
 namespace composer {
 class ComposerInsert;
 }
+namespace rewards {
+class RewardsState;
+}
 namespace bubbles {
 class AttachmentCache;
 class PresignCache;
@@ -137,6 +140,9 @@ public:
     // the session, so nothing of one account plays or shows for the next.
     SparksCelebrations &sparksCelebrations();
     SupporterLevels &supporterLevels();
+    // The user's rewards, worn cosmetics and community quests as screens watch them (made on
+    // first use; its socket listener from then on); gone with the session.
+    rewards::RewardsState &rewards();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -213,6 +219,7 @@ private:
     std::unique_ptr<PriceCatalogService> m_prices;
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
+    std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child
