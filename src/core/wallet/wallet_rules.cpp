@@ -225,7 +225,7 @@ HistoryRow historyRowFor(const SparksHistoryItem &item, bool mine, const QString
     row.icon = historyIconFor(s.type);
     row.amount = historyAmount(item.delta);
     row.tone = historyTone(item.delta);
-    const QString dot = QStringLiteral(" · ");
+    const QString dot = when.isEmpty() ? QString() : QStringLiteral(" · ");
     if (s.fromPerson() && !mine) {
         row.title = s.user && !s.user->isEmpty() ? *s.user : i18n::tr(QStringLiteral("sparks_history_a_supporter"));
         row.subtitle = label + dot + when;
