@@ -300,6 +300,14 @@ const QList<QStringList> &migrations()
             "CREATE TABLE sparks_checkouts (session TEXT PRIMARY KEY, user_id TEXT NOT NULL, pack TEXT NOT NULL,"
             " sparks INTEGER NOT NULL, credited INTEGER NOT NULL DEFAULT 0)",
         },
+        // 23: a server wallet's plan: its daily cost, state, the moment paid up to, the grace start
+        // and the debt; and when a lapsed plan sent the server back to the free tier.
+        {
+            "CREATE TABLE sparks_plans (community_id TEXT PRIMARY KEY, plan TEXT NOT NULL,"
+            " daily_cost INTEGER NOT NULL, state TEXT NOT NULL, paid_until_ms INTEGER NOT NULL,"
+            " grace_started_at_ms INTEGER, debt INTEGER NOT NULL DEFAULT 0)",
+            "ALTER TABLE communities ADD COLUMN moved_to_free_at_ms INTEGER",
+        },
     };
     return list;
 }

@@ -329,6 +329,12 @@ const QList<LocalService::Route> &LocalService::routes()
             [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
         row(C, "PUT", "billing/sparks/servers/*/levels", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "POST", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "DELETE", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "PUT", "billing/sparks/servers/*/contribution/visibility", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 

@@ -177,7 +177,16 @@ HttpResponse CentralArea::sparks(Ctx &ctx, const QStringList &seg)
     const QString tail = seg.mid(4).join(QLatin1Char('/'));
     const QVariantMap server = sparksServer(ctx, communityId);
     const std::optional<Json> levels = storedLevels(*core.db, communityId);
+    if (tail == QLatin1String("plan") && (ctx.is("POST") || ctx.is("DELETE")))
+        return sparksPlan(ctx, server);
+    if (tail == QLatin1String("contribution/visibility") && ctx.is("PUT"))
+        return sparksVisibility(ctx, communityId);
     if (tail.isEmpty()) {
+        settleSparksPlan(communityId);
+        const qint64 balance =
+            core.db->one(QStringLiteral("SELECT clan_wallet FROM communities WHERE id = ?"), {communityId})
+                ->value(QStringLiteral("clan_wallet"))
+                .toLongLong();
         Json contributors = Json::array();
         std::optional<qint64> myTotal;
         bool showMe = false;
@@ -195,10 +204,9 @@ HttpResponse CentralArea::sparks(Ctx &ctx, const QStringList &seg)
                                         {"total", row.value(QStringLiteral("total")).toLongLong()},
                                         {"public", shown}});
         }
-        Json wallet{{"balance", server.value(QStringLiteral("clan_wallet")).toLongLong()},
-                    {"contributors", contributors},
-                    {"levels", levels.value_or(Json::array())}};
+        Json wallet{{"balance", balance}, {"contributors", contributors}, {"levels", levels.value_or(Json::array())}};
         wallet["me"] = Json{{"total", myTotal.value_or(0)}, {"show_publicly", myTotal ? showMe : true}};
+        addSparksPlan(wallet, communityId, balance);
         return jsonResponse(200, wallet);
     }
     if (tail == QLatin1String("member-levels") && ctx.is("GET")) {
