@@ -13,7 +13,7 @@ namespace localsvc {
 
 namespace {
 
-constexpr qint64 kDayMs = 24 * 3600 * 1000;
+constexpr qint64 kPlanDayMs = 24 * 3600 * 1000;
 constexpr qint64 kMinStartDays = 7;
 constexpr qint64 kGraceDays = 3;
 
@@ -60,9 +60,9 @@ void CentralArea::settleSparksPlan(const QString &communityId)
     core.db->transaction();
     while (paidUntil <= now) {
         // Grace days that all went unpaid lapse the plan at their end.
-        if (state == QLatin1String("grace") && paidUntil >= graceStart.toLongLong() + kGraceDays * kDayMs) {
+        if (state == QLatin1String("grace") && paidUntil >= graceStart.toLongLong() + kGraceDays * kPlanDayMs) {
             state = QStringLiteral("lapsed");
-            movedAt = graceStart.toLongLong() + kGraceDays * kDayMs;
+            movedAt = graceStart.toLongLong() + kGraceDays * kPlanDayMs;
             break;
         }
         if (balance >= debt + cost) {
@@ -80,7 +80,7 @@ void CentralArea::settleSparksPlan(const QString &communityId)
             }
             debt += cost;
         }
-        paidUntil += kDayMs;
+        paidUntil += kPlanDayMs;
     }
     core.db->exec(QStringLiteral("UPDATE communities SET clan_wallet = clan_wallet - ? WHERE id = ?"), {spent, communityId});
     core.db->exec(QStringLiteral("UPDATE sparks_plans SET state = ?, paid_until_ms = ?, grace_started_at_ms = ?, debt = ?"
