@@ -13,7 +13,9 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "features/sparks/pack_tile.h"
+#include "features/shell/shell_hooks.h"
 #include "features/wallet/give_dialog.h"
+#include "features/wallet/wallet_checkout.h"
 #include "features/wallet/server_wallet_tab.h"
 #include "features/wallet/wallet_hero.h"
 #include "screens.h"
@@ -269,6 +271,25 @@ private Q_SLOTS:
         QTRY_COMPARE(world.opened, QStringList{QStringLiteral("https://pay.example.test/s")});
         QTRY_COMPARE(tab.note(), i18n::tr(QStringLiteral("sparks_checkout_opened")));
         QVERIFY(!tab.buying());
+    }
+
+    // Only an https address with a host (http to this machine) reaches the shell's opener; without
+    // an opener nothing opens.
+    void checkoutAddresses()
+    {
+        QStringList handed;
+        AppContext &app = testsupport::app();
+        QVERIFY(!testsupport::await(wallet::openCheckout(app, QUrl(QStringLiteral("https://pay.example.test/c")))));
+        shellHooks(app).checkoutOpener = [&handed](QUrl url) -> QCoro::Task<bool> {
+            handed << url.toString();
+            co_return true;
+        };
+        QVERIFY(testsupport::await(wallet::openCheckout(app, QUrl(QStringLiteral("https://pay.example.test/c")))));
+        QVERIFY(!testsupport::await(wallet::openCheckout(app, QUrl(QStringLiteral("http://pay.example.test/c")))));
+        QVERIFY(!testsupport::await(wallet::openCheckout(app, QUrl(QStringLiteral("javascript:alert(1)")))));
+        QVERIFY(!testsupport::await(wallet::openCheckout(app, QUrl(QStringLiteral("https:///nohost")))));
+        QCOMPARE(handed, QStringList{QStringLiteral("https://pay.example.test/c")});
+        shellHooks(app).checkoutOpener = {};
     }
 
     // Arrows and Page keys move the slider, Enter gives; Escape cancels.

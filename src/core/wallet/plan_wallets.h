@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/sparks/sparks_records.h"
@@ -21,6 +22,7 @@ public:
     static constexpr std::chrono::seconds kMaxAge{600};
 
     PlanWallets(const Clock &clock, Fetch fetch);
+    ~PlanWallets();
 
     // The server's wallet, none when the fetch failed.
     QCoro::Task<std::optional<ServerWallet>> wallet(QString serverId, bool fresh = false);
@@ -37,4 +39,6 @@ private:
     Fetch m_fetch;
     QHash<QString, Entry> m_entries;
     int m_fetches = 0;
+    // Cleared when the cache goes: a fetch that ends after its session answers without storing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -37,6 +37,15 @@ SparksPlan planIn(const QString &state, qint64 debt = 0)
 
 const QDateTime kNow = QDateTime(QDate(2026, 5, 10), QTime(12, 0), QTimeZone::utc());
 
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void release() { emit released(); }
+signals:
+    void released();
+};
+
 } // namespace
 
 class TestWalletRules : public QObject
@@ -346,6 +355,21 @@ private Q_SLOTS:
         QCOMPARE(asked, 3);
         QVERIFY(await(wallets.wallet(QStringLiteral("s2"))));
         QCOMPARE(asked, 4);
+    }
+
+    // A fetch that answers after its session's cache went stores nothing and still answers.
+    void answerAfterTheCacheWent()
+    {
+        Clock clock([] { return qint64(1'000); });
+        Gate gate;
+        auto wallets = std::make_unique<PlanWallets>(clock, [&gate](QString) -> QCoro::Task<ServerWallet> {
+            co_await qCoro(&gate, &Gate::released);
+            co_return walletWith(9);
+        });
+        auto pending = wallets->wallet(QStringLiteral("s1"));
+        wallets.reset();
+        gate.release();
+        QCOMPARE(await(std::move(pending))->balance, 9);
     }
 };
 
