@@ -132,8 +132,9 @@ QVariantMap CentralArea::sparksServer(Ctx &ctx, const QString &communityId)
         core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {communityId});
     if (!c)
         refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+    // A server's wallet is its members' business: to anyone else it does not exist.
     if (!core.community->isMember(communityId, ctx.userId()))
-        refuse(403, "NOT_A_MEMBER", QStringLiteral("Join the server first"));
+        refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
     return *c;
 }
 

@@ -69,7 +69,8 @@ void CentralArea::settleSparksPlan(const QString &communityId)
             balance -= debt + cost;
             spent += debt + cost;
             writeSparksHistory(QStringLiteral("server"), communityId, -(debt + cost), QStringLiteral("brazle"),
-                               QVariant(), QVariant(), debt > 0 ? QVariant(QStringLiteral("debt")) : QVariant(planName));
+                               QVariant(), QVariant(),
+                               debt > 0 ? QVariant(QStringLiteral("debt")) : QVariant(planName));
             debt = 0;
             state = QStringLiteral("active");
             graceStart = QVariant();
@@ -82,12 +83,15 @@ void CentralArea::settleSparksPlan(const QString &communityId)
         }
         paidUntil += kPlanDayMs;
     }
-    core.db->exec(QStringLiteral("UPDATE communities SET clan_wallet = clan_wallet - ? WHERE id = ?"), {spent, communityId});
-    core.db->exec(QStringLiteral("UPDATE sparks_plans SET state = ?, paid_until_ms = ?, grace_started_at_ms = ?, debt = ?"
-                                 " WHERE community_id = ?"),
-                  {state, paidUntil, graceStart, debt, communityId});
+    core.db->exec(QStringLiteral("UPDATE communities SET clan_wallet = clan_wallet - ? WHERE id = ?"),
+                  {spent, communityId});
+    core.db->exec(
+        QStringLiteral("UPDATE sparks_plans SET state = ?, paid_until_ms = ?, grace_started_at_ms = ?, debt = ?"
+                       " WHERE community_id = ?"),
+        {state, paidUntil, graceStart, debt, communityId});
     if (!movedAt.isNull())
-        core.db->exec(QStringLiteral("UPDATE communities SET moved_to_free_at_ms = ? WHERE id = ?"), {movedAt, communityId});
+        core.db->exec(QStringLiteral("UPDATE communities SET moved_to_free_at_ms = ? WHERE id = ?"),
+                      {movedAt, communityId});
     core.db->commit();
 }
 
@@ -99,7 +103,8 @@ void CentralArea::addSparksPlan(Json &wallet, const QString &communityId, qint64
     wallet["plans"] = plans;
     wallet["min_start_days"] = kMinStartDays;
     wallet["grace_days"] = kGraceDays;
-    const auto c = core.db->one(QStringLiteral("SELECT moved_to_free_at_ms FROM communities WHERE id = ?"), {communityId});
+    const auto c =
+        core.db->one(QStringLiteral("SELECT moved_to_free_at_ms FROM communities WHERE id = ?"), {communityId});
     if (c && !c->value(QStringLiteral("moved_to_free_at_ms")).isNull())
         wallet["moved_to_free_at"] = s(iso(c->value(QStringLiteral("moved_to_free_at_ms")).toLongLong()));
     const auto plan = core.db->one(QStringLiteral("SELECT * FROM sparks_plans WHERE community_id = ?"), {communityId});
@@ -121,9 +126,11 @@ void CentralArea::addSparksPlan(Json &wallet, const QString &communityId, qint64
 QString CentralArea::sparksTier(const QString &communityId)
 {
     // As last settled: a listing reads, it does not charge.
-    const auto plan = core.db->one(QStringLiteral("SELECT plan, state FROM sparks_plans WHERE community_id = ?"), {communityId});
-    return plan && isLive(plan->value(QStringLiteral("state")).toString()) ? plan->value(QStringLiteral("plan")).toString()
-                                                                          : QStringLiteral("free");
+    const auto plan =
+        core.db->one(QStringLiteral("SELECT plan, state FROM sparks_plans WHERE community_id = ?"), {communityId});
+    return plan && isLive(plan->value(QStringLiteral("state")).toString())
+               ? plan->value(QStringLiteral("plan")).toString()
+               : QStringLiteral("free");
 }
 
 HttpResponse CentralArea::sparksPlan(Ctx &ctx, const QVariantMap &server)
@@ -146,18 +153,20 @@ HttpResponse CentralArea::sparksPlan(Ctx &ctx, const QVariantMap &server)
     if (live)
         refuse(400, "NOT_FREE_TIER", QStringLiteral("The server already runs a plan"));
     const qint64 debt = plan ? plan->value(QStringLiteral("debt")).toLongLong() : 0;
-    const qint64 balance = core.db->one(QStringLiteral("SELECT clan_wallet FROM communities WHERE id = ?"), {communityId})
-                               ->value(QStringLiteral("clan_wallet"))
-                               .toLongLong();
+    const qint64 balance =
+        core.db->one(QStringLiteral("SELECT clan_wallet FROM communities WHERE id = ?"), {communityId})
+            ->value(QStringLiteral("clan_wallet"))
+            .toLongLong();
     if (balance < debt + def->dailyCost * kMinStartDays)
         refuse(402, "NOT_ENOUGH_SPARKS", QStringLiteral("The wallet holds too few Sparks to start the plan"));
     const qint64 now = core.nowMs();
     core.db->transaction();
-    core.db->exec(QStringLiteral("INSERT INTO sparks_plans (community_id, plan, daily_cost, state, paid_until_ms, debt)"
-                                 " VALUES (?, ?, ?, 'active', ?, ?) ON CONFLICT (community_id) DO UPDATE SET"
-                                 " plan = excluded.plan, daily_cost = excluded.daily_cost, state = 'active',"
-                                 " paid_until_ms = excluded.paid_until_ms, grace_started_at_ms = NULL, debt = excluded.debt"),
-                  {communityId, QString::fromLatin1(def->name), def->dailyCost, now, debt});
+    core.db->exec(
+        QStringLiteral("INSERT INTO sparks_plans (community_id, plan, daily_cost, state, paid_until_ms, debt)"
+                       " VALUES (?, ?, ?, 'active', ?, ?) ON CONFLICT (community_id) DO UPDATE SET"
+                       " plan = excluded.plan, daily_cost = excluded.daily_cost, state = 'active',"
+                       " paid_until_ms = excluded.paid_until_ms, grace_started_at_ms = NULL, debt = excluded.debt"),
+        {communityId, QString::fromLatin1(def->name), def->dailyCost, now, debt});
     core.db->exec(QStringLiteral("UPDATE communities SET moved_to_free_at_ms = NULL WHERE id = ?"), {communityId});
     core.db->commit();
     settleSparksPlan(communityId); // the first day (and any debt) is paid now
@@ -169,8 +178,9 @@ HttpResponse CentralArea::sparksVisibility(Ctx &ctx, const QString &communityId)
     const std::optional<bool> show = ctx.flag("show_publicly");
     if (!show)
         refuse(400, "INVALID_FIELD", QStringLiteral("show_publicly is true or false"), QStringLiteral("show_publicly"));
-    core.db->exec(QStringLiteral("UPDATE sparks_contributions SET show_publicly = ? WHERE community_id = ? AND user_id = ?"),
-                  {*show ? 1 : 0, communityId, ctx.userId()});
+    core.db->exec(
+        QStringLiteral("UPDATE sparks_contributions SET show_publicly = ? WHERE community_id = ? AND user_id = ?"),
+        {*show ? 1 : 0, communityId, ctx.userId()});
     if (core.db->changed() != 1)
         refuse(404, "NO_CONTRIBUTION", QStringLiteral("You have not given to this server"));
     return jsonResponse(200, Json{{"show_publicly", *show}});

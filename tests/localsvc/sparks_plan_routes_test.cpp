@@ -1,8 +1,8 @@
-// A server wallet's plan on the local service: only the owner starts and stops it (a member 403,
-// an outsider and a guest 403 before that), the goal of debt plus a week of cost at and past its
-// edge (402), a plan not offered (400); the days cost from the service clock, shifted into grace
-// (the debt grows), back to active when the wallet covers it, and past the grace to the free tier;
-// and one's own visibility among the supporters.
+// A server wallet's plan on the local service: only the owner starts and stops it (a member gets
+// 403; to an outsider or a guest the wallet does not exist, 404), the goal of debt plus a week of
+// cost at and past its edge (402), a plan not offered (400); the days cost on the service clock,
+// shifted into grace (the debt grows), back to active when the wallet covers it, and past the
+// grace to the free tier; and one's own visibility among the supporters.
 #include "localsvc_fixture.h"
 #include "ranked_server.h"
 #include "test_registry.h"
@@ -47,8 +47,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("owner") << "owner" << 200;
         QTest::newRow("member") << "member" << 403;
-        QTest::newRow("non-member") << "outsider" << 403;
-        QTest::newRow("guest") << "guest" << 403;
+        QTest::newRow("non-member") << "outsider" << 404;
+        QTest::newRow("guest") << "guest" << 404;
     }
     void whoStarts()
     {
@@ -109,7 +109,9 @@ private Q_SLOTS:
         RankedServer c(fx);
         give(fx, c, 70, QStringLiteral("g1"));
         const QString wallet = QStringLiteral("/servers/") + c.id;
-        QCOMPARE(sparks(fx, "POST", wallet + QStringLiteral("/plan"), Json{{"plan", "hosting_small"}}, c.ada.access).status, 200);
+        QCOMPARE(
+            sparks(fx, "POST", wallet + QStringLiteral("/plan"), Json{{"plan", "hosting_small"}}, c.ada.access).status,
+            200);
         const auto read = [&] { return sparks(fx, "GET", wallet, std::nullopt, fresh(fx, c.mia)).body; };
         *fx.clock.shiftMs = 6 * kDayMs; // six more days paid
         QCOMPARE(read()["balance"], Json(0));
@@ -134,13 +136,18 @@ private Q_SLOTS:
         QCOMPARE(w["plan"]["debt"], Json(30));
         QVERIFY(w.contains("moved_to_free_at"));
         c.ada.access = fresh(fx, c.ada);
-        const Json server = request("GET", fx.base() + QStringLiteral("/servers/") + c.id, std::nullopt, c.ada.access).body;
+        const Json server =
+            request("GET", fx.base() + QStringLiteral("/servers/") + c.id, std::nullopt, c.ada.access).body;
         QCOMPARE(server.value("tier", std::string()), std::string("free"));
         // Bringing it back takes the debt and a week.
         give(fx, c, 99, QStringLiteral("g3"));
-        QCOMPARE(sparks(fx, "POST", wallet + QStringLiteral("/plan"), Json{{"plan", "hosting_small"}}, c.ada.access).status, 402);
+        QCOMPARE(
+            sparks(fx, "POST", wallet + QStringLiteral("/plan"), Json{{"plan", "hosting_small"}}, c.ada.access).status,
+            402);
         give(fx, c, 1, QStringLiteral("g4"));
-        QCOMPARE(sparks(fx, "POST", wallet + QStringLiteral("/plan"), Json{{"plan", "hosting_small"}}, c.ada.access).status, 200);
+        QCOMPARE(
+            sparks(fx, "POST", wallet + QStringLiteral("/plan"), Json{{"plan", "hosting_small"}}, c.ada.access).status,
+            200);
         QVERIFY(!read().contains("moved_to_free_at"));
     }
 
@@ -157,7 +164,7 @@ private Q_SLOTS:
         QCOMPARE(w["contributors"][0]["user_id"], Json(""));
         QCOMPARE(sparks(fx, "PUT", path, Json{{"show_publicly", "no"}}, c.pat.access).status, 400);
         QCOMPARE(sparks(fx, "PUT", path, Json{{"show_publicly", true}}, c.mia.access).status, 404); // never gave
-        QCOMPARE(sparks(fx, "PUT", path, Json{{"show_publicly", true}}, c.sol.access).status, 403); // outsider
+        QCOMPARE(sparks(fx, "PUT", path, Json{{"show_publicly", true}}, c.sol.access).status, 404); // outsider
     }
 };
 

@@ -26,14 +26,17 @@ QByteArray walletReply(const QString &state, qint64 graceStartedMsAgo, std::opti
 {
     Json reply{{"balance", 0}, {"grace_days", 3}, {"contributors", Json::array()}};
     if (!state.isEmpty())
-        reply["plan"] = Json{{"plan", "hosting_small"},
-                             {"state", state.toStdString()},
-                             {"daily_cost", 10},
-                             {"grace_started_at",
-                              QDateTime::fromMSecsSinceEpoch(kNowMs - graceStartedMsAgo, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString()}};
+        reply["plan"] =
+            Json{{"plan", "hosting_small"},
+                 {"state", state.toStdString()},
+                 {"daily_cost", 10},
+                 {"grace_started_at", QDateTime::fromMSecsSinceEpoch(kNowMs - graceStartedMsAgo, QTimeZone::utc())
+                                          .toString(Qt::ISODateWithMs)
+                                          .toStdString()}};
     if (movedMsAgo)
-        reply["moved_to_free_at"] =
-            QDateTime::fromMSecsSinceEpoch(kNowMs - *movedMsAgo, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString();
+        reply["moved_to_free_at"] = QDateTime::fromMSecsSinceEpoch(kNowMs - *movedMsAgo, QTimeZone::utc())
+                                        .toString(Qt::ISODateWithMs)
+                                        .toStdString();
     return QByteArray::fromStdString(reply.dump());
 }
 
@@ -61,7 +64,8 @@ private Q_SLOTS:
     void graceDismissedStaysAway()
     {
         peer->route("GET", kPath, Reply::json(200, walletReply(QStringLiteral("grace"), 86'400'000)));
-        auto notice = std::make_unique<ServerPlanNotice>(fx->session(), serverS1(), [](QWidget *, Server) -> QCoro::Task<> { co_return; });
+        auto notice = std::make_unique<ServerPlanNotice>(fx->session(), serverS1(),
+                                                         [](QWidget *, Server) -> QCoro::Task<> { co_return; });
         QTRY_VERIFY(notice->notice());
         QCOMPARE(notice->notice()->state, QStringLiteral("grace"));
         QVERIFY(notice->isVisibleTo(nullptr) || !notice->isHidden());
@@ -70,7 +74,8 @@ private Q_SLOTS:
         QVERIFY(notice->isHidden());
         const Json stored = *fx->app().preferences().value(QString::fromLatin1(wallet::kDismissedKey));
         QCOMPARE(stored.size(), size_t(1));
-        notice = std::make_unique<ServerPlanNotice>(fx->session(), serverS1(), [](QWidget *, Server) -> QCoro::Task<> { co_return; });
+        notice = std::make_unique<ServerPlanNotice>(fx->session(), serverS1(),
+                                                    [](QWidget *, Server) -> QCoro::Task<> { co_return; });
         testsupport::await(notice->refresh());
         QVERIFY(!notice->notice());
         QCOMPARE(peer->count("GET", kPath), 1); // held
@@ -152,13 +157,18 @@ private Q_SLOTS:
                         Reply::json(200, grace ? walletReply(QStringLiteral("grace"), 0)
                                                : walletReply(QString(), 0, 3'600'000)));
             for (const int width : {760, 420}) {
-                const QString name = QStringLiteral("wallet_notice_%1_%2").arg(grace ? u"grace" : u"moved", width > 600 ? u"wide" : u"narrow");
-                testsupport::saveScreens(name, [this] {
-                    auto *n = new ServerPlanNotice(fx->session(), serverS1(), [](QWidget *, Server) -> QCoro::Task<> { co_return; });
-                    if (!QTest::qWaitFor([n] { return n->notice().has_value(); }))
-                        qFatal("the notice did not come");
-                    return n;
-                }, QSize(width, width > 600 ? 92 : 150));
+                const QString name = QStringLiteral("wallet_notice_%1_%2")
+                                         .arg(grace ? u"grace" : u"moved", width > 600 ? u"wide" : u"narrow");
+                testsupport::saveScreens(
+                    name,
+                    [this] {
+                        auto *n = new ServerPlanNotice(fx->session(), serverS1(),
+                                                       [](QWidget *, Server) -> QCoro::Task<> { co_return; });
+                        if (!QTest::qWaitFor([n] { return n->notice().has_value(); }))
+                            qFatal("the notice did not come");
+                        return n;
+                    },
+                    QSize(width, width > 600 ? 92 : 150));
             }
             QVERIFY(peer->count("GET", kPath) >= 1);
         }

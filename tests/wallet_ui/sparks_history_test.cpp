@@ -199,12 +199,15 @@ private Q_SLOTS:
     {
         Pages pages;
         pages.pagesLeft = 0;
-        testsupport::saveScreens(QStringLiteral("wallet_history_rows"), [&pages] {
-            auto *list = new ServerSparksHistory(pages.fetch(), false);
-            if (!QTest::qWaitFor([list] { return list->atEnd(); }))
-                qFatal("the history did not end");
-            return list;
-        }, QSize(420, 600));
+        testsupport::saveScreens(
+            QStringLiteral("wallet_history_rows"),
+            [&pages] {
+                auto *list = new ServerSparksHistory(pages.fetch(), false);
+                if (!QTest::qWaitFor([list] { return list->atEnd(); }))
+                    qFatal("the history did not end");
+                return list;
+            },
+            QSize(420, 600));
         auto empty = [](std::optional<QString>) -> QCoro::Task<SparksHistoryPage> { co_return SparksHistoryPage{}; };
         ServerSparksHistory list(empty, false);
         QTRY_VERIFY(list.atEnd());

@@ -12,11 +12,11 @@
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
-#include "features/sparks/pack_tile.h"
 #include "features/shell/shell_hooks.h"
+#include "features/sparks/pack_tile.h"
 #include "features/wallet/give_dialog.h"
-#include "features/wallet/wallet_checkout.h"
 #include "features/wallet/server_wallet_tab.h"
+#include "features/wallet/wallet_checkout.h"
 #include "features/wallet/wallet_hero.h"
 #include "screens.h"
 #include "test_context.h"
@@ -97,7 +97,9 @@ struct World
                 std::rethrow_exception(transferError);
             co_return;
         };
-        c.checkout = [](QString pack) -> QCoro::Task<QString> { co_return QStringLiteral("https://pay.example.test/") + pack; };
+        c.checkout = [](QString pack) -> QCoro::Task<QString> {
+            co_return QStringLiteral("https://pay.example.test/") + pack;
+        };
         c.history = [](std::optional<QString>) -> QCoro::Task<SparksHistoryPage> { co_return SparksHistoryPage{}; };
         c.canBuy = [](QWidget *) -> QCoro::Task<bool> { co_return true; };
         c.openCheckout = [this](QUrl url) -> QCoro::Task<bool> {
@@ -110,7 +112,9 @@ struct World
         };
         c.confirmStop = [](QWidget *, QString) -> QCoro::Task<bool> { co_return true; };
         c.editLevels = [](QWidget *, QList<SparksLevelConfig>, QList<Role>) -> QCoro::Task<bool> { co_return false; };
-        c.celebrate = [this](qint64 amount, QString, QString id) { celebrated << QStringLiteral("%1:%2").arg(amount).arg(id); };
+        c.celebrate = [this](qint64 amount, QString, QString id) {
+            celebrated << QStringLiteral("%1:%2").arg(amount).arg(id);
+        };
         c.track = [this](QString event, Json properties) {
             events << event + QStringLiteral(" ") + QString::fromStdString(properties.dump());
         };
@@ -187,7 +191,8 @@ private Q_SLOTS:
         QCOMPARE(world.transfers.size(), 1);
         QVERIFY(world.transfers[0].startsWith(QStringLiteral("30:")));
         QCOMPARE(world.celebrated, world.transfers); // the strike carries the same id
-        QVERIFY(world.events.filter(QStringLiteral("sparks_given")).value(0).contains(QStringLiteral("\"preset\":true")));
+        QVERIFY(
+            world.events.filter(QStringLiteral("sparks_given")).value(0).contains(QStringLiteral("\"preset\":true")));
         QCOMPARE(tab.note(), i18n::tr(QStringLiteral("sparks_given")));
     }
 
@@ -206,7 +211,8 @@ private Q_SLOTS:
         QTest::mouseClick(tab.giveButton(), Qt::LeftButton);
         QTRY_COMPARE(world.transfers.size(), 2);
         QCOMPARE(world.transfers[1], world.transfers[0]);
-        world.transferError = std::make_exception_ptr(ApiException(402, QStringLiteral("Not enough Sparks"), QStringLiteral("insufficient")));
+        world.transferError = std::make_exception_ptr(
+            ApiException(402, QStringLiteral("Not enough Sparks"), QStringLiteral("insufficient")));
         QTest::mouseClick(tab.giveButton(), Qt::LeftButton);
         QTRY_COMPARE(world.transfers.size(), 3);
         QTest::mouseClick(tab.giveButton(), Qt::LeftButton);
@@ -222,7 +228,8 @@ private Q_SLOTS:
         world.wallet.balance = 70;
         Gate gate;
         world.planGate = &gate;
-        world.planError = std::make_exception_ptr(ApiException(402, QStringLiteral("raw server words"), QStringLiteral("x")));
+        world.planError =
+            std::make_exception_ptr(ApiException(402, QStringLiteral("raw server words"), QStringLiteral("x")));
         ServerWalletTab tab(testsupport::session(), input(true), world.calls());
         QTRY_VERIFY(child<QPushButton>(&tab, QStringLiteral("sparks_start_hosting_small")));
         QTest::mouseClick(child<QPushButton>(&tab, QStringLiteral("sparks_start_hosting_small")), Qt::LeftButton);
@@ -329,10 +336,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("state"); // "" : none
         QTest::addColumn<QString>("tier");
         QTest::addColumn<QString>("pillKey"); // "" : the plain Sparks hero
-        QTest::newRow("goal") << "goal" << "" << "free" << "sparks_goal_pill";
-        QTest::newRow("live") << "live" << "grace" << "free" << "sparks_state_grace";
-        QTest::newRow("paused") << "paused" << "lapsed" << "free" << "sparks_paused_pill";
-        QTest::newRow("plain") << "plain" << "" << "hosted" << "";
+        QTest::newRow("goal") << "goal"
+                              << ""
+                              << "free"
+                              << "sparks_goal_pill";
+        QTest::newRow("live") << "live"
+                              << "grace"
+                              << "free"
+                              << "sparks_state_grace";
+        QTest::newRow("paused") << "paused"
+                                << "lapsed"
+                                << "free"
+                                << "sparks_paused_pill";
+        QTest::newRow("plain") << "plain"
+                               << ""
+                               << "hosted"
+                               << "";
     }
     void heroLooks()
     {
@@ -358,8 +377,8 @@ private Q_SLOTS:
             QCOMPARE(goal->noteText(), i18n::trArgs(QStringLiteral("sparks_bring_back_why"),
                                                     {{QStringLiteral("debt"), QStringLiteral("20")},
                                                      {QStringLiteral("week"), QStringLiteral("70")}}));
-        testsupport::saveScreens(QStringLiteral("wallet_hero_") + name, [&] { return wallet::makeHero(in, nullptr); },
-                                 QSize(560, 300));
+        testsupport::saveScreens(
+            QStringLiteral("wallet_hero_") + name, [&] { return wallet::makeHero(in, nullptr); }, QSize(560, 300));
     }
 };
 

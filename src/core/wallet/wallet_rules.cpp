@@ -1,7 +1,7 @@
 #include "core/wallet/wallet_rules.h"
 
-#include <QRandomGenerator>
 #include <QHash>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -179,7 +179,8 @@ QString historyLabelFor(const SparksHistorySource &s)
         return i18n::tr(QStringLiteral("sparks_history_topup"));
     if (t == u"brazle") {
         const QString plan = i18n::trOr(QStringLiteral("sparks_plan_") + s.plan, s.plan);
-        return i18n::trArgs(s.debt ? QStringLiteral("sparks_history_brazle_debt") : QStringLiteral("sparks_history_brazle"),
+        return i18n::trArgs(s.debt ? QStringLiteral("sparks_history_brazle_debt")
+                                   : QStringLiteral("sparks_history_brazle"),
                             {{QStringLiteral("plan"), plan}});
     }
     if (t == u"quest")
@@ -187,9 +188,9 @@ QString historyLabelFor(const SparksHistorySource &s)
     if (t == u"quorin_world_win")
         return i18n::tr(QStringLiteral("sparks_history_quorin_win"));
     if (t == u"purchase")
-        return s.itemName.isEmpty()
-                   ? i18n::tr(QStringLiteral("sparks_history_purchase"))
-                   : i18n::trArgs(QStringLiteral("sparks_history_purchase_item"), {{QStringLiteral("item"), s.itemName}});
+        return s.itemName.isEmpty() ? i18n::tr(QStringLiteral("sparks_history_purchase"))
+                                    : i18n::trArgs(QStringLiteral("sparks_history_purchase_item"),
+                                                   {{QStringLiteral("item"), s.itemName}});
     if (t == u"refund")
         return i18n::tr(QStringLiteral("sparks_history_refund"));
     if (t == u"chargeback")
@@ -208,7 +209,7 @@ QString historyAmount(qint64 delta)
     if (delta == 0)
         return QStringLiteral("0");
     const QString digits = delta == std::numeric_limits<qint64>::min() ? QString::number(delta).mid(1)
-                                                                        : QString::number(delta > 0 ? delta : -delta);
+                                                                       : QString::number(delta > 0 ? delta : -delta);
     return (delta > 0 ? QStringLiteral("+") : QString(QChar(0x2212))) + digits;
 }
 
@@ -230,7 +231,8 @@ HistoryRow historyRowFor(const SparksHistoryItem &item, bool mine, const QString
         row.title = s.user && !s.user->isEmpty() ? *s.user : i18n::tr(QStringLiteral("sparks_history_a_supporter"));
         row.subtitle = label + dot + when;
     } else if (s.type == u"gift_out") {
-        row.title = s.server && !s.server->isEmpty() ? *s.server : i18n::tr(QStringLiteral("sparks_history_server_gone"));
+        row.title =
+            s.server && !s.server->isEmpty() ? *s.server : i18n::tr(QStringLiteral("sparks_history_server_gone"));
         row.subtitle = label + dot + when;
     } else {
         row.title = label;

@@ -15,8 +15,8 @@
 #include "core/base/preferences.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/services/app_mode.h"
 #include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
 #include "core/theme/app_colors.h"
 #include "core/wallet/plan_wallets.h"
 #include "features/wallet/server_wallet_tab.h"
@@ -154,12 +154,12 @@ void ServerPlanNotice::remember(const QString &serverId, const wallet::PlanNotic
 
 void ServerPlanNotice::track(const QString &action)
 {
-    async::detach(m_session.app().analytics().capture(
-                      QStringLiteral("sparks_banner_action"),
-                      Json{{"state", m_notice ? m_notice->state.toStdString() : std::string()},
-                           {"action", action.toStdString()},
-                           {"server_id", m_server.id().toStdString()}}),
-                  "plan notice analytics");
+    async::detach(
+        m_session.app().analytics().capture(QStringLiteral("sparks_banner_action"),
+                                            Json{{"state", m_notice ? m_notice->state.toStdString() : std::string()},
+                                                 {"action", action.toStdString()},
+                                                 {"server_id", m_server.id().toStdString()}}),
+        "plan notice analytics");
 }
 
 void ServerPlanNotice::dismiss()
@@ -201,16 +201,18 @@ void ServerPlanNotice::present(std::optional<wallet::PlanNotice> notice)
     m_text->setStyleSheet(QStringLiteral("color: %1; background: transparent").arg(ink.name()));
     m_icon->setText(QString(QChar((grace ? wallet::glyphs::bolt : wallet::glyphs::cloudOutline).code)));
     QColor tile = grace ? QColor(255, 255, 255, 46) : AppColors::onSurface10();
-    m_icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px")
-                              .arg(ink.name(), tile.name(QColor::HexArgb)));
+    m_icon->setStyleSheet(
+        QStringLiteral("color: %1; background: %2; border-radius: 12px").arg(ink.name(), tile.name(QColor::HexArgb)));
     m_close->setStyleSheet(QStringLiteral("color: %1").arg(ink.name()));
     m_close->setToolTip(i18n::tr(QStringLiteral("close")));
     m_close->setAccessibleName(i18n::tr(QStringLiteral("close")));
-    m_add->setText(QString(QChar(glyphs::autoAwesome.code)) + QStringLiteral("  ") + i18n::tr(QStringLiteral("plan_notice_add")));
+    m_add->setText(QString(QChar(glyphs::autoAwesome.code)) + QStringLiteral("  ") +
+                   i18n::tr(QStringLiteral("plan_notice_add")));
     if (grace)
-        m_add->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border-radius: 12px; padding: 0 16px;"
-                                            " font-weight: 700 }")
-                                 .arg(AppColors::statusText(kWarm).name()));
+        m_add->setStyleSheet(
+            QStringLiteral("QPushButton { background: white; color: %1; border-radius: 12px; padding: 0 16px;"
+                           " font-weight: 700 }")
+                .arg(AppColors::statusText(kWarm).name()));
     else
         m_add->setStyleSheet(QString());
     arrange();

@@ -9,8 +9,8 @@
 #include "core/base/caught.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
-#include "core/services/app_mode.h"
 #include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
 #include "core/sparks/sparks_service.h"
 #include "features/wallet/server_wallet_tab.h"
 #include "features/wallet/wallet_glyphs.h"
@@ -98,7 +98,8 @@ QCoro::Task<> showServerSparksDialog(SessionContext &session, QWidget *anchor, S
     if (dialog) {
         waiting->hide();
         column->addWidget(
-            new ServerWalletTab(session, inputFor(session, server, packs.value.value_or(QList<SparksPack>{})), dialog), 1);
+            new ServerWalletTab(session, inputFor(session, server, packs.value.value_or(QList<SparksPack>{})), dialog),
+            1);
     }
     co_await std::move(ended);
 }

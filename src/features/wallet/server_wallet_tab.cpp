@@ -55,7 +55,7 @@ struct Perk
 };
 // The perks a plan brings, shown under the hero.
 constexpr Perk kHostingPerks[] = {
-    {Glyph{0xe9e4}, "sparks_perk_stream_bitrate"}, {Glyph{0xe322}, "sparks_perk_better_hardware"},
+    {Glyph{0xe9e4}, "sparks_perk_stream_bitrate"},  {Glyph{0xe322}, "sparks_perk_better_hardware"},
     {Glyph{0xe157}, "sparks_perk_own_invite_link"}, {Glyph{0xe65f}, "sparks_perk_animated_card"},
     {Glyph{0xea3f}, "sparks_perk_role_icons"},      {Glyph{0xe262}, "sparks_perk_name_color"},
     {Glyph{0xf02f}, "sparks_perk_search_engines"},
@@ -121,13 +121,18 @@ ServerWalletTab::Calls ServerWalletTab::serviceCalls(SessionContext &session, co
     c.transfer = [s, id](qint64 amount, QString requestId) {
         return sparks::transfer(s->api().coreApi, id, amount, std::move(requestId), &s->supporterLevels());
     };
-    c.checkout = [s, id](QString pack) { return sparks::checkout(s->api().coreApi, id, std::move(pack), std::nullopt); };
-    c.history = [s, id](std::optional<QString> before) { return sparks::serverHistory(s->api().coreApi, id, std::move(before)); };
+    c.checkout = [s, id](QString pack) {
+        return sparks::checkout(s->api().coreApi, id, std::move(pack), std::nullopt);
+    };
+    c.history = [s, id](std::optional<QString> before) {
+        return sparks::serverHistory(s->api().coreApi, id, std::move(before));
+    };
     c.canBuy = [s](QWidget *anchor) { return guest::ensureCanBuy(s->app(), anchor); };
     c.openCheckout = [s](QUrl url) { return wallet::openCheckout(s->app(), std::move(url)); };
     c.askAmount = wallet::showSparksGiveDialog;
     c.confirmStop = wallet::showStopPlanDialog;
-    c.editLevels = [s, server](QWidget *anchor, QList<SparksLevelConfig> levels, QList<Role> roles) -> QCoro::Task<bool> {
+    c.editLevels = [s, server](QWidget *anchor, QList<SparksLevelConfig> levels,
+                               QList<Role> roles) -> QCoro::Task<bool> {
         auto *editor = new SparksLevelsEditor(s->api().coreApi, s->api().clientFor(CommunityTarget::of(server)),
                                               server.id(), levels, roles, anchor);
         editor->setAttribute(Qt::WA_DeleteOnClose);
@@ -213,17 +218,20 @@ QCoro::Task<> ServerWalletTab::load()
         co_return;
     QHash<QString, User> profiles;
     std::exception_ptr failure = got.error;
-    if (!failure && !got.value->contributors.isEmpty()) {
+    if (!failure) {
         QStringList ids;
         for (const SparksContributor &c : std::as_const(got.value->contributors))
-            ids << c.userId;
-        auto call = caught(m_calls.profiles(ids));
-        Caught<QHash<QString, User>> found = co_await std::move(call);
-        if (!guard)
-            co_return;
-        failure = found.error;
-        if (found.value)
-            profiles = std::move(*found.value);
+            if (!c.userId.isEmpty() && !ids.contains(c.userId)) // a hidden supporter comes without an id
+                ids << c.userId;
+        if (!ids.isEmpty()) {
+            auto call = caught(m_calls.profiles(ids));
+            Caught<QHash<QString, User>> found = co_await std::move(call);
+            if (!guard)
+                co_return;
+            failure = found.error;
+            if (found.value)
+                profiles = std::move(*found.value);
+        }
     }
     if (failure) {
         m_loading = false;
@@ -303,8 +311,13 @@ void ServerWalletTab::render()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
 
-    wallet::HeroInput hero{&w, offer, m_in.isOwner, m_planBusy, motion,
-                           [this](QString plan) { startPlan(std::move(plan)); }, [this] { stopPlan(); }};
+    wallet::HeroInput hero{&w,
+                           offer,
+                           m_in.isOwner,
+                           m_planBusy,
+                           motion,
+                           [this](QString plan) { startPlan(std::move(plan)); },
+                           [this] { stopPlan(); }};
     m_hero = wallet::makeHero(hero, m_sections);
     col->addWidget(m_hero);
 
@@ -316,8 +329,9 @@ void ServerWalletTab::render()
         grid->setContentsMargins(0, 0, 0, 0);
         int i = 0;
         for (const Perk &perk : kHostingPerks) {
-            grid->addWidget(new SparksPerkPreviewChip(perk.icon, QString::fromLatin1(perk.key), m_in.server, motion, perks),
-                            i / 3, i % 3);
+            grid->addWidget(
+                new SparksPerkPreviewChip(perk.icon, QString::fromLatin1(perk.key), m_in.server, motion, perks), i / 3,
+                i % 3);
             ++i;
         }
         col->addWidget(perks);
@@ -332,8 +346,7 @@ void ServerWalletTab::render()
         col->addWidget(note);
     }
 
-    const QList<SparksLevel> levels =
-        sparks::levelsFrom(w.levels.size() == 8 ? std::optional(w.levels) : std::nullopt);
+    const QList<SparksLevel> levels = sparks::levelsFrom(w.levels.size() == 8 ? std::optional(w.levels) : std::nullopt);
     const qint64 total = myTotal();
     if (total > 0) {
         col->addWidget(new SparksSection(i18n::tr(QStringLiteral("sparks_your_level")), m_sections));
@@ -355,7 +368,8 @@ void ServerWalletTab::render()
             m_showMeSwitch->setEnabled(!m_savingShowMe);
             connect(m_showMeSwitch, &QCheckBox::toggled, this, [this](bool on) { setShowMe(on); });
             mineCol->addWidget(m_showMeSwitch);
-            mineCol->addWidget(textLine(i18n::tr(QStringLiteral("sparks_show_me_hint")), 12, AppColors::textTertiary(), mine));
+            mineCol->addWidget(
+                textLine(i18n::tr(QStringLiteral("sparks_show_me_hint")), 12, AppColors::textTertiary(), mine));
         }
         col->addWidget(card(mine, m_sections));
     }
@@ -366,7 +380,8 @@ void ServerWalletTab::render()
         const QStringList names = supporterNames();
         for (int i = 0; i < w.contributors.size(); ++i) {
             const auto it = m_profiles.constFind(w.contributors[i].userId);
-            supporters.append({names[i], it != m_profiles.cend() ? it->avatarUrl() : std::nullopt, w.contributors[i].total});
+            supporters.append(
+                {names[i], it != m_profiles.cend() ? it->avatarUrl() : std::nullopt, w.contributors[i].total});
         }
         auto *board = new SupportersBoard(supporters, levels, m_sections);
         board->setObjectName(QStringLiteral("sparks_supporters"));
@@ -378,7 +393,8 @@ void ServerWalletTab::render()
     }
     if (m_in.isOwner && std::any_of(w.contributors.cbegin(), w.contributors.cend(),
                                     [](const SparksContributor &c) { return !c.isPublic; })) {
-        auto *hint = textLine(i18n::tr(QStringLiteral("sparks_supporters_owner_hint")), 12, AppColors::textTertiary(), m_sections);
+        auto *hint = textLine(i18n::tr(QStringLiteral("sparks_supporters_owner_hint")), 12, AppColors::textTertiary(),
+                              m_sections);
         hint->setObjectName(QStringLiteral("sparks_supporters_owner_hint"));
         col->addWidget(hint);
     }
@@ -446,24 +462,28 @@ QWidget *ServerWalletTab::chipIn(QWidget *parent)
         wash.setAlphaF(0.12);
         QColor edge = AppColors::primary();
         edge.setAlphaF(0.4);
-        give->setStyleSheet(QStringLiteral("#sparks_give_card { background: %1; border: 1px solid %2; border-radius: 18px }")
-                                .arg(wash.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
+        give->setStyleSheet(
+            QStringLiteral("#sparks_give_card { background: %1; border: 1px solid %2; border-radius: 18px }")
+                .arg(wash.name(QColor::HexArgb), edge.name(QColor::HexArgb)));
         auto *row = new QHBoxLayout(give);
         row->setContentsMargins(16, 14, 16, 14);
         auto *texts = new QVBoxLayout;
-        auto *have = textLine(i18n::trArgs(QStringLiteral("sparks_you_have"), {{QStringLiteral("n"), QString::number(balance)}}),
-                              20, AppColors::onSurface(), give);
+        auto *have =
+            textLine(i18n::trArgs(QStringLiteral("sparks_you_have"), {{QStringLiteral("n"), QString::number(balance)}}),
+                     20, AppColors::onSurface(), give);
         QFont f = have->font();
         f.setWeight(QFont::Black);
         have->setFont(f);
         texts->addWidget(have);
         if (amounts.enough)
-            texts->addWidget(textLine(i18n::tr(QStringLiteral("sparks_enough_to_unlock")), 13, AppColors::textSecondary(), give));
+            texts->addWidget(
+                textLine(i18n::tr(QStringLiteral("sparks_enough_to_unlock")), 13, AppColors::textSecondary(), give));
         row->addLayout(texts, 1);
-        m_giveButton = new QPushButton(
-            amounts.enough ? i18n::trArgs(QStringLiteral("sparks_give_n"), {{QStringLiteral("n"), QString::number(amounts.shortfall)}})
-                           : i18n::tr(QStringLiteral("sparks_give")),
-            give);
+        m_giveButton =
+            new QPushButton(amounts.enough ? i18n::trArgs(QStringLiteral("sparks_give_n"),
+                                                          {{QStringLiteral("n"), QString::number(amounts.shortfall)}})
+                                           : i18n::tr(QStringLiteral("sparks_give")),
+                            give);
         m_giveButton->setObjectName(QStringLiteral("sparks_give_from_mine"));
         const std::optional<qint64> initial = amounts.enough ? std::optional(amounts.shortfall) : std::nullopt;
         connect(m_giveButton, &QPushButton::clicked, this, [this, initial] { giveFromMine(initial); });
@@ -480,11 +500,13 @@ QWidget *ServerWalletTab::chipIn(QWidget *parent)
     new QGridLayout(m_packGrid);
     for (int i = 0; i < m_in.packs.size(); ++i) {
         const SparksPack &pack = m_in.packs[i];
-        auto *tile = new SparksPackTile(pack, i, [this, i] { buy(i); }, m_packGrid);
+        auto *tile = new SparksPackTile(
+            pack, i, [this, i] { buy(i); }, m_packGrid);
         tile->setBusy(m_buying == pack.key);
         tile->setEnabled(!m_buying);
         if (const std::optional<qint64> days = wallet::packDays(pack.sparks, amounts.dailyCost))
-            tile->setDaysLabel(i18n::trArgs(QStringLiteral("sparks_pack_days"), {{QStringLiteral("days"), QString::number(*days)}}));
+            tile->setDaysLabel(
+                i18n::trArgs(QStringLiteral("sparks_pack_days"), {{QStringLiteral("days"), QString::number(*days)}}));
         m_tiles.append(tile);
     }
     col->addWidget(m_packGrid);

@@ -58,10 +58,12 @@ public:
         std::function<QCoro::Task<SparksHistoryPage>(std::optional<QString> before)> history;
         std::function<QCoro::Task<bool>(QWidget *anchor)> canBuy;
         std::function<QCoro::Task<bool>(QUrl url)> openCheckout;
-        std::function<QCoro::Task<std::optional<qint64>>(QWidget *anchor, qint64 balance, std::optional<qint64> initial)>
+        std::function<QCoro::Task<std::optional<qint64>>(QWidget *anchor, qint64 balance,
+                                                         std::optional<qint64> initial)>
             askAmount;
         std::function<QCoro::Task<bool>(QWidget *anchor, QString plan)> confirmStop;
-        std::function<QCoro::Task<bool>(QWidget *anchor, QList<SparksLevelConfig> levels, QList<Role> roles)> editLevels;
+        std::function<QCoro::Task<bool>(QWidget *anchor, QList<SparksLevelConfig> levels, QList<Role> roles)>
+            editLevels;
         // A gift that went through, for the strike to play it.
         std::function<void(qint64 amount, QString serverName, QString requestId)> celebrate;
         std::function<void(QString event, Json properties)> track;

@@ -46,9 +46,10 @@ QPushButton *heroButton(const QString &label, bool enabled, std::function<void()
 {
     auto *button = new QPushButton(QString(QChar(wallet::glyphs::bolt.code)) + QStringLiteral("  ") + label, parent);
     const QColor ink = AppColors::primaryDark();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border-radius: 12px; padding: 8px 16px;"
-                                         " font-weight: 700 } QPushButton:disabled { color: %2 }")
-                              .arg(ink.name(), AppColors::onSurface38().name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: white; color: %1; border-radius: 12px; padding: 8px 16px;"
+                       " font-weight: 700 } QPushButton:disabled { color: %2 }")
+            .arg(ink.name(), AppColors::onSurface38().name()));
     button->setEnabled(enabled);
     QObject::connect(button, &QPushButton::clicked, button, [action] {
         if (action)
@@ -156,12 +157,15 @@ QWidget *makeHero(const HeroInput &in, QWidget *parent)
         c.highlight = grace;
         c.title = i18n::trArgs(QStringLiteral("sparks_days_in_wallet"), {{QStringLiteral("days"), days}});
         c.subtitle = QString::number(w.balance) + QStringLiteral(" · ") +
-                     i18n::trArgs(QStringLiteral("sparks_plan_cost"), {{QStringLiteral("cost"), QString::number(plan.dailyCost)}});
+                     i18n::trArgs(QStringLiteral("sparks_plan_cost"),
+                                  {{QStringLiteral("cost"), QString::number(plan.dailyCost)}});
         c.body = new FuelGauge(int(std::clamp<qint64>(w.daysLeft.value_or(0), 0, 100000)), 30, 7,
-                               i18n::trArgs(QStringLiteral("sparks_days_left"), {{QStringLiteral("days"), days}}), in.motion);
+                               i18n::trArgs(QStringLiteral("sparks_days_left"), {{QStringLiteral("days"), days}}),
+                               in.motion);
         if (grace)
-            c.note = i18n::trArgs(QStringLiteral("sparks_plan_grace"), {{QStringLiteral("plan"), planLabel(plan.plan)},
-                                                                       {QStringLiteral("days"), QString::number(w.graceDays)}});
+            c.note = i18n::trArgs(QStringLiteral("sparks_plan_grace"),
+                                  {{QStringLiteral("plan"), planLabel(plan.plan)},
+                                   {QStringLiteral("days"), QString::number(w.graceDays)}});
         if (in.isOwner) {
             auto *stop = new QPushButton(i18n::tr(QStringLiteral("sparks_plan_stop")));
             stop->setObjectName(QStringLiteral("sparks_plan_stop"));
@@ -183,24 +187,27 @@ QWidget *makeHero(const HeroInput &in, QWidget *parent)
     if (hero.reached)
         c.subtitle = i18n::tr(QStringLiteral("sparks_goal_reached"));
     else if (hero.lapsed)
-        c.subtitle = i18n::trArgs(QStringLiteral("sparks_bring_back"), {{QStringLiteral("n"), QString::number(hero.goal)}});
+        c.subtitle =
+            i18n::trArgs(QStringLiteral("sparks_bring_back"), {{QStringLiteral("n"), QString::number(hero.goal)}});
     else
         c.subtitle = i18n::trArgs(QStringLiteral("sparks_to_go"), {{QStringLiteral("n"), QString::number(hero.toGo)}});
     c.body = new WalletSegments(std::min(w.balance, hero.goal), hero.goal);
     if (hero.lapsed && hero.debt > 0)
         c.note = i18n::trArgs(QStringLiteral("sparks_bring_back_why"),
-                              {{QStringLiteral("debt"), QString::number(hero.debt)}, {QStringLiteral("week"), QString::number(hero.week)}});
+                              {{QStringLiteral("debt"), QString::number(hero.debt)},
+                               {QStringLiteral("week"), QString::number(hero.week)}});
     else if (hero.reached)
         c.note = i18n::tr(in.isOwner ? QStringLiteral("sparks_ready_owner") : QStringLiteral("sparks_ready_member"));
     else if (!in.isOwner)
         c.note = i18n::tr(QStringLiteral("sparks_owner_turns_on"));
     if (in.isOwner && hero.reached) {
-        auto *start = heroButton(i18n::tr(QStringLiteral("sparks_plan_start")), !in.planBusy,
-                                 [f = in.start, offerName] {
-                                     if (f)
-                                         f(offerName);
-                                 },
-                                 nullptr);
+        auto *start = heroButton(
+            i18n::tr(QStringLiteral("sparks_plan_start")), !in.planBusy,
+            [f = in.start, offerName] {
+                if (f)
+                    f(offerName);
+            },
+            nullptr);
         start->setObjectName(QStringLiteral("sparks_start_") + offerName);
         c.action = start;
     }
@@ -221,7 +228,8 @@ QCoro::Task<bool> showStopPlanDialog(QWidget *anchor, QString planName)
     tf.setPixelSize(18);
     title->setFont(tf);
     column->addWidget(title);
-    auto *body = new QLabel(i18n::trArgs(QStringLiteral("sparks_stop_body_hosting"), {{QStringLiteral("plan"), label}}), dialog);
+    auto *body =
+        new QLabel(i18n::trArgs(QStringLiteral("sparks_stop_body_hosting"), {{QStringLiteral("plan"), label}}), dialog);
     body->setWordWrap(true);
     column->addWidget(body);
     auto *row = new QHBoxLayout;
@@ -231,7 +239,8 @@ QCoro::Task<bool> showStopPlanDialog(QWidget *anchor, QString planName)
     auto *confirm = new QPushButton(i18n::tr(QStringLiteral("sparks_plan_stop")), dialog);
     confirm->setObjectName(QStringLiteral("sparks_plan_stop_confirm"));
     const QColor danger = AppColors::isLight() ? QColor(0xB4, 0x23, 0x18) : QColor(0xF4, 0x43, 0x36);
-    confirm->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 6px 14px; border-radius: 8px").arg(danger.name()));
+    confirm->setStyleSheet(
+        QStringLiteral("background: %1; color: white; padding: 6px 14px; border-radius: 8px").arg(danger.name()));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
     row->addWidget(cancel);

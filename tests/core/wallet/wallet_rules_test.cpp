@@ -140,13 +140,18 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("selection");
         QTest::addColumn<QList<qint64>>("presets");
         QTest::addColumn<bool>("slider");
-        QTest::newRow("balance 1: one chip, no slider") << qint64(1) << qint64(0) << qint64(1) << QList<qint64>{1} << false;
-        QTest::newRow("balance 30: 10, 25, 30") << qint64(30) << qint64(0) << qint64(30) << QList<qint64>{10, 25, 30} << true;
-        QTest::newRow("balance 50: no repeat") << qint64(50) << qint64(0) << qint64(50) << QList<qint64>{10, 25, 50} << true;
-        QTest::newRow("balance 200 starts on 50") << qint64(200) << qint64(0) << qint64(50)
-                                                  << QList<qint64>{10, 25, 50, 200} << true;
-        QTest::newRow("suggested 30 of 45") << qint64(45) << qint64(30) << qint64(30) << QList<qint64>{10, 25, 45} << true;
-        QTest::newRow("suggested above the balance") << qint64(20) << qint64(90) << qint64(20) << QList<qint64>{10, 20} << true;
+        QTest::newRow("balance 1: one chip, no slider")
+            << qint64(1) << qint64(0) << qint64(1) << QList<qint64>{1} << false;
+        QTest::newRow("balance 30: 10, 25, 30")
+            << qint64(30) << qint64(0) << qint64(30) << QList<qint64>{10, 25, 30} << true;
+        QTest::newRow("balance 50: no repeat")
+            << qint64(50) << qint64(0) << qint64(50) << QList<qint64>{10, 25, 50} << true;
+        QTest::newRow("balance 200 starts on 50")
+            << qint64(200) << qint64(0) << qint64(50) << QList<qint64>{10, 25, 50, 200} << true;
+        QTest::newRow("suggested 30 of 45")
+            << qint64(45) << qint64(30) << qint64(30) << QList<qint64>{10, 25, 45} << true;
+        QTest::newRow("suggested above the balance")
+            << qint64(20) << qint64(90) << qint64(20) << QList<qint64>{10, 20} << true;
     }
     void giveChoices()
     {
@@ -203,9 +208,9 @@ private Q_SLOTS:
         QCOMPARE(notice->key, QStringLiteral("grace:") + wallet::noticeMoment(*p.graceStartedAt));
         const QString plan = i18n::tr(QStringLiteral("sparks_plan_hosting_small"));
         const QString expected =
-            days.isEmpty()
-                ? i18n::trArgs(QStringLiteral("plan_notice_grace_ended"), {{QStringLiteral("plan"), plan}})
-                : i18n::trArgs(QStringLiteral("plan_notice_grace"), {{QStringLiteral("plan"), plan}, {QStringLiteral("days"), days}});
+            days.isEmpty() ? i18n::trArgs(QStringLiteral("plan_notice_grace_ended"), {{QStringLiteral("plan"), plan}})
+                           : i18n::trArgs(QStringLiteral("plan_notice_grace"),
+                                          {{QStringLiteral("plan"), plan}, {QStringLiteral("days"), days}});
         QCOMPARE(notice->text, expected);
     }
 
@@ -256,19 +261,45 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("labelKey");
-        QTest::newRow("gift") << "gift" << "card_giftcard" << "sparks_history_gift";
-        QTest::newRow("gift_out") << "gift_out" << "volunteer_activism" << "sparks_history_gift";
-        QTest::newRow("topup") << "topup" << "add_card" << "sparks_history_topup";
-        QTest::newRow("brazle") << "brazle" << "rocket_launch" << "sparks_history_brazle";
-        QTest::newRow("quest") << "quest" << "flag" << "sparks_history_quest";
-        QTest::newRow("quorin_world_win") << "quorin_world_win" << "emoji_events" << "sparks_history_quorin_win";
-        QTest::newRow("purchase") << "purchase" << "storefront" << "sparks_history_purchase";
-        QTest::newRow("refund") << "refund" << "undo" << "sparks_history_refund";
-        QTest::newRow("chargeback") << "chargeback" << "gavel" << "sparks_history_chargeback";
-        QTest::newRow("dispute_won") << "dispute_won" << "verified" << "sparks_history_dispute_won";
-        QTest::newRow("admin") << "admin" << "support_agent" << "sparks_history_admin";
-        QTest::newRow("starter") << "starter" << "celebration" << "sparks_history_starter";
-        QTest::newRow("unknown") << "mystery" << "tune" << "sparks_history_other";
+        QTest::newRow("gift") << "gift"
+                              << "card_giftcard"
+                              << "sparks_history_gift";
+        QTest::newRow("gift_out") << "gift_out"
+                                  << "volunteer_activism"
+                                  << "sparks_history_gift";
+        QTest::newRow("topup") << "topup"
+                               << "add_card"
+                               << "sparks_history_topup";
+        QTest::newRow("brazle") << "brazle"
+                                << "rocket_launch"
+                                << "sparks_history_brazle";
+        QTest::newRow("quest") << "quest"
+                               << "flag"
+                               << "sparks_history_quest";
+        QTest::newRow("quorin_world_win") << "quorin_world_win"
+                                          << "emoji_events"
+                                          << "sparks_history_quorin_win";
+        QTest::newRow("purchase") << "purchase"
+                                  << "storefront"
+                                  << "sparks_history_purchase";
+        QTest::newRow("refund") << "refund"
+                                << "undo"
+                                << "sparks_history_refund";
+        QTest::newRow("chargeback") << "chargeback"
+                                    << "gavel"
+                                    << "sparks_history_chargeback";
+        QTest::newRow("dispute_won") << "dispute_won"
+                                     << "verified"
+                                     << "sparks_history_dispute_won";
+        QTest::newRow("admin") << "admin"
+                               << "support_agent"
+                               << "sparks_history_admin";
+        QTest::newRow("starter") << "starter"
+                                 << "celebration"
+                                 << "sparks_history_starter";
+        QTest::newRow("unknown") << "mystery"
+                                 << "tune"
+                                 << "sparks_history_other";
     }
     void historyRows()
     {
@@ -279,9 +310,11 @@ private Q_SLOTS:
         s.type = type;
         s.plan = QStringLiteral("hosting_small");
         QCOMPARE(wallet::historyIconFor(type), icon);
-        const QString label = type == u"brazle"
-                                  ? i18n::trArgs(labelKey, {{QStringLiteral("plan"), i18n::tr(QStringLiteral("sparks_plan_hosting_small"))}})
-                                  : i18n::tr(labelKey);
+        const QString label =
+            type == u"brazle"
+                ? i18n::trArgs(labelKey,
+                               {{QStringLiteral("plan"), i18n::tr(QStringLiteral("sparks_plan_hosting_small"))}})
+                : i18n::tr(labelKey);
         QCOMPARE(wallet::historyLabelFor(s), label);
         QVERIFY(!label.isEmpty() && label != labelKey); // every key has its English text
     }
@@ -312,8 +345,8 @@ private Q_SLOTS:
         SparksHistorySource bought;
         bought.type = QStringLiteral("purchase");
         bought.itemName = QStringLiteral("Banner");
-        QCOMPARE(wallet::historyLabelFor(bought),
-                 i18n::trArgs(QStringLiteral("sparks_history_purchase_item"), {{QStringLiteral("item"), QStringLiteral("Banner")}}));
+        QCOMPARE(wallet::historyLabelFor(bought), i18n::trArgs(QStringLiteral("sparks_history_purchase_item"),
+                                                               {{QStringLiteral("item"), QStringLiteral("Banner")}}));
         SparksHistorySource unknownPlan;
         unknownPlan.type = QStringLiteral("brazle");
         unknownPlan.plan = QStringLiteral("mystery_plan");
