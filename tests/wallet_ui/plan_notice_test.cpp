@@ -2,6 +2,7 @@
 // away; a moved notice counts as seen after 4 s on the manual timers; the wallet is held 600 s and
 // fetched again after adding Sparks; the add button sits in the row from a 520 px card; nothing in
 // offgrid mode; and its looks wide and narrow in both palettes.
+#include <QDialog>
 #include <QPushButton>
 #include <QtTest>
 
@@ -10,6 +11,7 @@
 #include "core/context/session_context.h"
 #include "core/wallet/wallet_rules.h"
 #include "features/wallet/plan_notice.h"
+#include "features/wallet/server_wallet_tab.h"
 #include "manual_timers.h"
 #include "peer_session.h"
 #include "screens.h"
@@ -147,6 +149,31 @@ private Q_SLOTS:
         testsupport::await(notice.refresh());
         QVERIFY(!notice.notice());
         QCOMPARE(peer->count("GET", kPath), 0);
+    }
+
+    // The server Sparks dialog loads the packs, then shows the wallet; offgrid, it opens nothing.
+    void sparksDialog()
+    {
+        peer->route("GET", kPath, Reply::json(200, walletReply(QString(), 0)));
+        peer->route("GET", QStringLiteral("/billing/sparks/packs"),
+                    Reply::json(200, QByteArray(R"({"packs":[{"key":"s","sparks":100}]})")));
+        QWidget anchor;
+        auto open = wallet::showServerSparksDialog(fx->session(), &anchor, serverS1());
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = anchor.window()->findChild<QDialog *>(QStringLiteral("server_sparks_dialog"))));
+        QVERIFY(dialog->maximumWidth() <= 720 && dialog->maximumHeight() <= 820);
+        ServerWalletTab *tab = nullptr;
+        QTRY_VERIFY((tab = dialog->findChild<ServerWalletTab *>()));
+        QTRY_VERIFY(tab->wallet());
+        QCOMPARE(peer->count("GET", QStringLiteral("/billing/sparks/packs")), 1);
+        dialog->findChild<QPushButton *>(QStringLiteral("server_sparks_close"))->click();
+        testsupport::await(std::move(open));
+
+        fx->app().mode().enterOffgrid();
+        QWidget other;
+        testsupport::await(wallet::showServerSparksDialog(fx->session(), &other, serverS1()));
+        QVERIFY(!other.findChild<QDialog *>());
+        QCOMPARE(peer->count("GET", QStringLiteral("/billing/sparks/packs")), 1);
     }
 
     void looks()

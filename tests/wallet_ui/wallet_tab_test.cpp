@@ -16,6 +16,7 @@
 #include "features/sparks/pack_tile.h"
 #include "features/wallet/give_dialog.h"
 #include "features/wallet/server_wallet_tab.h"
+#include "features/wallet/sparks_history.h"
 #include "features/wallet/wallet_checkout.h"
 #include "features/wallet/wallet_hero.h"
 #include "screens.h"
@@ -172,6 +173,27 @@ private Q_SLOTS:
         QCOMPARE(child<QWidget>(&tab, QStringLiteral("sparks_supporters_owner_hint")) != nullptr, owner);
         QCOMPARE(tab.supporterNames(), QStringList{i18n::tr(QStringLiteral("anonymous"))});
         QCOMPARE(world.events.filter(QStringLiteral("sparks_surface_viewed")).size(), 1);
+        QVERIFY(tab.history());
+        QCOMPARE(tab.history()->followed(), tab.scrollArea()); // the history follows the tab's page
+    }
+
+    void stopAsksFirst_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("stops");
+        QTest::newRow("confirm") << "sparks_plan_stop_confirm" << true;
+        QTest::newRow("cancel") << "sparks_plan_stop_cancel" << false;
+    }
+    void stopAsksFirst()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, stops);
+        QWidget anchor;
+        auto asking = wallet::showStopPlanDialog(&anchor, QStringLiteral("hosting_small"));
+        QPushButton *choice = nullptr;
+        QTRY_VERIFY((choice = anchor.findChild<QPushButton *>(button)));
+        choice->click();
+        QCOMPARE(testsupport::await(std::move(asking)), stops);
     }
 
     // Shortfall 30, balance 45: the button offers 30; choosing it gives 30, plays the gift and
