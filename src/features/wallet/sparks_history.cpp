@@ -90,7 +90,7 @@ void SparksHistoryRow::paintEvent(QPaintEvent *)
     const QRectF digits(amountBox.left(), 0, amountW - 18, height());
     p.drawText(digits, Qt::AlignVCenter | Qt::AlignLeft, m_row.amount);
     const QRectF spark(amountBox.right() - 14, height() / 2.0 - 7, 14, 14);
-    SparkIcon::paint(&p, spark);
+    glyph::paintIconOrSpark(&p, spark, glyphs::autoAwesome, 14, tone); // the spark in the amount's colour
 
     const int textStart = kCirclePx + kGapPx;
     const int textW = std::max(0, w - textStart - amountW - 8);
