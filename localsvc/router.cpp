@@ -348,6 +348,12 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "rewards/users/*", Access::SignedIn, rewards),
         row(C, "GET", "servers/*/quests", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->communityQuests(c, c.seg.value(1)); }),
+        row(C, "POST", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "DELETE", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "PUT", "billing/sparks/servers/*/contribution/visibility", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 

@@ -1,4 +1,5 @@
 // Process entry of the Vebrin desktop program: wires the real services into the ordered start-up.
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -288,6 +289,8 @@ int main(int argc, char **argv)
         // The home window shows whether something is unread as a dot on the tray icon. The hook may
         // run while the context goes (after main's locals), so it holds its own pointer.
         auto dotTarget = std::make_shared<QPointer<DesktopWindowListener>>();
+        // A Sparks checkout opens in the desktop's browser.
+        shellHooks(appContext).checkoutOpener = [](QUrl url) -> QCoro::Task<bool> { co_return QDesktopServices::openUrl(url); };
         shellHooks(appContext).unreadDot = [dotTarget](bool unread) {
             if (*dotTarget)
                 (*dotTarget)->setUnreadDot(unread);

@@ -175,6 +175,9 @@ const Expected kExpected[] = {
     {"C", "POST", "rewards/me/quorin-kingdom", kSignedIn},
     {"C", "GET", "rewards/users/*", kSignedIn},
     {"C", "GET", "servers/*/quests", kSignedIn}, // members only, checked inside
+    {"C", "POST", "billing/sparks/servers/*/plan", kSignedIn},
+    {"C", "DELETE", "billing/sparks/servers/*/plan", kSignedIn},
+    {"C", "PUT", "billing/sparks/servers/*/contribution/visibility", kSignedIn},
     {"C", "GET", "invites/*", kPublic},
     {"C", "GET", "quorin-world/results", kSignedIn},
     {"C", "POST", "quorin-world/results/*/seen", kSignedIn},

@@ -62,6 +62,7 @@
 #include "core/sparks/sparks_credits.h"
 #include "core/sparks/sparks_service.h"
 #include "core/sparks/supporter_levels.h"
+#include "core/wallet/plan_wallets.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/session_voice.h"
 #include "core/voice/voice_engine.h"
@@ -224,6 +225,14 @@ SupporterLevels &SessionContext::supporterLevels()
             return sparks::memberLevels(m_api->coreApi, serverId);
         });
     return *m_supporterLevels;
+}
+
+PlanWallets &SessionContext::planWallets()
+{
+    if (!m_planWallets)
+        m_planWallets = std::make_unique<PlanWallets>(
+            app().clock(), [this](QString serverId) { return sparks::serverWallet(m_api->coreApi, serverId); });
+    return *m_planWallets;
 }
 
 LinkPreviewService &SessionContext::linkPreviews()

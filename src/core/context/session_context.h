@@ -24,6 +24,7 @@ class PeopleService;
 class PriceCatalogService;
 class SparksCelebrations;
 class SupporterLevels;
+class PlanWallets;
 class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
@@ -143,6 +144,8 @@ public:
     // The user's rewards, worn cosmetics and community quests as screens watch them (made on
     // first use; its socket listener from then on); gone with the session.
     rewards::RewardsState &rewards();
+    // The servers' wallets the plan notices read (held 600 s, failures too); made on first use.
+    PlanWallets &planWallets();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -220,6 +223,7 @@ private:
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
     std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
+    std::unique_ptr<PlanWallets> m_planWallets;
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child

@@ -610,7 +610,7 @@ QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
     connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
         async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
     });
-    return chat;
+    return withPlanNotice(chat, server);
 }
 
 QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)

@@ -6,6 +6,7 @@
 // `shellHooks(app).guestStarter`. They live on the AppContext (AppContext::attachment), which does
 // not know them.
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -46,6 +47,9 @@ struct ShellHooks
     // The picture chooser of the server settings (icon, banner, welcome pictures, the own server
     // avatar); answers the picked file or none. Empty: the system's.
     std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> pictureFilePicker;
+    // Opens a Sparks checkout page in the system browser; true when it opened. Empty: no checkout
+    // opens (the wallet says it failed).
+    std::function<QCoro::Task<bool>(QUrl url)> checkoutOpener;
 };
 
 // The hooks of `app` (empty until something fills them).
