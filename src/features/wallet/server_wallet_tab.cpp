@@ -501,7 +501,7 @@ QWidget *ServerWalletTab::chipIn(QWidget *parent)
     for (int i = 0; i < m_in.packs.size(); ++i) {
         const SparksPack &pack = m_in.packs[i];
         auto *tile = new SparksPackTile(
-            pack, i, [this, i] { buy(i); }, m_packGrid);
+            m_session.app(), pack, i, [this, i] { buy(i); }, m_packGrid);
         tile->setBusy(m_buying == pack.key);
         tile->setEnabled(!m_buying);
         if (const std::optional<qint64> days = wallet::packDays(pack.sparks, amounts.dailyCost))
