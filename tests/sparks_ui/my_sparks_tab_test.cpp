@@ -76,7 +76,9 @@ struct TabWorld
     std::exception_ptr checkoutError;
     bool browserOpens = true;
     CheckoutGate *checkoutGate = nullptr;
+    std::optional<ServerWallet> walletAnswer; // none: a live plan with 12 days
     int meCalls = 0;
+    int historyCalls = 0;
     int checkouts = 0;
     QStringList opened;
     QStringList gifts; // "server:amount:request id"
@@ -97,7 +99,9 @@ struct TabWorld
         c.servers = [this]() -> QCoro::Task<std::optional<QList<MySparksTab::ServerEntry>>> {
             co_return std::optional<QList<MySparksTab::ServerEntry>>(serverList);
         };
-        c.wallet = [](QString) -> QCoro::Task<ServerWallet> {
+        c.wallet = [this](QString) -> QCoro::Task<ServerWallet> {
+            if (walletAnswer)
+                co_return ServerWallet(*walletAnswer);
             ServerWallet w;
             SparksPlan plan;
             plan.state = QStringLiteral("active");
@@ -106,6 +110,7 @@ struct TabWorld
             co_return w;
         };
         c.history = [this]() -> QCoro::Task<SparksHistoryPage> {
+            ++historyCalls;
             SparksHistoryPage page;
             page.items = history;
             co_return page;
@@ -498,7 +503,9 @@ private slots:
         QTRY_COMPARE(world.meCalls, 7);
     }
 
-    void historyShowsTheFirstPage()
+    // The history card starts closed and asks for nothing; opening it (a click, or Space on its
+    // header) loads the first page afresh, closing drops the rows.
+    void historyOpensOnDemand()
     {
         TabWorld world;
         for (int i = 0; i < 40; ++i) {
@@ -509,9 +516,132 @@ private slots:
             world.history.append(item);
         }
         MySparksTab tab(session(), world.calls());
+        tab.resize(700, 900);
+        tab.show();
         QTRY_VERIFY(tab.loaded());
-        QCOMPARE(tab.historyLines().size(), 30);
+        QVERIFY(!tab.historyOpen());
+        QCOMPARE(world.historyCalls, 0);
+        QVERIFY(tab.historyLines().isEmpty());
+        QVERIFY(tab.historyHeader());
+        QTest::mouseClick(tab.historyHeader(), Qt::LeftButton);
+        QTRY_COMPARE(tab.historyLines().size(), 30);
         QVERIFY(tab.historyLines().first().startsWith(u"+30"));
+        QVERIFY(tab.historyHeader()->isChecked());
+        QTest::mouseClick(tab.historyHeader(), Qt::LeftButton);
+        QVERIFY(!tab.historyOpen());
+        QVERIFY(tab.historyLines().isEmpty());
+        tab.historyHeader()->setFocus();
+        QTest::keyClick(tab.historyHeader(), Qt::Key_Space);
+        QTRY_COMPARE(tab.historyLines().size(), 30);
+        QCOMPARE(world.historyCalls, 2);
+        QCOMPARE(tab.focusWidget(), tab.historyHeader()); // the keyboard stays on the header
+        // A load of the tab starts an open history afresh.
+        world.history.resize(3);
+        tab.reload();
+        QTRY_COMPARE(tab.historyLines().size(), 3);
+        QVERIFY(tab.historyOpen());
+    }
+
+    // What a card says of its server's plan, by its wallet and tier.
+    void serverStatus_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<QString>("planState");
+        QTest::addColumn<qint64>("debt");
+        QTest::addColumn<qint64>("balance");
+        QTest::addColumn<bool>("hosting");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        const auto live = int(SparksServerCard::Status::live);
+        const auto goal = int(SparksServerCard::Status::goal);
+        const QString toGo =
+            i18n::trArgs(QStringLiteral("sparks_card_to_brazle"), {{QStringLiteral("n"), QStringLiteral("4")}});
+        QTest::newRow("live") << "free"
+                              << "grace" << qint64(0) << qint64(0) << true << live
+                              << i18n::trArgs(QStringLiteral("sparks_card_brazled"),
+                                              {{QStringLiteral("days"), QStringLiteral("3")}});
+        QTest::newRow("start needs 14, holds 20")
+            << "free"
+            << "" << qint64(0) << qint64(20) << true << goal << i18n::tr(QStringLiteral("sparks_goal_reached"));
+        QTest::newRow("start needs 14, holds 10") << "free"
+                                                  << "" << qint64(0) << qint64(10) << true << goal << toGo;
+        QTest::newRow("lapsed with a debt of 5") << "free"
+                                                 << "lapsed" << qint64(5) << qint64(15) << true << goal << toGo;
+        QTest::newRow("paid tier, no live plan") << "pro"
+                                                 << "" << qint64(0) << qint64(0) << true << 0 << "";
+        QTest::newRow("no hosting plan") << "free"
+                                         << "" << qint64(0) << qint64(0) << false << 0 << "";
+    }
+    void serverStatus()
+    {
+        QFETCH(QString, tier);
+        QFETCH(QString, planState);
+        QFETCH(qint64, debt);
+        QFETCH(qint64, balance);
+        QFETCH(bool, hosting);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        TabWorld world;
+        world.mine.balance = 40;
+        world.serverList = QList<MySparksTab::ServerEntry>{{QStringLiteral("srv-0"), QStringLiteral("Quay"), {}, tier}};
+        ServerWallet w;
+        w.balance = balance;
+        w.daysLeft = 3;
+        if (!planState.isEmpty()) {
+            SparksPlan plan;
+            plan.state = planState;
+            plan.debt = debt;
+            w.plan = plan;
+        }
+        if (hosting) {
+            SparksPlanDef other;
+            other.kind = QStringLiteral("boost");
+            other.dailyCost = 50;
+            SparksPlanDef def;
+            def.kind = QStringLiteral("hosting");
+            def.dailyCost = 2;
+            w.plans = {other, def}; // the first hosting one counts
+        }
+        w.minStartDays = 7;
+        world.walletAnswer = w;
+        MySparksTab tab(session(), world.calls());
+        QTRY_COMPARE(world.meCalls, 1);
+        QTRY_COMPARE(tab.walletsLoaded(), 1);
+        QTRY_COMPARE(tab.serverCards().size(), 1);
+        QCOMPARE(int(tab.serverCards().first()->status()), kind);
+        QCOMPARE(tab.serverCards().first()->statusText(), text);
+    }
+
+    // The cards stand 3 to a row from 560 px, else 2, sharing the width; a tile without an icon
+    // shows its name's first character.
+    void serverCardsGrid()
+    {
+        TabWorld world;
+        world.mine.balance = 5;
+        world.serverList = tabServers(4);
+        (*world.serverList)[0].name = QStringLiteral("élan");
+        (*world.serverList)[1].name = QString();
+        MySparksTab tab(session(), world.calls());
+        tab.resize(700, 1400);
+        tab.show();
+        QTRY_COMPARE(tab.serverCards().size(), 4);
+        QCOMPARE(tab.serverColumns(), 3);
+        QTRY_COMPARE(tab.serverCards()[1]->y(), tab.serverCards()[0]->y());
+        QCOMPARE(tab.serverCards()[2]->y(), tab.serverCards()[0]->y());
+        QVERIFY(tab.serverCards()[3]->y() > tab.serverCards()[0]->y());
+        QVERIFY(qAbs(tab.serverCards()[0]->width() - tab.serverCards()[2]->width()) <= 1);
+        QCOMPARE(SparksServerCard::tileLetter(tab.serverCards()[0]->name()), QStringLiteral("É"));
+        QCOMPARE(SparksServerCard::tileLetter(tab.serverCards()[1]->name()), QStringLiteral("?"));
+        QVERIFY(!tab.serverCards()[0]->hasIcon());
+        tab.resize(500, 1400);
+        QTRY_COMPARE(tab.serverColumns(), 2);
+        QTRY_COMPARE(tab.serverCards().size(), 4);
+        QTRY_VERIFY(tab.serverCards()[2]->y() > tab.serverCards()[0]->y());
+        QCOMPARE(tab.serverCards()[1]->y(), tab.serverCards()[0]->y());
+        // Give on a card starts that server's give.
+        QTest::mouseClick(tab.serverCards()[3]->giveButton(), Qt::LeftButton);
+        QTRY_COMPARE(world.gifts.size(), 1);
+        QVERIFY(world.gifts.first().startsWith(u"srv-3:7:"));
     }
 
     void screens_data()

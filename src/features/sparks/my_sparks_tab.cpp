@@ -25,6 +25,7 @@
 #include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/models/server.h"
 #include "core/services/community/clan_service.h"
@@ -143,7 +144,8 @@ MySparksTab::Calls MySparksTab::serviceCalls(SessionContext &session)
             co_return std::nullopt;
         QList<ServerEntry> out;
         for (const Server &server : list.items)
-            out.append({server.id(), server.name()});
+            out.append({server.id(), server.name(), server.iconUrl().value_or(QString()),
+                        server.tier().value_or(QStringLiteral("free"))});
         co_return out;
     };
     c.wallet = [s](QString id) { return sparks::serverWallet(s->api().coreApi, std::move(id)); };
@@ -245,10 +247,6 @@ QCoro::Task<> MySparksTab::reload()
     Caught<std::optional<QList<ServerEntry>>> servers = co_await std::move(serversCall);
     if (!guard)
         co_return;
-    auto historyCall = caught(m_calls.history());
-    Caught<SparksHistoryPage> history = co_await std::move(historyCall);
-    if (!guard)
-        co_return;
     const bool first = !m_mine.has_value();
     m_mine = std::move(*mine.value);
     m_packs = packs.value ? std::move(*packs.value) : QList<SparksPack>{};
@@ -256,13 +254,13 @@ QCoro::Task<> MySparksTab::reload()
         m_calls.track(QStringLiteral("sparks_surface_viewed"),
                       Json{{"surface", kSurface}, {"balance", m_mine->balance}, {"packs", m_packs.size()}});
     m_servers = servers.value ? std::move(*servers.value) : std::nullopt;
-    m_historyFailed = bool(history.error);
-    m_history = history.value ? std::optional(std::move(*history.value)) : std::nullopt;
     m_failed = false;
     m_loading = false;
     render();
     if (m_servers)
         loadWallets(*m_servers, load);
+    if (m_historyOpen)
+        loadHistory(); // every load starts an open history afresh
     if (std::exchange(m_loadAgain, false))
         co_await reload();
 }
@@ -285,6 +283,36 @@ QCoro::Task<> MySparksTab::loadWallets(QList<ServerEntry> servers, int load)
     if (load != m_loads)
         co_return;
     m_wallets = std::move(wallets);
+    render();
+}
+
+void MySparksTab::setHistoryOpen(bool open)
+{
+    if (open == m_historyOpen)
+        return;
+    m_historyOpen = open;
+    ++m_historyLoads; // an answer for the card as it was is dropped
+    m_history.reset();
+    m_historyFailed = false;
+    render();
+    if (open)
+        loadHistory();
+}
+
+QCoro::Task<> MySparksTab::loadHistory()
+{
+    const async::OwnerGuard guard(this);
+    const int load = ++m_historyLoads;
+    m_history.reset();
+    m_historyFailed = false;
+    render();
+    auto call = caught(m_calls.history());
+    Caught<SparksHistoryPage> page = co_await std::move(call);
+    if (!guard || load != m_historyLoads || !m_historyOpen)
+        co_return;
+    m_historyFailed = bool(page.error);
+    if (page.value)
+        m_history = std::move(*page.value);
     render();
 }
 
@@ -387,8 +415,16 @@ std::optional<int> MySparksTab::bestLevelNumber() const
 QStringList MySparksTab::serverStatuses() const
 {
     QStringList out;
-    for (const QLabel *label : m_statusLabels)
-        out << label->text();
+    for (const SparksServerCard *card : m_serverCards)
+        out << card->statusText();
+    return out;
+}
+
+QList<QPushButton *> MySparksTab::giveButtons() const
+{
+    QList<QPushButton *> out;
+    for (const SparksServerCard *card : m_serverCards)
+        out << card->giveButton();
     return out;
 }
 
@@ -422,15 +458,18 @@ QList<MySparksTab::ServerEntry> MySparksTab::orderedServers() const
     return servers;
 }
 
-QString MySparksTab::statusOf(const QString &serverId) const
+MySparksTab::CardStatus MySparksTab::statusOf(const ServerEntry &server) const
 {
-    const auto it = m_wallets.constFind(serverId);
+    const auto it = m_wallets.constFind(server.id);
     if (it == m_wallets.constEnd())
         return {};
     const ServerWallet &w = *it;
     if (w.plan && w.plan->isLive())
-        return i18n::trArgs(QStringLiteral("sparks_card_live"),
-                            {{QStringLiteral("days"), amountText(w.daysLeft.value_or(0))}});
+        return {int(SparksServerCard::Status::live),
+                i18n::trArgs(QStringLiteral("sparks_card_brazled"),
+                             {{QStringLiteral("days"), amountText(w.daysLeft.value_or(0))}})};
+    if (server.tier != u"free")
+        return {};
     const auto hosting =
         std::find_if(w.plans.cbegin(), w.plans.cend(), [](const SparksPlanDef &d) { return d.kind == u"hosting"; });
     if (hosting == w.plans.cend())
@@ -438,12 +477,15 @@ QString MySparksTab::statusOf(const QString &serverId) const
     const qint64 debt = w.plan && w.plan->state == u"lapsed" ? w.plan->debt : 0;
     const qint64 needed = debt + hosting->dailyCost * w.minStartDays - w.balance;
     if (needed > 0)
-        return i18n::trArgs(QStringLiteral("sparks_card_to_start"), {{QStringLiteral("n"), amountText(needed)}});
-    return i18n::tr(QStringLiteral("sparks_goal_reached"));
+        return {int(SparksServerCard::Status::goal),
+                i18n::trArgs(QStringLiteral("sparks_card_to_brazle"), {{QStringLiteral("n"), amountText(needed)}})};
+    return {int(SparksServerCard::Status::goal), i18n::tr(QStringLiteral("sparks_goal_reached"))};
 }
 
 void MySparksTab::render()
 {
+    // The header is made anew: the keyboard that toggled it stays on it.
+    const bool headerFocused = m_historyHeader && focusWidget() == m_historyHeader;
     m_refresh->setText(i18n::tr(QStringLiteral("sparks_refresh")));
     m_refresh->setEnabled(!m_loading);
     m_retry->setText(i18n::tr(QStringLiteral("sparks_load_failed")));
@@ -473,8 +515,8 @@ void MySparksTab::render()
     m_wide = width() >= kOneRowWidthPx;
     m_status = nullptr;
     m_tiles.clear();
-    m_giveButtons.clear();
-    m_statusLabels.clear();
+    m_serverCards.clear();
+    m_historyHeader = nullptr;
     m_historyLabels.clear();
     m_emptyServers = nullptr;
     m_giveHint = nullptr;
@@ -546,36 +588,62 @@ void MySparksTab::render()
         connect(again, &QPushButton::clicked, this, [this] { reload(); });
         col->addWidget(again, 0, Qt::AlignLeft);
     }
-    for (int i = 0; i < servers.size(); ++i) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(new QLabel(servers[i].name, m_content), 1);
-        auto *status = new QLabel(statusOf(servers[i].id), m_content);
-        row->addWidget(status);
-        m_statusLabels.append(status);
-        auto *giveButton = new QPushButton(i18n::tr(QStringLiteral("sparks_give")), m_content);
-        giveButton->setEnabled(m_mine->balance > 0);
-        connect(giveButton, &QPushButton::clicked, this, [this, i] { give(i); });
-        row->addWidget(giveButton);
-        m_giveButtons.append(giveButton);
-        col->addLayout(row);
-    }
-    heading("sparks_history_title");
-    if (m_historyFailed) {
-        auto *again = new QPushButton(i18n::tr(QStringLiteral("sparks_history_failed")), m_content);
-        connect(again, &QPushButton::clicked, this, [this] { reload(); });
-        col->addWidget(again, 0, Qt::AlignLeft);
-    } else if (m_history) {
-        const QList<SparksHistoryItem> rows = m_history->items.mid(0, sparks::kHistoryPageSize);
-        if (rows.isEmpty())
-            col->addWidget(new QLabel(i18n::tr(QStringLiteral("sparks_history_empty")), m_content));
-        for (const SparksHistoryItem &item : rows) {
-            auto *line = new QLabel(historyLine(item), m_content);
-            col->addWidget(line);
-            m_historyLabels.append(line);
+    if (!servers.isEmpty()) {
+        const int columns = serverColumns();
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(kTileGapPx);
+        grid->setVerticalSpacing(kTileGapPx);
+        for (int c = 0; c < columns; ++c)
+            grid->setColumnStretch(c, 1);
+        for (int i = 0; i < servers.size(); ++i) {
+            const CardStatus status = statusOf(servers[i]);
+            auto *card = new SparksServerCard(
+                &m_session.app().ui().images(), servers[i].name, servers[i].iconUrl,
+                SparksServerCard::Status(status.kind), status.text, m_mine->balance > 0, [this, i] { give(i); },
+                m_content);
+            grid->addWidget(card, i / columns, i % columns);
+            m_serverCards.append(card);
         }
+        col->addLayout(grid);
+    }
+    {
+        auto *history = new QWidget(m_content);
+        history->setObjectName(QStringLiteral("my_sparks_history_card"));
+        auto *rows = new QVBoxLayout(history);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
+        m_historyHeader = new SparksHistoryHeader(history);
+        m_historyHeader->setChecked(m_historyOpen);
+        connect(m_historyHeader, &QAbstractButton::clicked, this, [this](bool open) { setHistoryOpen(open); });
+        rows->addWidget(m_historyHeader);
+        if (m_historyOpen) {
+            if (m_historyFailed) {
+                auto *again = new QPushButton(i18n::tr(QStringLiteral("sparks_history_failed")), history);
+                again->setObjectName(QStringLiteral("sparks_history_retry"));
+                connect(again, &QPushButton::clicked, this, [this] { loadHistory(); });
+                rows->addWidget(again, 0, Qt::AlignLeading);
+            } else if (!m_history) {
+                rows->addWidget(new QLabel(QStringLiteral("…"), history), 0, Qt::AlignHCenter);
+            } else {
+                const QList<SparksHistoryItem> items = m_history->items.mid(0, sparks::kHistoryPageSize);
+                if (items.isEmpty())
+                    rows->addWidget(new QLabel(i18n::tr(QStringLiteral("sparks_history_empty")), history));
+                for (const SparksHistoryItem &item : items) {
+                    auto *line = new QLabel(historyLine(item), history);
+                    line->setTextFormat(Qt::PlainText);
+                    rows->addWidget(line);
+                    m_historyLabels.append(line);
+                }
+            }
+        }
+        col->addWidget(history);
     }
     col->addStretch(1);
     m_body->addWidget(m_content);
+    if (headerFocused) {
+        m_content->show();
+        m_historyHeader->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MySparksTab::placeHero()

@@ -23,6 +23,8 @@ class QVBoxLayout;
 class SessionContext;
 class SparksBalanceCard;
 class SparksForgeCard;
+class SparksHistoryHeader;
+class SparksServerCard;
 class SparksPackTile;
 
 namespace sparks {
@@ -49,6 +51,8 @@ public:
     {
         QString id;
         QString name;
+        QString iconUrl;
+        QString tier = QStringLiteral("free"); // a server that names no tier is on the free one
     };
     // What the tab asks the services; serviceCalls() is the real thing.
     struct Calls
@@ -83,6 +87,9 @@ public:
     QCoro::Task<> reload();
     QCoro::Task<> buy(int packIndex);
     QCoro::Task<> give(int serverIndex);
+    // Opens the history card (loading its first page afresh) or closes it (dropping its rows).
+    void setHistoryOpen(bool open);
+    bool historyOpen() const { return m_historyOpen; }
 
     // What shows, for tests and assistive tools.
     bool loaded() const { return m_mine.has_value(); }
@@ -94,7 +101,12 @@ public:
     bool buying() const { return m_buying.has_value(); }
     QList<SparksPackTile *> packTiles() const { return m_tiles; }
     const QList<SparksPack> &packs() const { return m_packs; }
-    QList<QPushButton *> giveButtons() const { return m_giveButtons; }
+    QList<QPushButton *> giveButtons() const;
+    QList<SparksServerCard *> serverCards() const { return m_serverCards; }
+    // Server cards to a row at the present width.
+    int serverColumns() const { return m_wide ? 3 : 2; }
+    SparksHistoryHeader *historyHeader() const { return m_historyHeader; }
+    int walletsLoaded() const { return int(m_wallets.size()); }
     QStringList serverStatuses() const; // in the cards' order; "" where none shows
     QStringList historyLines() const;
     QString emptyServersText() const;
@@ -111,7 +123,13 @@ protected:
 
 private:
     QCoro::Task<> loadWallets(QList<ServerEntry> servers, int load);
-    QString statusOf(const QString &serverId) const;
+    QCoro::Task<> loadHistory();
+    struct CardStatus
+    {
+        int kind = 0; // SparksServerCard::Status
+        QString text;
+    };
+    CardStatus statusOf(const ServerEntry &server) const;
     QList<ServerEntry> orderedServers() const;
     void render();
     void placeHero();
@@ -125,6 +143,8 @@ private:
     QHash<QString, ServerWallet> m_wallets;
     std::optional<SparksHistoryPage> m_history;
     bool m_historyFailed = false;
+    bool m_historyOpen = false;
+    int m_historyLoads = 0; // a newer opening or load makes an older answer stale
     bool m_failed = false;
     bool m_loading = false;
     bool m_loadAgain = false;
@@ -152,8 +172,8 @@ private:
     QVBoxLayout *m_body;
     QWidget *m_content = nullptr;
     QList<SparksPackTile *> m_tiles;
-    QList<QPushButton *> m_giveButtons;
-    QList<QLabel *> m_statusLabels;
+    QList<SparksServerCard *> m_serverCards;
+    SparksHistoryHeader *m_historyHeader = nullptr;
     QList<QLabel *> m_historyLabels;
     QLabel *m_emptyServers = nullptr;
 };

@@ -193,6 +193,14 @@ SparksPackTile::SparksPackTile(AppContext &app, const SparksPack &pack, int inde
     setAccessibleName(QString::number(pack.sparks) + QLatin1Char(' ') + barText());
     m_hoverTicker = new FrameTicker(
         app.timers(), app.clock(), [this](double dt) { hoverFrame(dt); }, this);
+    if (!m_still)
+        m_spinTicker = new FrameTicker(
+            app.timers(), app.clock(),
+            [this](double dt) {
+                m_spinAngle = std::fmod(m_spinAngle + dt * 1000 / kSpinTurnMs * 360, 360.0);
+                update(artRect().toAlignedRect());
+            },
+            this);
     if (sparks::packLook(m_tier).layout != sparks::PackLayout::single && !m_still)
         m_shine = new SparksShine(
             app.timers(), app.clock(), [this](double phase) { setPhase(phase); }, this);
@@ -225,10 +233,26 @@ void SparksPackTile::syncShine()
         m_shine->stop();
 }
 
+bool SparksPackTile::spinning() const
+{
+    return m_spinTicker && m_spinTicker->running();
+}
+
+void SparksPackTile::syncSpinner()
+{
+    if (!m_spinTicker)
+        return;
+    if (m_busy && isVisible())
+        m_spinTicker->start();
+    else
+        m_spinTicker->stop();
+}
+
 void SparksPackTile::setBusy(bool busy)
 {
     m_busy = busy;
     syncShine();
+    syncSpinner();
     update();
 }
 
@@ -244,7 +268,13 @@ void SparksPackTile::setPhase(double phase)
         return;
     m_phase = phase;
     // Only the art changes (at its largest, when hovered).
-    update(0, 0, width(), kRibbonRoom + kRaisePx + kTileArtArea + kTileSideRoom);
+    update(artRect().toAlignedRect());
+}
+
+QRectF SparksPackTile::artRect() const
+{
+    // The art's band at its largest (hovered, raised).
+    return {0, 0, double(width()), double(kRibbonRoom + kRaisePx + kTileArtArea + kTileSideRoom)};
 }
 
 QString SparksPackTile::barText() const
@@ -345,7 +375,7 @@ void SparksPackTile::paintEvent(QPaintEvent *)
     const QRectF art(card.center().x() - kArtWidth / 2.0, card.top() + 6, kArtWidth, kArtHeight);
     if (m_busy) {
         p.setPen(QPen(look, 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(art.center() - QPointF(14, 14), QSizeF(28, 28)), 90 * 16, -270 * 16);
+        p.drawArc(QRectF(art.center() - QPointF(14, 14), QSizeF(28, 28)), int((90 - m_spinAngle) * 16), -270 * 16);
     } else {
         sparks::paintPackPrize(p, art, m_tier, look, shines() ? m_phase : 0);
     }
@@ -420,12 +450,14 @@ void SparksPackTile::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     syncShine();
+    syncSpinner();
 }
 
 void SparksPackTile::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     syncShine();
+    syncSpinner();
 }
 
 void SparksPackTile::enterEvent(QEnterEvent *)

@@ -11,6 +11,9 @@
 #include <cmath>
 
 #include "core/theme/app_colors.h"
+#include "features/sparks/glow_pictures.h"
+#include "features/sparks/level_badge.h"
+#include "features/sparks/sparks_count.h"
 
 namespace {
 
@@ -76,21 +79,6 @@ void walletPaintAvatar(QPainter &p, const QWidget *w, QPointF centre, int radius
     p.setPen(QPen(QBrush(g), kWalletRingWidth));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(centre, radius, radius);
-}
-
-// The compact pill of a level; returns its width.
-qreal walletPaintLevelPill(QPainter &p, const QWidget *w, QPointF topLeft, const SparksLevel &level)
-{
-    const QFont f = walletSized(w, 8, QFont::DemiBold);
-    const QFontMetricsF m(f);
-    const QRectF pill(topLeft, QSizeF(m.horizontalAdvance(level.name()) + 14, m.height() + 4));
-    p.setPen(QPen(walletWithAlpha(level.color, 0.6), 1));
-    p.setBrush(walletWithAlpha(level.color, 0.18));
-    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    p.setPen(AppColors::pillText(level.color));
-    p.setFont(f);
-    p.drawText(pill, Qt::AlignCenter, level.name());
-    return pill.width();
 }
 
 void walletPaintSparksAmount(QPainter &p, const QWidget *w, const QRectF &box, qint64 total, const QColor &color,
@@ -160,6 +148,39 @@ SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, SparksMot
         return true;
     });
     m_frames->wake();
+    m_count = new SparksCount(motion, m_sparks, kCountSize, this);
+    m_count->setAccessibleName(accessibleName());
+    m_spark = std::make_unique<sparks::GlowSpark>(kSparkSize, Qt::white);
+}
+
+SparksHero::~SparksHero() = default;
+
+QRectF SparksHero::textColumn() const
+{
+    const QRectF card = cardRect();
+    const qreal width = std::max<qreal>(0, card.width() - 44 - 130); // clear of the spark
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return {rtl ? card.right() - 22 - width : card.left() + 22, card.top() + 16, width, card.height() - 32};
+}
+
+QPointF SparksHero::sparkCentre() const
+{
+    const QRectF card = cardRect();
+    return {layoutDirection() == Qt::RightToLeft ? card.left() + 80 : card.right() - 80, card.center().y()};
+}
+
+void SparksHero::placeCount()
+{
+    const QRectF column = textColumn();
+    const int w = std::min(int(column.width()), m_count->sizeHint().width());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_count->setGeometry(int(rtl ? column.right() - w : column.left()), int(column.top()) + 26, w, kCountSize);
+}
+
+void SparksHero::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCount();
 }
 
 void SparksHero::setPhase(double phase)
@@ -183,8 +204,10 @@ void SparksHero::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange ||
-        event->type() == QEvent::FontChange)
+        event->type() == QEvent::FontChange) {
         m_key.clear();
+        placeCount();
+    }
 }
 
 void SparksHero::makePictures()
@@ -221,39 +244,24 @@ void SparksHero::makePictures()
     fill.setColorAt(0, AppColors::primary());
     fill.setColorAt(1, AppColors::secondary());
     p.fillPath(shape, fill);
-    p.save();
-    p.setClipPath(shape);
-    // The glowing spark near the end edge.
-    const QPointF sparkCentre(layoutDirection() == Qt::RightToLeft ? card.left() + 70 : card.right() - 70,
-                              card.center().y());
-    QRadialGradient halo(sparkCentre, 55);
-    halo.setColorAt(0, QColor(255, 255, 255, 110));
-    halo.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(QRectF(sparkCentre - QPointF(55, 55), QSizeF(110, 110)), halo);
-    glyph::paintIconOrSpark(&p, QRectF(sparkCentre - QPointF(30, 30), QSizeF(60, 60)), glyphs::autoAwesome, 60,
-                            Qt::white);
-    p.restore();
-
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal textWidth = card.width() - 44 - 120;
-    const qreal textLeft = rtl ? card.right() - 22 - textWidth : card.left() + 22;
+    const QRectF column = textColumn();
     const QFont pillFont = walletSized(this, 9, QFont::DemiBold);
     const qreal pillWidth = QFontMetricsF(pillFont).horizontalAdvance(m_label) + 20;
-    const QRectF pill(rtl ? textLeft + textWidth - pillWidth : textLeft, card.top() + 18, pillWidth, 22);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF pill(rtl ? column.right() - pillWidth : column.left(), column.top(), pillWidth, 22);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 56));
     p.drawRoundedRect(pill, 11, 11);
     p.setPen(Qt::white);
     p.setFont(pillFont);
     p.drawText(pill, Qt::AlignCenter, m_label);
-    p.setFont(walletSized(this, 36, QFont::Black));
-    p.drawText(QRectF(textLeft, pill.bottom() + 2, textWidth, 64), Qt::AlignLeading | Qt::AlignVCenter,
-               QLocale().toString(m_sparks));
+    // The count stands between the pill and the subtitle (a SparksCount of its own).
     p.setPen(QColor(255, 255, 255, 235));
     const QFont sub = walletSized(this, 11, QFont::Bold);
     p.setFont(sub);
-    p.drawText(QRectF(textLeft, pill.bottom() + 68, textWidth, 24), Qt::AlignLeading | Qt::AlignVCenter,
-               QFontMetricsF(sub).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+    p.drawText(QRectF(column.left(), pill.bottom() + 4 + kCountSize + 4, column.width(), 24),
+               Qt::AlignLeading | Qt::AlignVCenter,
+               QFontMetricsF(sub).elidedText(m_subtitle, Qt::ElideRight, column.width()));
     p.end();
 
     // The band's visible part: from 0.35 to 0.65 of a card-wide gradient, white at 14 % in its middle.
@@ -276,6 +284,15 @@ void SparksHero::paintEvent(QPaintEvent *)
     makePictures();
     QPainter p(this);
     p.drawImage(QPointF(0, 0), m_card);
+    {
+        // The breathing spark: its glows are pictures made once, only laid on per frame.
+        p.save();
+        QPainterPath shape;
+        shape.addRoundedRect(cardRect(), kWalletHeroRadius, kWalletHeroRadius);
+        p.setClipPath(shape);
+        m_spark->paint(p, sparkCentre(), m_phase);
+        p.restore();
+    }
     // The shine moves from one card-width before the card to one past it over each cycle.
     const QRectF card = cardRect();
     const qreal x = card.left() + card.width() * (2 * m_phase - 1) + card.width() * 0.35;
@@ -410,7 +427,62 @@ void SparksPerkChip::paintEvent(QPaintEvent *)
 
 SupportersBoard::SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent)
     : QWidget(parent), m_supporters(std::move(supporters)), m_levels(std::move(levels))
-{}
+{
+    for (int i = 0; i < m_supporters.size(); ++i) {
+        const std::optional<SparksLevel> level = sparks::levelFor(m_supporters[i].total, m_levels);
+        SparksLevelBadge *badge = nullptr;
+        if (level) {
+            badge = new SparksLevelBadge(*level, {.compact = true}, {}, this);
+            badge->setObjectName(QStringLiteral("sparks_supporter_level_%1").arg(i + 1));
+        }
+        m_badges.append(badge);
+    }
+}
+
+QRectF SupportersBoard::badgeRect(int index) const
+{
+    const SparksLevelBadge *badge = m_badges.value(index);
+    if (!badge)
+        return {};
+    const QSizeF pill = sparks::levelBadgeSize(badge->level(), {.compact = true});
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (index < 3) {
+        const QList<int> order = sparks::podiumOrder(int(m_supporters.size()));
+        const int slot = int(order.indexOf(index));
+        constexpr int blockHeights[] = {96, 72, 56};
+        const int visual = rtl ? int(order.size()) - 1 - slot : slot;
+        const qreal podiumWidth = order.size() * (kStepWidth + 2 * kStepGap);
+        const qreal left = (width() - podiumWidth) / 2 + visual * (kStepWidth + 2 * kStepGap) + kStepGap;
+        const qreal top = kPodiumHeight - 8 - blockHeights[index] - 4 - pill.height();
+        return {left + (kStepWidth - pill.width()) / 2, top, pill.width(), pill.height()};
+    }
+    const QRectF row(8, kPodiumHeight + (index - 3) * kRowHeight, width() - 16, kRowHeight);
+    const qreal end = row.right() - 90 - 8;
+    return {end - pill.width(), row.center().y() - pill.height() / 2, pill.width(), pill.height()};
+}
+
+void SupportersBoard::placeBadges()
+{
+    for (int i = 0; i < m_badges.size(); ++i)
+        if (SparksLevelBadge *badge = m_badges[i]) {
+            const QRectF pill = badgeRect(i);
+            const int m = sparks::kBadgeGlowMargin;
+            badge->setGeometry(pill.toAlignedRect().adjusted(-m, -m, m, m));
+        }
+}
+
+void SupportersBoard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBadges();
+}
+
+void SupportersBoard::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
+        placeBadges();
+}
 
 QSize SupportersBoard::sizeHint() const
 {
@@ -457,14 +529,8 @@ void SupportersBoard::paintEvent(QPaintEvent *)
                                 AppColors::onSurface70(), Qt::AlignHCenter);
 
         qreal y = block.top() - 4;
-        const std::optional<SparksLevel> level = sparks::levelFor(s.total, m_levels);
-        if (level) {
-            const QFontMetricsF m(walletSized(this, 8, QFont::DemiBold));
-            const qreal w = m.horizontalAdvance(level->name()) + 14;
-            y -= m.height() + 4;
-            walletPaintLevelPill(p, this, QPointF(block.center().x() - w / 2, y), *level);
-            y -= 2;
-        }
+        if (m_badges.value(place)) // the pill is a SparksLevelBadge of its own, standing here
+            y = badgeRect(place).top() - 2;
         const QFont nameFont = walletSized(this, 10, QFont::Bold);
         p.setFont(nameFont);
         p.setPen(AppColors::onSurface());
@@ -492,12 +558,8 @@ void SupportersBoard::paintEvent(QPaintEvent *)
         walletPaintAvatar(p, this, avatar, kWalletRowAvatarRadius, s.name, AppColors::onSurface24());
         const QRectF amount(row.right() - 90, row.top(), 90, row.height());
         qreal nameRight = amount.left() - 8;
-        if (const std::optional<SparksLevel> level = sparks::levelFor(s.total, m_levels)) {
-            const QFontMetricsF m(walletSized(this, 8, QFont::DemiBold));
-            const qreal w = m.horizontalAdvance(level->name()) + 14;
-            nameRight -= w + 6;
-            walletPaintLevelPill(p, this, QPointF(nameRight + 6, row.center().y() - (m.height() + 4) / 2), *level);
-        }
+        if (m_badges.value(i))
+            nameRight -= badgeRect(i).width() + 6;
         const qreal nameLeft = avatar.x() + kWalletRowAvatarRadius + 10;
         p.setFont(nameFont);
         p.setPen(AppColors::onSurface());
