@@ -6,10 +6,14 @@
 
 #include "core/base/json.h"
 #include "features/servers/brazle_paint.h"
+#include "features/sparks/glow_pictures.h"
 #include "features/sparks/level_badge.h"
+#include "features/sparks/pack_tile.h"
 #include "features/sparks/perk_previews.h"
+#include "features/sparks/sparks_count.h"
 #include "features/sparks/sparks_motion.h"
 #include "features/sparks/wallet_views.h"
+#include "kit/desktop/reduced_motion.h"
 #include "manual_timers.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -81,9 +85,17 @@ private Q_SLOTS:
         SparksHero hero(1200, QStringLiteral("Hosting paid"), QStringLiteral("WALLET"), rig.motion());
         hero.resize(420, SparksHero::kHeight);
         QCOMPARE(rig.timers.activeCount(), 0); // nothing before it shows
+        QCOMPARE(hero.count()->shown(), 0);
         hero.show();
         QVERIFY(hero.shining());
-        rig.run(1000);
+        QVERIFY(hero.count()->counting());
+        QCOMPARE(hero.count()->countFont().pixelSize(), SparksHero::kCountSize);
+        rig.run(450);
+        QVERIFY(hero.count()->shown() > 0 && hero.count()->shown() < 1200);
+        rig.run(550);
+        QCOMPARE(hero.count()->shown(), 1200); // counted up in 900 ms
+        QVERIFY(!hero.count()->counting());
+        // A second in, the shine is a quarter through its cycle.
         QVERIFY2(std::abs(hero.phase() - 0.25) < 0.01, qPrintable(QString::number(hero.phase())));
         rig.run(3000);
         QVERIFY2(hero.phase() < 0.01 || hero.phase() > 0.99, qPrintable(QString::number(hero.phase())));
@@ -101,6 +113,46 @@ private Q_SLOTS:
         rig.run(800);
         QVERIFY(hero.grab().toImage() != one);
         QCOMPARE(hero.picturesMade(), 1);
+        // The spark breathes from its few glow pictures, never a blur per frame.
+        QVERIFY(hero.spark().pictures() <= sparks::GlowSpark::kGlowSteps + 2);
+    }
+
+    // A busy pack tile's spinner turns on the frame ticker only while it is busy and shown.
+    void packSpinner()
+    {
+        MotionRig rig;
+        desktop::setReducedMotionForTesting(false);
+        SparksPack pack;
+        pack.key = QStringLiteral("s");
+        pack.sparks = 100;
+        SparksPackTile tile(testsupport::app(), pack, 0, [] {});
+        tile.resize(tile.sizeHint());
+        tile.setBusy(true);
+        QVERIFY(!tile.spinning()); // not on screen yet
+        tile.show();
+        QVERIFY(tile.spinning());
+        rig.run(250);
+        const double quarter = tile.spinnerAngle();
+        QVERIFY2(std::abs(quarter - 90) < 10, qPrintable(QString::number(quarter)));
+        const QImage turned = tile.grab().toImage();
+        rig.run(250);
+        QVERIFY(tile.grab().toImage() != turned);
+        tile.hide();
+        QVERIFY(!tile.spinning());
+        tile.show();
+        tile.setBusy(false);
+        QVERIFY(!tile.spinning());
+        const double kept = tile.spinnerAngle();
+        rig.run(200);
+        QCOMPARE(tile.spinnerAngle(), kept);
+        // Without motion the mark stands still.
+        desktop::setReducedMotionForTesting(true);
+        SparksPackTile still(testsupport::app(), pack, 0, [] {});
+        still.setBusy(true);
+        still.show();
+        QVERIFY(!still.spinning());
+        QCOMPARE(rig.timers.activeCount(), 0);
+        desktop::setReducedMotionForTesting(std::nullopt);
     }
 
     void stillWithoutMotion_data()
@@ -129,6 +181,7 @@ private Q_SLOTS:
         cards->show();
         QCOMPARE(rig.timers.activeCount(), 0);
         QVERIFY(!hero->shining());
+        QCOMPARE(hero->count()->shown(), 10);
         QCOMPARE(gauge->shownFraction(), 0.5);
         QVERIFY(!badge->animating());
         for (const char *room : {"hardware_free", "hardware_plan"})

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "features/sparks/level_badge.h"
 #include "features/sparks/wallet_views.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -47,6 +48,33 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, letter);
         QCOMPARE(sparks::avatarLetter(name), letter);
+    }
+
+    // A supporter's level is a SparksLevelBadge of its own, on the podium and in the rows, and
+    // none below the first level.
+    void boardBadges()
+    {
+        const QList<SparksLevel> &ladder = sparks::defaultLadder();
+        QList<SparksSupporter> five;
+        for (const qint64 total : {qint64(10000), qint64(600), qint64(30), qint64(120), qint64(5)})
+            five.append({QStringLiteral("S%1").arg(total), std::nullopt, total});
+        SupportersBoard board(five, ladder);
+        board.resize(board.sizeHint());
+        board.show();
+        const QList<int> levels{8, 4, 0, 2, 0};
+        QCOMPARE(board.badges().size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            SparksLevelBadge *badge = board.badges().at(i);
+            QCOMPARE(badge != nullptr, levels[i] != 0);
+            if (!badge)
+                continue;
+            QCOMPARE(badge->level().level, levels[i]);
+            QVERIFY(badge->isVisible());
+            QVERIFY2(board.rect().contains(badge->geometry().center()), qPrintable(QString::number(i)));
+        }
+        // The first place stands in the middle, its pill above its block; "#4"'s pill is in its row.
+        QVERIFY(qAbs(board.badges()[0]->geometry().center().x() - board.width() / 2) <= 2);
+        QVERIFY(board.badges()[3]->geometry().top() >= SupportersBoard::kPodiumHeight - sparks::kBadgeGlowMargin);
     }
 
     void fuel_data()

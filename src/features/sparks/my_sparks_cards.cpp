@@ -19,6 +19,7 @@
 #include "core/theme/app_decorations.h"
 #include "features/sparks/level_badge.h"
 #include "features/sparks/sparks_count.h"
+#include "features/sparks/wallet_views.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/theme/decoration_painter.h"
 
@@ -352,12 +353,7 @@ SparksServerCard::SparksServerCard(RemoteImages *images, const QString &name, co
 
 QString SparksServerCard::tileLetter(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("?");
-    // A whole character, also outside the basic plane.
-    const qsizetype n = trimmed.at(0).isHighSurrogate() && trimmed.size() > 1 ? 2 : 1;
-    return trimmed.left(n).toUpper();
+    return sparks::avatarLetter(name);
 }
 
 QString SparksServerCard::statusText() const
