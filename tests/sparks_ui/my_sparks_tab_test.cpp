@@ -17,6 +17,7 @@
 #include "features/sparks/my_sparks_cards.h"
 #include "features/sparks/my_sparks_tab.h"
 #include "features/sparks/pack_tile.h"
+#include "kit/desktop/reduced_motion.h"
 #include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -77,6 +78,7 @@ struct TabWorld
     bool browserOpens = true;
     CheckoutGate *checkoutGate = nullptr;
     std::optional<ServerWallet> walletAnswer; // none: a live plan with 12 days
+    QHash<QString, ServerWallet> walletOf;    // by server, before walletAnswer
     int meCalls = 0;
     int historyCalls = 0;
     int checkouts = 0;
@@ -99,7 +101,9 @@ struct TabWorld
         c.servers = [this]() -> QCoro::Task<std::optional<QList<MySparksTab::ServerEntry>>> {
             co_return std::optional<QList<MySparksTab::ServerEntry>>(serverList);
         };
-        c.wallet = [this](QString) -> QCoro::Task<ServerWallet> {
+        c.wallet = [this](QString id) -> QCoro::Task<ServerWallet> {
+            if (walletOf.contains(id))
+                co_return ServerWallet(walletOf.value(id));
             if (walletAnswer)
                 co_return ServerWallet(*walletAnswer);
             ServerWallet w;
@@ -649,9 +653,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("balance");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("wide") << "sparks-tab-wide" << qint64(1250) << QSize(820, 900);
-        QTest::newRow("narrow") << "sparks-tab-narrow" << qint64(1250) << QSize(460, 1100);
-        QTest::newRow("zero") << "sparks-tab-zero" << qint64(0) << QSize(820, 900);
+        QTest::newRow("wide") << "sparks-tab-wide" << qint64(1250) << QSize(820, 1260);
+        QTest::newRow("narrow") << "sparks-tab-narrow" << qint64(1250) << QSize(460, 1700);
+        QTest::newRow("zero") << "sparks-tab-zero" << qint64(0) << QSize(820, 1260);
     }
     void screens()
     {
@@ -662,7 +666,17 @@ private slots:
         world.mine.balance = balance;
         if (balance > 0)
             world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), sparks::defaultLadder()[5].threshold)};
-        world.serverList = tabServers(3);
+        world.serverList = tabServers(4);
+        (*world.serverList)[3].name = QStringLiteral("quiet corner with a long name that does not fit");
+        ServerWallet starting;
+        starting.balance = 10;
+        SparksPlanDef hosting;
+        hosting.kind = QStringLiteral("hosting");
+        hosting.dailyCost = 2;
+        starting.plans = {hosting};
+        world.walletOf.insert(QStringLiteral("srv-1"), starting);
+        starting.balance = 30;
+        world.walletOf.insert(QStringLiteral("srv-2"), starting);
         for (int i = 0; i < 4; ++i) {
             SparksHistoryItem item;
             item.delta = i ? -10 : 550;
@@ -674,8 +688,16 @@ private slots:
         }
         MySparksTab::Options options;
         options.onOpenForge = [](QWidget *) {};
+        desktop::setReducedMotionForTesting(true); // the balance as it stands once counted
+        const auto motionBack = qScopeGuard([] { desktop::setReducedMotionForTesting(std::nullopt); });
         const testsupport::ThemedShots shots = testsupport::saveScreens(
-            name, [&] { return new MySparksTab(session(), world.calls(), options); }, size);
+            name,
+            [&] {
+                auto *tab = new MySparksTab(session(), world.calls(), options);
+                tab->setHistoryOpen(name == u"sparks-tab-wide");
+                return tab;
+            },
+            size);
         QVERIFY(shots.dark != shots.light);
     }
 };

@@ -155,6 +155,7 @@ SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::sha
         grid->addWidget(row.role, i, 3);
         m_rows.push_back(row);
     }
+    grid->setColumnStretch(3, 1); // the role choice fills what the badge, spark and threshold leave
     column->addLayout(grid);
     column->addSpacing(kErrorGap);
     m_error = new QLabel;
