@@ -2,6 +2,7 @@
 // every server, the status of the first servers only, one checkout at a time and which checkout
 // addresses reach the browser, failures that offer a retry and never show the server's words, the
 // first history page, Refresh and F5; and its look in both palettes.
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -614,6 +615,34 @@ private slots:
         QTRY_COMPARE(tab.serverCards().size(), 1);
         QCOMPARE(int(tab.serverCards().first()->status()), kind);
         QCOMPARE(tab.serverCards().first()->statusText(), text);
+    }
+
+    // The packs stand in one row from 560 px, aligned at their bottoms, else two to a row 24 apart,
+    // with the terms line under them; no packs, no shop.
+    void shopLayout()
+    {
+        TabWorld world;
+        world.mine.balance = 5;
+        MySparksTab tab(session(), world.calls());
+        tab.resize(900, 1400);
+        tab.show();
+        QTRY_COMPARE(tab.packTiles().size(), 4);
+        QTRY_VERIFY(tab.packTiles()[3]->isVisible());
+        const auto bottom = [](QWidget *w) { return w->mapTo(w->window(), QPoint(0, w->height())).y(); };
+        const auto top = [](QWidget *w) { return w->mapTo(w->window(), QPoint()).y(); };
+        for (SparksPackTile *tile : tab.packTiles())
+            QCOMPARE(bottom(tile), bottom(tab.packTiles().first()));
+        QVERIFY(tab.findChild<QLabel *>(QStringLiteral("sparks_terms")));
+        tab.resize(500, 1400);
+        QTRY_COMPARE(tab.serverColumns(), 2);
+        QTRY_VERIFY(tab.packTiles().size() == 4 && tab.packTiles()[2]->isVisible());
+        QTRY_COMPARE(top(tab.packTiles()[2]), bottom(tab.packTiles()[0]) + 24);
+        QCOMPARE(top(tab.packTiles()[1]), top(tab.packTiles()[0]));
+        world.packs.clear();
+        tab.reload();
+        QTRY_VERIFY(tab.packTiles().isEmpty());
+        QTRY_VERIFY(!tab.findChild<QLabel *>(QStringLiteral("sparks_terms")) ||
+                    !tab.findChild<QLabel *>(QStringLiteral("sparks_terms"))->isVisible());
     }
 
     // The cards stand 3 to a row from 560 px, else 2, sharing the width; a tile without an icon

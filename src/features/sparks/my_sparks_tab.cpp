@@ -36,9 +36,11 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/links/open_link.h"
 #include "features/auth/guest_purchase_gate.h"
+#include "features/auth/sign_in_views.h"
 #include "features/sparks/my_sparks_cards.h"
 #include "features/sparks/pack_tile.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/tips/loaders.h"
 #include "kit/desktop/reduced_motion.h"
 
 namespace {
@@ -46,6 +48,9 @@ namespace {
 // Tiles stand in one row from this width; narrower, two to a row.
 constexpr int kOneRowWidthPx = 560;
 constexpr int kTileGapPx = 14;
+constexpr int kTileRowGapPx = 24; // between rows of wrapped tiles
+constexpr int kHeadingPx = 22;
+constexpr int kMessagePx = 12;
 constexpr int kSectionGapPx = 16;
 // The hero: one row of balance (3 parts) and forge (2 parts), or the two stacked, or the balance alone.
 constexpr int kHeroRowHeight = 260;
@@ -53,6 +58,11 @@ constexpr int kHeroStackedBalance = 220;
 constexpr int kHeroStackedForge = 180;
 constexpr int kHeroGap = 16;
 constexpr auto kSurface = "my_sparks";
+
+QColor strongText()
+{
+    return AppColors::isLight() ? QColor(0x1E, 0x1F, 0x22) : QColor(Qt::white);
+}
 
 QString amountText(qint64 n)
 {
@@ -175,16 +185,15 @@ MySparksTab::MySparksTab(SessionContext &session, Calls calls, Options options, 
     const SparksMotion motion{&m_session.app().timers(), &m_session.app().clock(), desktop::reducedMotion()};
     auto *outer = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    m_waiting = new QLabel(QStringLiteral("…"), this);
+    m_waiting = new CustomLoader(32, std::nullopt, this);
     m_waiting->setObjectName(QStringLiteral("sparks_waiting"));
-    m_waiting->setAlignment(Qt::AlignCenter);
     top->addStretch(1);
     m_refresh = new QPushButton(this);
     m_refresh->setObjectName(QStringLiteral("sparks_refresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] { reload(); });
     top->addWidget(m_refresh, 0, Qt::AlignTop);
     outer->addLayout(top);
-    outer->addWidget(m_waiting, 0, Qt::AlignHCenter);
+    outer->addWidget(m_waiting, 1, Qt::AlignCenter);
     m_retry = new QPushButton(this);
     m_retry->setObjectName(QStringLiteral("sparks_retry"));
     connect(m_retry, &QPushButton::clicked, this, [this] { reload(); });
@@ -526,21 +535,27 @@ void MySparksTab::render()
     auto *col = new QVBoxLayout(m_content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(kSectionGapPx);
-    const auto heading = [&](const char *key) {
+    // Headings: 22 px, extra-bold, a little tighter, in the strong text colour.
+    const auto headingLabel = [&](const char *key) {
         auto *label = new QLabel(i18n::tr(QString::fromLatin1(key)), m_content);
         QFont f = label->font();
-        f.setPixelSize(22);
+        f.setPixelSize(kHeadingPx);
         f.setWeight(QFont::ExtraBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
         label->setFont(f);
-        col->addWidget(label);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(strongText().name(QColor::HexArgb)));
+        return label;
     };
+    const auto heading = [&](const char *key) { col->addWidget(headingLabel(key)); };
     if (!m_packs.isEmpty()) {
         heading("sparks_shop_title");
         col->addWidget(new GuestBuyNotice(m_session.app(), m_content));
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(kTileGapPx);
-        grid->setVerticalSpacing(kTileGapPx);
+        grid->setVerticalSpacing(kTileRowGapPx);
         const int perRow = m_wide ? int(m_packs.size()) : 2;
+        for (int c = 0; c < perRow; ++c)
+            grid->setColumnStretch(c, 1); // the tiles share the width equally
         for (int i = 0; i < m_packs.size(); ++i) {
             const bool anyBuying = m_buying.has_value();
             auto *tile = new SparksPackTile(
@@ -552,22 +567,24 @@ void MySparksTab::render()
             m_tiles.append(tile);
         }
         col->addLayout(grid);
+        auto *terms = new TermsLine(QStringLiteral("sparks_terms_prefix"), Qt::AlignLeading, m_content);
+        terms->setObjectName(QStringLiteral("sparks_terms"));
+        col->addWidget(terms);
     }
     if (!m_message.isEmpty()) {
         m_status = new QLabel(m_message, m_content);
         m_status->setObjectName(QStringLiteral("sparks_message"));
         m_status->setWordWrap(true);
+        m_status->setTextFormat(Qt::PlainText);
+        QFont small = m_status->font();
+        small.setPixelSize(kMessagePx);
+        m_status->setFont(small);
+        m_status->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name(QColor::HexArgb)));
         col->addWidget(m_status);
     }
     {
         auto *line = new QHBoxLayout;
-        auto *title = new QLabel(i18n::tr(QStringLiteral("sparks_back_a_server")), m_content);
-        QFont f = title->font();
-        f.setPixelSize(22);
-        f.setWeight(QFont::ExtraBold);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-        title->setFont(f);
-        line->addWidget(title);
+        line->addWidget(headingLabel("sparks_back_a_server"));
         line->addStretch(1);
         m_giveHint = new QLabel(i18n::tr(QStringLiteral("sparks_give_earn_level")), m_content);
         m_giveHint->setObjectName(QStringLiteral("sparks_give_earn_level"));

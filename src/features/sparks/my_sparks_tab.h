@@ -17,6 +17,7 @@
 #include "core/sparks/supporter_levels.h"
 #include "features/sparks/sparks_motion.h"
 
+class CustomLoader;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -161,7 +162,7 @@ private:
     QString m_message;
     int m_loads = 0;
 
-    QLabel *m_waiting;
+    CustomLoader *m_waiting;
     QWidget *m_heroArea;
     SparksBalanceCard *m_hero;
     SparksForgeCard *m_forge = nullptr;
