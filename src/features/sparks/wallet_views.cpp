@@ -136,6 +136,27 @@ bool fuelLow(int days, int lowDays)
 
 } // namespace sparks
 
+// The shine band, laid over the whole card, the count included.
+class SparksHeroBand : public QWidget
+{
+public:
+    explicit SparksHeroBand(SparksHero *hero) : QWidget(hero), m_hero(hero)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_hero->paintBand(p);
+    }
+
+private:
+    SparksHero *m_hero;
+};
+
 SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, SparksMotion motion, QWidget *parent)
     : QWidget(parent), m_sparks(sparks), m_subtitle(std::move(subtitle)), m_label(std::move(label))
 {
@@ -151,6 +172,8 @@ SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, SparksMot
     m_count = new SparksCount(motion, m_sparks, kCountSize, this);
     m_count->setAccessibleName(accessibleName());
     m_spark = std::make_unique<sparks::GlowSpark>(kSparkSize, Qt::white);
+    m_bandView = new SparksHeroBand(this);
+    m_bandView->raise();
 }
 
 SparksHero::~SparksHero() = default;
@@ -181,6 +204,7 @@ void SparksHero::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeCount();
+    m_bandView->setGeometry(rect());
 }
 
 void SparksHero::setPhase(double phase)
@@ -293,10 +317,14 @@ void SparksHero::paintEvent(QPaintEvent *)
         m_spark->paint(p, sparkCentre(), m_phase);
         p.restore();
     }
+}
+
+void SparksHero::paintBand(QPainter &p) const
+{
     // The shine moves from one card-width before the card to one past it over each cycle.
     const QRectF card = cardRect();
     const qreal x = card.left() + card.width() * (2 * m_phase - 1) + card.width() * 0.35;
-    if (x + card.width() * 0.3 <= card.left() || x >= card.right())
+    if (m_band.isNull() || x + card.width() * 0.3 <= card.left() || x >= card.right())
         return;
     QPainterPath shape;
     shape.addRoundedRect(card, kWalletHeroRadius, kWalletHeroRadius);

@@ -16,6 +16,7 @@
 #include "kit/controls/buttons/glyph.h"
 
 class SparksCount;
+class QPainter;
 class SparksLevelBadge;
 namespace sparks {
 class GlowSpark;
@@ -72,6 +73,8 @@ private:
     QPointF sparkCentre() const;
     void makePictures();
     void placeCount();
+    friend class SparksHeroBand;
+    void paintBand(QPainter &p) const;
 
     qint64 m_sparks;
     QString m_subtitle;
@@ -80,6 +83,7 @@ private:
     double m_elapsedMs = 0;
     SparksFrames *m_frames;
     SparksCount *m_count;
+    QWidget *m_bandView; // over the count
     std::unique_ptr<sparks::GlowSpark> m_spark;
     QImage m_card; // glow, ground and text
     QImage m_band; // the shine, its visible part
