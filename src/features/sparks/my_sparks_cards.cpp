@@ -296,6 +296,29 @@ constexpr int kHistoryTitlePx = 15;
 constexpr int kHistoryRadius = 16;
 constexpr Glyph kExpandLess{0xe5ce};
 
+// The status chip: its colour at 16 % behind its text, rounded; painted, not styled, so a page of
+// cards costs no style sheets.
+class SparksStatusChip : public QLabel
+{
+public:
+    SparksStatusChip(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+    QColor wash;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(wash);
+            const qreal r = std::min(12.0, height() / 2.0);
+            p.drawRoundedRect(QRectF(rect()), r, r);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
 QColor statusColour(SparksServerCard::Status status)
 {
     if (status == SparksServerCard::Status::live)
@@ -323,7 +346,8 @@ SparksServerCard::SparksServerCard(RemoteImages *images, const QString &name, co
     column->addWidget(m_nameLabel);
     if (status != Status::none && !statusText.isEmpty()) {
         const QFont chipFont = heroFont(font(), kCardChipPx, QFont::DemiBold);
-        m_chip = new QLabel(statusText, this);
+        m_chip = new SparksStatusChip(statusText, this);
+        m_chip->setContentsMargins(10, 4, 10, 4);
         m_chip->setObjectName(QStringLiteral("sparks_server_status"));
         m_chip->setTextFormat(Qt::PlainText);
         m_chip->setWordWrap(true);
@@ -381,11 +405,11 @@ void SparksServerCard::restyle()
 {
     if (m_chip) {
         const QColor c = statusColour(m_status);
-        QColor wash = c;
-        wash.setAlphaF(0.16f);
-        m_chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 12px; padding: 4px "
-                                             "10px; }")
-                                  .arg(wash.name(QColor::HexArgb), AppColors::statusText(c).name(QColor::HexArgb)));
+        static_cast<SparksStatusChip *>(m_chip)->wash = heroAlpha(c, 0.16);
+        QPalette pal = m_chip->palette();
+        pal.setColor(QPalette::WindowText, AppColors::statusText(c));
+        m_chip->setPalette(pal);
+        m_chip->update();
     }
     m_nameLabel->setText(
         QFontMetrics(m_nameLabel->font()).elidedText(m_name, Qt::ElideRight, std::max(1, width() - 2 * kPad)));
@@ -394,24 +418,27 @@ void SparksServerCard::restyle()
 
 const QImage &SparksServerCard::tileGlow()
 {
+    // One picture for every card of a size and colour (the UI thread's only).
+    static QImage glow;
+    static QString made;
     const qreal dpr = devicePixelRatioF();
     const QString key =
         QStringLiteral("%1|%2|%3").arg(dpr).arg(AppColors::primary().rgba()).arg(AppColors::primaryLight().rgba());
-    if (key == m_glowKey && !m_glow.isNull())
-        return m_glow;
+    if (key == made && !glow.isNull())
+        return glow;
     const int side = kTile + 4 * kTileGlowBlur;
-    m_glow = QImage(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
-    m_glow.setDevicePixelRatio(dpr);
-    m_glow.fill(Qt::transparent);
-    QPainter p(&m_glow);
+    glow = QImage(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
+    glow.setDevicePixelRatio(dpr);
+    glow.fill(Qt::transparent);
+    QPainter p(&glow);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(2 * kTileGlowBlur, 2 * kTileGlowBlur, kTile, kTile);
     decoration::paintShadow(&p, tile, kRadius,
                             BoxShadow{heroAlpha(AppColors::primary(), 0.6), QPointF(), kTileGlowBlur, 0});
     p.end();
-    m_glowKey = key;
-    ++m_glowsMade;
-    return m_glow;
+    made = key;
+    ++s_glowsMade;
+    return glow;
 }
 
 void SparksServerCard::paintEvent(QPaintEvent *)
@@ -462,7 +489,6 @@ void SparksServerCard::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange) {
-        m_glowKey.clear();
         restyle();
         update();
     }

@@ -108,8 +108,8 @@ public:
     QString statusText() const;
     QPushButton *giveButton() const { return m_give; }
     bool hasIcon() const { return !m_icon.isNull(); }
-    // The tile's glow pictures made so far (once per size and colour).
-    int glowsMade() const { return m_glowsMade; }
+    // The tiles' glow pictures made so far, for all cards (one per size and colour).
+    static int glowsMade() { return s_glowsMade; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -130,9 +130,7 @@ private:
     QLabel *m_nameLabel;
     QLabel *m_chip = nullptr;
     QPushButton *m_give;
-    QImage m_glow;
-    QString m_glowKey;
-    int m_glowsMade = 0;
+    static inline int s_glowsMade = 0;
 };
 
 // The tab's history: a 52 px header with its title and a chevron (right while closed, up while

@@ -543,7 +543,9 @@ void MySparksTab::render()
         f.setWeight(QFont::ExtraBold);
         f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
         label->setFont(f);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(strongText().name(QColor::HexArgb)));
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, strongText());
+        label->setPalette(pal);
         return label;
     };
     const auto heading = [&](const char *key) { col->addWidget(headingLabel(key)); };
@@ -579,7 +581,9 @@ void MySparksTab::render()
         QFont small = m_status->font();
         small.setPixelSize(kMessagePx);
         m_status->setFont(small);
-        m_status->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name(QColor::HexArgb)));
+        QPalette pal = m_status->palette();
+        pal.setColor(QPalette::WindowText, AppColors::textSecondary());
+        m_status->setPalette(pal);
         col->addWidget(m_status);
     }
     {

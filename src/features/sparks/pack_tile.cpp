@@ -1,5 +1,6 @@
 #include "features/sparks/pack_tile.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -171,6 +172,7 @@ constexpr int kTileSideRoom = 14; // px around the card for its glow (and its gr
 constexpr int kRibbonRoom = 12;   // above the card, for the ribbon that sits on its edge
 constexpr QRgb kTileInkOnLight = 0xff1e1f22;
 constexpr double kTileBorderAlpha[4] = {0.4, 0.5, 1.0, 0.6};
+constexpr int kGlowPicturesKept = 32;
 
 QColor tileMix(const QColor &a, const QColor &b, double t)
 {
@@ -314,9 +316,15 @@ void SparksPackTile::hoverFrame(double dt)
 
 const QImage &SparksPackTile::glowPicture(const QSizeF &card, const QColor &look)
 {
+    // Shared by every tile of a size, colour and tier: a page built again (a reload, the wallets'
+    // arrival, a resize across the row width) blurs nothing new. UI thread only.
+    static QHash<QString, QImage> pictures;
     const QSize size = card.toSize();
-    if (!m_glow.isNull() && m_glowFor == size && m_glowColor == look.rgba())
-        return m_glow;
+    const QString key = QStringLiteral("%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(look.rgba()).arg(m_tier);
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd())
+        return *it;
+    if (pictures.size() >= kGlowPicturesKept)
+        pictures.clear(); // sizes of windows long gone
     const double sigma = sparks::sigmaOfBlur(10 + 4 * m_tier);
     const int margin = int(std::ceil(3 * sigma));
     QImage image(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
@@ -330,10 +338,8 @@ const QImage &SparksPackTile::glowPicture(const QSizeF &card, const QColor &look
     p.drawRoundedRect(QRectF(margin, margin, size.width(), size.height()), kTileRadius, kTileRadius);
     p.end();
     cosmetics::blurImage(image, sigma);
-    m_glow = std::move(image);
-    m_glowFor = size;
-    m_glowColor = look.rgba();
-    return m_glow;
+    ++s_glowsMade;
+    return *pictures.insert(key, std::move(image));
 }
 
 void SparksPackTile::paintEvent(QPaintEvent *)

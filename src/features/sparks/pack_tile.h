@@ -66,6 +66,8 @@ public:
     double spinnerAngle() const { return m_spinAngle; }
     bool spinning() const;
     static constexpr double kSpinTurnMs = 1000;
+    // The card glows blurred so far, for all tiles (one per size, colour and tier).
+    static int glowsMade() { return s_glowsMade; }
 
     QSize sizeHint() const override;
 
@@ -100,7 +102,5 @@ private:
     FrameTicker *m_spinTicker = nullptr; // none without motion
     double m_spinAngle = 0;
     SparksShine *m_shine = nullptr;
-    QImage m_glow; // the card's glow, made once per size and colour
-    QSize m_glowFor;
-    QRgb m_glowColor = 0;
+    static inline int s_glowsMade = 0;
 };
