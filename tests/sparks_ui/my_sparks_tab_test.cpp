@@ -645,6 +645,28 @@ private slots:
                     !tab.findChild<QLabel *>(QStringLiteral("sparks_terms"))->isVisible());
     }
 
+    // The page works from the keyboard: Return on a pack buys it, Space on Give gives, Enter on
+    // the history header opens it.
+    void byKeyboard()
+    {
+        TabWorld world;
+        world.mine.balance = 50;
+        MySparksTab tab(session(), world.calls());
+        tab.resize(900, 1400);
+        tab.show();
+        QTRY_COMPARE(tab.packTiles().size(), 4);
+        SparksPackTile *tile = tab.packTiles().at(1);
+        QCOMPARE(tile->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(tile, Qt::Key_Return);
+        QTRY_COMPARE(world.opened.size(), 1);
+        QTRY_COMPARE(tab.giveButtons().size(), 2);
+        QTest::keyClick(tab.giveButtons().first(), Qt::Key_Space);
+        QTRY_COMPARE(world.gifts.size(), 1);
+        QTRY_VERIFY(tab.historyHeader());
+        QTest::keyClick(tab.historyHeader(), Qt::Key_Enter);
+        QTRY_VERIFY(tab.historyOpen());
+    }
+
     // The cards stand 3 to a row from 560 px, else 2, sharing the width; a tile without an icon
     // shows its name's first character.
     void serverCardsGrid()

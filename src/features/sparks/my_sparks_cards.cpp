@@ -506,6 +506,15 @@ SparksHistoryHeader::SparksHistoryHeader(QWidget *parent) : QAbstractButton(pare
     connect(this, &QAbstractButton::toggled, this, [this] { update(); });
 }
 
+void SparksHistoryHeader::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 QSize SparksHistoryHeader::sizeHint() const
 {
     return {200, kHeight};

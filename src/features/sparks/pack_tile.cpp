@@ -427,6 +427,12 @@ void SparksPackTile::paintEvent(QPaintEvent *)
     else
         p.setPen(QPen(sparks::faded(look, kTileBorderAlpha[m_tier] + (0.9 - kTileBorderAlpha[m_tier]) * h), 1.5));
     p.drawPath(shape);
+    if (hasFocus()) {
+        // Where the keyboard is: a ring just inside the card.
+        p.setPen(QPen(palette.primaryLight, 2));
+        const QRectF inner = card.adjusted(3, 3, -3, -3);
+        p.drawRoundedRect(inner, kTileRadius - 3, kTileRadius - 3);
+    }
     const QString ribbon = sparks::packRibbon(m_pack);
     if (!ribbon.isEmpty()) {
         QFont rf = font();
@@ -480,6 +486,18 @@ void SparksPackTile::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         m_onTap();
+}
+
+void SparksPackTile::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SparksPackTile::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void SparksPackTile::keyPressEvent(QKeyEvent *event)
