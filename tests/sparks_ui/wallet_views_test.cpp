@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "core/context/ui_services.h"
 #include "features/sparks/level_badge.h"
 #include "features/sparks/wallet_views.h"
 #include "screens.h"
@@ -75,6 +76,39 @@ private Q_SLOTS:
         // The first place stands in the middle, its pill above its block; "#4"'s pill is in its row.
         QVERIFY(qAbs(board.badges()[0]->geometry().center().x() - board.width() / 2) <= 2);
         QVERIFY(board.badges()[3]->geometry().top() >= SupportersBoard::kPodiumHeight - sparks::kBadgeGlowMargin);
+    }
+
+    // A supporter with an avatar URL shows the picture once it arrives; without images, the letter.
+    void boardAvatars()
+    {
+        struct RedPictures : RemoteImages
+        {
+            QStringList asked;
+            void fetch(const QUrl &url, QObject *, std::function<void(const QImage &)> done) override
+            {
+                asked << url.toString();
+                QImage red(64, 64, QImage::Format_ARGB32_Premultiplied);
+                red.fill(Qt::red);
+                done(red);
+            }
+            QByteArray animation(const QUrl &) const override { return {}; }
+        } pictures;
+        const QList<SparksSupporter> one{
+            {QStringLiteral("Ada"), QStringLiteral("https://cdn.example.test/ada.png"), 40},
+            {QStringLiteral("Bo"), std::nullopt, 30}};
+        SupportersBoard lettered(one, sparks::defaultLadder());
+        SupportersBoard pictured(one, sparks::defaultLadder(), nullptr, &pictures);
+        QCOMPARE(pictures.asked, QStringList{QStringLiteral("https://cdn.example.test/ada.png")});
+        for (SupportersBoard *b : {&lettered, &pictured})
+            b->resize(b->sizeHint());
+        const QImage a = lettered.grab().toImage();
+        const QImage b = pictured.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (b.pixelColor(x, y) == QColor(Qt::red) && a.pixelColor(x, y) != QColor(Qt::red))
+                    ++red;
+        QVERIFY2(red > 1000, qPrintable(QString::number(red))); // the first place's disc, radius 26
     }
 
     void fuel_data()

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/context/ui_services.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_decorations.h"
 #include "features/sparks/glow_pictures.h"
 #include "features/sparks/level_badge.h"
 #include "features/sparks/sparks_count.h"
@@ -64,15 +66,28 @@ QColor walletReadable(const QColor &c)
 }
 
 void walletPaintAvatar(QPainter &p, const QWidget *w, QPointF centre, int radius, const QString &name,
-                       const QColor &ring)
+                       const QColor &ring, const QImage &picture = {})
 {
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::cardBackground());
     p.drawEllipse(centre, radius, radius);
-    p.setPen(AppColors::onSurface());
-    p.setFont(walletSized(w, std::max(6, int(radius * 0.8 * 0.75)), QFont::Bold));
-    p.drawText(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), Qt::AlignCenter,
-               sparks::avatarLetter(name));
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    if (!picture.isNull()) {
+        // The picture's middle square, cut to the circle.
+        const int side = std::min(picture.width(), picture.height());
+        const QRect from((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
+        QPainterPath circle;
+        circle.addEllipse(box);
+        p.save();
+        p.setClipPath(circle);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, picture, from);
+        p.restore();
+    } else {
+        p.setPen(AppColors::onSurface());
+        p.setFont(walletSized(w, std::max(6, int(radius * 0.8 * 0.75)), QFont::Bold));
+        p.drawText(box, Qt::AlignCenter, sparks::avatarLetter(name));
+    }
     QLinearGradient g(centre - QPointF(radius, radius), centre + QPointF(radius, radius));
     g.setColorAt(0, ring);
     g.setColorAt(1, walletWithAlpha(ring, ring.alphaF() * 0.4));
@@ -264,10 +279,7 @@ void SparksHero::makePictures()
                             kWalletHeroRadius + i * 3);
         p.fillPath(glow, walletWithAlpha(AppColors::primary(), 0.35 / 6));
     }
-    QLinearGradient fill(card.topLeft(), card.bottomRight());
-    fill.setColorAt(0, AppColors::primary());
-    fill.setColorAt(1, AppColors::secondary());
-    p.fillPath(shape, fill);
+    p.fillPath(shape, AppDecorations::featuredGradient().toGradient()); // relative to the card
     const QRectF column = textColumn();
     const QFont pillFont = walletSized(this, 9, QFont::DemiBold);
     const qreal pillWidth = QFontMetricsF(pillFont).horizontalAdvance(m_label) + 20;
@@ -453,10 +465,19 @@ void SparksPerkChip::paintEvent(QPaintEvent *)
                QFontMetricsF(f).elidedText(m_label, Qt::ElideRight, text.width()));
 }
 
-SupportersBoard::SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent)
+SupportersBoard::SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent,
+                                 RemoteImages *images)
     : QWidget(parent), m_supporters(std::move(supporters)), m_levels(std::move(levels))
 {
     for (int i = 0; i < m_supporters.size(); ++i) {
+        const QString url = m_supporters[i].avatarUrl.value_or(QString());
+        if (images && !url.isEmpty())
+            images->fetch(QUrl(url), this, [this, i](const QImage &image) {
+                if (image.isNull())
+                    return;
+                m_pictures.insert(i, image);
+                update();
+            });
         const std::optional<SparksLevel> level = sparks::levelFor(m_supporters[i].total, m_levels);
         SparksLevelBadge *badge = nullptr;
         if (level) {
@@ -567,7 +588,7 @@ void SupportersBoard::paintEvent(QPaintEvent *)
                    QFontMetricsF(nameFont).elidedText(s.name, Qt::ElideRight, kStepWidth));
         const int radius = place == 0 ? 26 : 22;
         y -= radius + 4;
-        walletPaintAvatar(p, this, QPointF(block.center().x(), y), radius, s.name, medal);
+        walletPaintAvatar(p, this, QPointF(block.center().x(), y), radius, s.name, medal, m_pictures.value(place));
         if (place == 0)
             glyph::paint(&p, QRectF(block.center().x() - 11, y - radius - 26, 22, 22), kWalletTrophy, 22,
                          walletReadable(medal));
@@ -583,7 +604,8 @@ void SupportersBoard::paintEvent(QPaintEvent *)
         p.drawText(QRectF(row.left(), row.top(), kWalletRankCell, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QLatin1Char('#') + QString::number(i + 1));
         const QPointF avatar(row.left() + kWalletRankCell + kWalletRowAvatarRadius + 2, row.center().y());
-        walletPaintAvatar(p, this, avatar, kWalletRowAvatarRadius, s.name, AppColors::onSurface24());
+        walletPaintAvatar(p, this, avatar, kWalletRowAvatarRadius, s.name, AppColors::onSurface24(),
+                          m_pictures.value(i));
         const QRectF amount(row.right() - 90, row.top(), 90, row.height());
         qreal nameRight = amount.left() - 8;
         if (m_badges.value(i))

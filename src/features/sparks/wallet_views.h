@@ -3,6 +3,7 @@
 // of a live plan's days, the pill of one plan perk, the board of a server's supporters (a podium
 // of the best three, then ranked rows) and a section heading. None keeps state of its own beyond
 // what it draws.
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -17,6 +18,7 @@
 
 class SparksCount;
 class QPainter;
+class RemoteImages;
 class SparksLevelBadge;
 namespace sparks {
 class GlowSpark;
@@ -149,7 +151,9 @@ public:
     static constexpr int kRowHeight = 40;
     static constexpr int kPodiumHeight = 230;
 
-    SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent = nullptr);
+    // With `images`, a supporter's avatar URL shows its picture (else the name's first letter).
+    SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent = nullptr,
+                    RemoteImages *images = nullptr);
     QSize sizeHint() const override;
     // The level pill of each supporter, in list order; null below the first level.
     const QList<SparksLevelBadge *> &badges() const { return m_badges; }
@@ -167,6 +171,7 @@ private:
     QList<SparksSupporter> m_supporters;
     QList<SparksLevel> m_levels;
     QList<SparksLevelBadge *> m_badges;
+    QHash<int, QImage> m_pictures; // by supporter, once fetched
 };
 
 class SparksSection : public QWidget
