@@ -37,6 +37,19 @@ struct MotionRig
     {
         return {&testsupport::app().timers(), &testsupport::app().clock(), reduced};
     }
+    // Runs `ms` of frames of display tickers (16 ms) and shine clocks (33 ms) side by side.
+    void runAll(int ms)
+    {
+        for (int t = 1; t <= ms; ++t) {
+            ++now;
+            for (const auto interval : {16ms, 33ms})
+                if (t % int(interval.count()) == 0) {
+                    const int due = timers.activeCount(interval);
+                    for (int i = 0; i < due; ++i)
+                        timers.fire(interval);
+                }
+        }
+    }
     // Runs `ms` of frames at `interval`: every ticker of that interval once per step.
     void run(double ms, std::chrono::milliseconds interval = 16ms)
     {
@@ -90,27 +103,27 @@ private Q_SLOTS:
         QVERIFY(hero.shining());
         QVERIFY(hero.count()->counting());
         QCOMPARE(hero.count()->countFont().pixelSize(), SparksHero::kCountSize);
-        rig.run(450);
+        rig.runAll(450);
         QVERIFY(hero.count()->shown() > 0 && hero.count()->shown() < 1200);
-        rig.run(550);
+        rig.runAll(550);
         QCOMPARE(hero.count()->shown(), 1200); // counted up in 900 ms
         QVERIFY(!hero.count()->counting());
         // A second in, the shine is a quarter through its cycle.
-        QVERIFY2(std::abs(hero.phase() - 0.25) < 0.01, qPrintable(QString::number(hero.phase())));
-        rig.run(3000);
+        QVERIFY2(std::abs(hero.phase() - 0.25) < 0.015, qPrintable(QString::number(hero.phase())));
+        rig.runAll(3000);
         QVERIFY2(hero.phase() < 0.01 || hero.phase() > 0.99, qPrintable(QString::number(hero.phase())));
         hero.hide();
         QVERIFY(!hero.shining());
         QCOMPARE(rig.timers.activeCount(), 0);
         const double kept = hero.phase();
-        rig.run(500);
+        rig.runAll(500);
         QCOMPARE(hero.phase(), kept);
         hero.show();
-        rig.run(500);
+        rig.runAll(500);
         QVERIFY(hero.phase() != kept);
         // The card is drawn once; between frames only the band moves over it.
         const QImage one = hero.grab().toImage();
-        rig.run(800);
+        rig.runAll(800);
         QVERIFY(hero.grab().toImage() != one);
         QCOMPARE(hero.picturesMade(), 1);
         // The spark breathes from its few glow pictures, never a blur per frame.

@@ -16,6 +16,7 @@
 #include "features/sparks/glow_pictures.h"
 #include "features/sparks/level_badge.h"
 #include "features/sparks/sparks_count.h"
+#include "features/sparks/sparks_shine.h"
 
 namespace {
 
@@ -176,14 +177,14 @@ SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, SparksMot
     : QWidget(parent), m_sparks(sparks), m_subtitle(std::move(subtitle)), m_label(std::move(label))
 {
     setAccessibleName(m_label + QLatin1Char(' ') + QString::number(m_sparks) + QLatin1Char(' ') + m_subtitle);
-    m_frames = new SparksFrames(this, motion, [this](double ms) {
-        const double period = double(sparks::kShinePeriod.count());
-        m_elapsedMs = std::fmod(m_elapsedMs + ms, period);
-        m_phase = m_elapsedMs / period;
-        update(cardRect().toAlignedRect());
-        return true;
-    });
-    m_frames->wake();
+    if (motion.moves())
+        m_shine = new SparksShine(
+            *motion.timers, *motion.clock,
+            [this](double phase) {
+                m_phase = phase;
+                update(cardRect().toAlignedRect());
+            },
+            this);
     m_count = new SparksCount(motion, m_sparks, kCountSize, this);
     m_count->setAccessibleName(accessibleName());
     m_spark = std::make_unique<sparks::GlowSpark>(kSparkSize, Qt::white);
@@ -225,8 +226,28 @@ void SparksHero::resizeEvent(QResizeEvent *event)
 void SparksHero::setPhase(double phase)
 {
     m_phase = std::clamp(phase, 0.0, 1.0);
-    m_elapsedMs = m_phase * double(sparks::kShinePeriod.count());
+    if (m_shine)
+        m_shine->setPhase(m_phase);
     update();
+}
+
+bool SparksHero::shining() const
+{
+    return m_shine && m_shine->running();
+}
+
+void SparksHero::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shine)
+        m_shine->start();
+}
+
+void SparksHero::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_shine)
+        m_shine->stop();
 }
 
 QSize SparksHero::sizeHint() const

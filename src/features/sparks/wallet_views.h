@@ -17,6 +17,7 @@
 #include "kit/controls/buttons/glyph.h"
 
 class SparksCount;
+class SparksShine;
 class QPainter;
 class RemoteImages;
 class SparksLevelBadge;
@@ -49,7 +50,7 @@ class SparksHero : public QWidget
 
 public:
     static constexpr int kHeight = 170;
-    // With `motion` the shine sweeps once every sparks::kShinePeriod while the card shows.
+    // With `motion` the shine (a SparksShine) sweeps once every 4 s while the card shows.
     static constexpr int kCountSize = 64;
     static constexpr int kSparkSize = 110;
     SparksHero(qint64 sparks, QString subtitle, QString label, SparksMotion motion = {}, QWidget *parent = nullptr);
@@ -57,7 +58,7 @@ public:
     // The shine's place in its cycle, 0..1.
     void setPhase(double phase);
     double phase() const { return m_phase; }
-    bool shining() const { return m_frames->running(); }
+    bool shining() const;
     // Pictures of the card made so far (one per size and palette).
     int picturesMade() const { return m_made; }
     SparksCount *count() const { return m_count; }
@@ -68,6 +69,8 @@ protected:
     void paintEvent(QPaintEvent *) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QRectF cardRect() const;
@@ -82,8 +85,7 @@ private:
     QString m_subtitle;
     QString m_label;
     double m_phase = 0;
-    double m_elapsedMs = 0;
-    SparksFrames *m_frames;
+    SparksShine *m_shine = nullptr; // none without motion
     SparksCount *m_count;
     QWidget *m_bandView; // over the count
     std::unique_ptr<sparks::GlowSpark> m_spark;
