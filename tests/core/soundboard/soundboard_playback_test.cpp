@@ -181,8 +181,6 @@ private Q_SLOTS:
         testsupport::ManualTimers timers;
         FakeSoundChannel channel;
         media::SoundOutput output(channel, {}, [] { return QStringLiteral("dev-1"); });
-        // The asset's bytes are taken from the cache under its asset key.
-        output.cache().put(QStringLiteral("assets/sounds/soundboard/airhorn.mp3"), QByteArray("horn"));
         SoundboardPlayer player(testsupport::app().timers(), &output, {});
         const Running r = startPlay(player, *soundboard::defaultSound(QStringLiteral("vebrin:airhorn")), false, false, 1.0);
         QTRY_VERIFY(channel.last("play"));
@@ -191,7 +189,9 @@ private Q_SLOTS:
         QCOMPARE(args["endMs"].get<qint64>(), 1610);
         QCOMPARE(args["volume"].get<double>(), 0.95); // 1.0 × the airhorn's gain
         QCOMPARE(args["deviceId"].get<std::string>(), "dev-1");
-        QCOMPARE(args["bytes"].get_binary().size(), size_t(4));
+        // The built-in's file from the application's assets, kept under its asset key.
+        QVERIFY(args["bytes"].get_binary().size() > 4000);
+        QVERIFY(output.cache().contains(QStringLiteral("assets/sounds/soundboard/airhorn.mp3")));
         QCOMPARE(timers.started().back(), 1610ms);
         QVERIFY(!*r.done);
         QVERIFY(timers.fire(1610ms));
