@@ -2,10 +2,10 @@
 // rights and block, and the blocked members for those who may block (GET "/soundboard"); a
 // member's block (PUT "/soundboard/blocks/<user id>"), which the administrator, soundboard
 // managers and those who may mute members may set; hiding a built-in (PUT
-// "/soundboard/defaults/<id>") for soundboard managers, the administrator and the owner. And the "soundboard_play" frame: heard only from a member seated
-// in that voice channel with the right to use the soundboard there, neither blocked, timed out
-// nor server-muted, for a sound of this server or an unhidden built-in; "soundboard_played" goes
-// to everyone who may view the channel.
+// "/soundboard/defaults/<id>") for soundboard managers, the administrator and the owner. And the "soundboard_play"
+// frame: heard only from a member seated in that voice channel with the right to use the soundboard there, neither
+// blocked, timed out nor server-muted, for a sound of this server or an unhidden built-in; "soundboard_played" goes to
+// everyone who may view the channel.
 #include "access.h"
 #include "database.h"
 #include "handler_support.h"
@@ -22,12 +22,14 @@ constexpr qint64 kMayUse = kAdministrator | kUseSoundboard;
 // The built-ins every server offers, by their full ids.
 bool isBuiltIn(const QString &id)
 {
-    static const QStringList slugs{
-        QStringLiteral("airhorn"),      QStringLiteral("rimshot"),        QStringLiteral("sad_trombone"),
-        QStringLiteral("crickets"),     QStringLiteral("applause"),       QStringLiteral("boing"),
-        QStringLiteral("ding"),         QStringLiteral("record_scratch"), QStringLiteral("laugh"),
-        QStringLiteral("slide_whistle"), QStringLiteral("wrong_buzzer"),  QStringLiteral("tada"),
-        QStringLiteral("bonk"),         QStringLiteral("aww"),            QStringLiteral("woah")};
+    static const QStringList slugs{QStringLiteral("airhorn"),      QStringLiteral("rimshot"),
+                                   QStringLiteral("sad_trombone"), QStringLiteral("crickets"),
+                                   QStringLiteral("applause"),     QStringLiteral("boing"),
+                                   QStringLiteral("ding"),         QStringLiteral("record_scratch"),
+                                   QStringLiteral("laugh"),        QStringLiteral("slide_whistle"),
+                                   QStringLiteral("wrong_buzzer"), QStringLiteral("tada"),
+                                   QStringLiteral("bonk"),         QStringLiteral("aww"),
+                                   QStringLiteral("woah")};
     return id.startsWith(QLatin1String("vebrin:")) && slugs.contains(id.mid(7));
 }
 
@@ -36,10 +38,10 @@ bool isBuiltIn(const QString &id)
 // Made on every use: a refused request rolls back its transaction, a table made in it too.
 void CommunityArea::ensureSoundboardTables()
 {
-    core.db->exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS soundboard_sounds (id TEXT PRIMARY KEY, community_id TEXT NOT NULL,"
-        " name TEXT NOT NULL, emoji TEXT NOT NULL DEFAULT '', upload_id TEXT, start_ms INTEGER NOT NULL,"
-        " end_ms INTEGER NOT NULL, created_by TEXT NOT NULL, created_ms INTEGER NOT NULL)"));
+    core.db->exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS soundboard_sounds (id TEXT PRIMARY KEY, community_id TEXT NOT NULL,"
+                       " name TEXT NOT NULL, emoji TEXT NOT NULL DEFAULT '', upload_id TEXT, start_ms INTEGER NOT NULL,"
+                       " end_ms INTEGER NOT NULL, created_by TEXT NOT NULL, created_ms INTEGER NOT NULL)"));
     core.db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS soundboard_hidden (community_id TEXT NOT NULL,"
                                  " sound_id TEXT NOT NULL, PRIMARY KEY (community_id, sound_id))"));
     core.db->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS soundboard_blocks (community_id TEXT NOT NULL,"
@@ -95,14 +97,15 @@ std::optional<HttpResponse> CommunityArea::soundboardRoutes(Ctx &ctx, const QStr
                 users.push_back(s(row.value(QStringLiteral("user_id")).toString()));
         }
         Json sounds = Json::array();
-        for (const QVariantMap &row : core.db->all(QStringLiteral("SELECT * FROM soundboard_sounds WHERE community_id = ?"
-                                                                  " ORDER BY created_ms, id"),
-                                                   {communityId}))
+        for (const QVariantMap &row :
+             core.db->all(QStringLiteral("SELECT * FROM soundboard_sounds WHERE community_id = ?"
+                                         " ORDER BY created_ms, id"),
+                          {communityId}))
             sounds.push_back(soundJson(row));
         Json hidden = Json::array();
-        for (const QVariantMap &row :
-             core.db->all(QStringLiteral("SELECT sound_id FROM soundboard_hidden WHERE community_id = ? ORDER BY sound_id"),
-                          {communityId}))
+        for (const QVariantMap &row : core.db->all(
+                 QStringLiteral("SELECT sound_id FROM soundboard_hidden WHERE community_id = ? ORDER BY sound_id"),
+                 {communityId}))
             hidden.push_back(s(row.value(QStringLiteral("sound_id")).toString()));
         const bool mayUse = (bits & kMayUse) != 0;
         const bool isBlocked = soundboardBlocked(communityId, myId);
@@ -126,8 +129,9 @@ std::optional<HttpResponse> CommunityArea::soundboardRoutes(Ctx &ctx, const QStr
         if (!isBuiltIn(soundId))
             refuse(404, "SOUND_NOT_FOUND", QStringLiteral("No such built-in sound"));
         if (*hidden)
-            core.db->exec(QStringLiteral("INSERT OR IGNORE INTO soundboard_hidden (community_id, sound_id) VALUES (?, ?)"),
-                          {communityId, soundId});
+            core.db->exec(
+                QStringLiteral("INSERT OR IGNORE INTO soundboard_hidden (community_id, sound_id) VALUES (?, ?)"),
+                {communityId, soundId});
         else
             core.db->exec(QStringLiteral("DELETE FROM soundboard_hidden WHERE community_id = ? AND sound_id = ?"),
                           {communityId, soundId});
@@ -197,11 +201,11 @@ void CommunityArea::soundboardPlayFrame(Peer *peer, const QString &channelId, co
                              {soundId, community})) {
         return;
     }
-    const QString text = QString::fromStdString(Json{{"type", "soundboard_played"},
-                                                     {"channel_id", s(channelId)},
-                                                     {"sound_id", s(soundId)},
-                                                     {"user_id", s(peer->userId)}}
-                                                    .dump(-1, ' ', false, Json::error_handler_t::replace));
+    const QString text = QString::fromStdString(Json{
+        {"type", "soundboard_played"},
+        {"channel_id", s(channelId)},
+        {"sound_id", s(soundId)},
+        {"user_id", s(peer->userId)}}.dump(-1, ' ', false, Json::error_handler_t::replace));
     QHash<QString, bool> sees;
     for (const Peer *p : std::as_const(core.peers)) {
         if (!p->authenticated || p->scope != community || !p->ws)

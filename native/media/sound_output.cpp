@@ -229,10 +229,8 @@ void Engine::soundDuration(const Json &args, Done done)
         if (probe) {
             auto samples = std::make_shared<std::pair<guint64, gint>>(0, 0);
             Ref<GstElement> sink(gst_bin_get_by_name(GST_BIN(probe), "sink"));
-            g_signal_connect_data(
-                sink.get(), "handoff",
-                G_CALLBACK(countDecoded),
-                samples.get(), nullptr, GConnectFlags(0));
+            g_signal_connect_data(sink.get(), "handoff", G_CALLBACK(countDecoded), samples.get(), nullptr,
+                                  GConnectFlags(0));
             Ref<GstElement> src(gst_bin_get_by_name(GST_BIN(probe), "src"));
             GstBuffer *buffer = gst_buffer_new_allocate(nullptr, data.size(), nullptr);
             gst_buffer_fill(buffer, 0, data.data(), data.size());

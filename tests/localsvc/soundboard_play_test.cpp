@@ -48,9 +48,7 @@ SoundRoom makeSoundRoom(ServiceFixture &fx, const QList<QPair<const char *, qint
         if (bits == 0)
             continue;
         const QString role = *json::text(
-            request("POST", at(r, "/roles"), Json{{"name", name}, {"permissions", bits | 0x1}},
-                    ada.access)
-                .body["id"]);
+            request("POST", at(r, "/roles"), Json{{"name", name}, {"permissions", bits | 0x1}}, ada.access).body["id"]);
         request("PUT", at(r, QStringLiteral("/members/%1/roles/%2").arg(r.ids[who], role)), std::nullopt, ada.access);
     }
     return r;
@@ -68,16 +66,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("player");
         QTest::addColumn<QString>("sound");
         QTest::addColumn<bool>("heard");
-        QTest::newRow("the owner") << "ada" << "vebrin:airhorn" << true;
-        QTest::newRow("a member with the right") << "cal" << "vebrin:airhorn" << true;
-        QTest::newRow("a member without it") << "eve" << "vebrin:airhorn" << false;
-        QTest::newRow("a blocked member") << "gus" << "vebrin:airhorn" << false;
-        QTest::newRow("a timed-out member") << "tim" << "vebrin:airhorn" << false;
-        QTest::newRow("a server-muted member") << "sam" << "vebrin:airhorn" << false;
-        QTest::newRow("seated in another channel") << "oth" << "vebrin:airhorn" << false;
-        QTest::newRow("a hidden built-in") << "cal" << "vebrin:ding" << false;
-        QTest::newRow("an unknown sound") << "cal" << "vebrin:nope" << false;
-        QTest::newRow("another server's sound id") << "cal" << "s-123" << false;
+        QTest::newRow("the owner") << "ada"
+                                   << "vebrin:airhorn" << true;
+        QTest::newRow("a member with the right") << "cal"
+                                                 << "vebrin:airhorn" << true;
+        QTest::newRow("a member without it") << "eve"
+                                             << "vebrin:airhorn" << false;
+        QTest::newRow("a blocked member") << "gus"
+                                          << "vebrin:airhorn" << false;
+        QTest::newRow("a timed-out member") << "tim"
+                                            << "vebrin:airhorn" << false;
+        QTest::newRow("a server-muted member") << "sam"
+                                               << "vebrin:airhorn" << false;
+        QTest::newRow("seated in another channel") << "oth"
+                                                   << "vebrin:airhorn" << false;
+        QTest::newRow("a hidden built-in") << "cal"
+                                           << "vebrin:ding" << false;
+        QTest::newRow("an unknown sound") << "cal"
+                                          << "vebrin:nope" << false;
+        QTest::newRow("another server's sound id") << "cal"
+                                                   << "s-123" << false;
     }
     void play()
     {
@@ -85,8 +93,8 @@ private Q_SLOTS:
         QFETCH(QString, sound);
         QFETCH(bool, heard);
         ServiceFixture fx;
-        SoundRoom r = makeSoundRoom(fx, {{"cal", kUse}, {"eve", 0}, {"gus", kUse}, {"tim", kUse}, {"sam", kUse},
-                                         {"oth", kUse}, {"lis", 0}});
+        SoundRoom r = makeSoundRoom(
+            fx, {{"cal", kUse}, {"eve", 0}, {"gus", kUse}, {"tim", kUse}, {"sam", kUse}, {"oth", kUse}, {"lis", 0}});
         const Account &ada = r.people[QStringLiteral("ada")];
         QCOMPARE(request("PUT", at(r, QStringLiteral("/soundboard/blocks/") + r.ids["gus"]), Json{{"blocked", true}},
                          ada.access)
@@ -99,9 +107,9 @@ private Q_SLOTS:
 
         std::map<QString, std::unique_ptr<CommunitySocket>> ws;
         // The listener first, so that it hears every seat taken.
-        for (const QString &who : {QStringLiteral("lis"), QStringLiteral("ada"), QStringLiteral("cal"),
-                                   QStringLiteral("eve"), QStringLiteral("gus"), QStringLiteral("tim"),
-                                   QStringLiteral("sam"), QStringLiteral("oth")}) {
+        for (const QString &who :
+             {QStringLiteral("lis"), QStringLiteral("ada"), QStringLiteral("cal"), QStringLiteral("eve"),
+              QStringLiteral("gus"), QStringLiteral("tim"), QStringLiteral("sam"), QStringLiteral("oth")}) {
             ws[who] = std::make_unique<CommunitySocket>(r.apiUrl, r.people[who].access);
             QVERIFY(ws[who]->ready());
             if (who != QLatin1String("lis"))
@@ -118,12 +126,14 @@ private Q_SLOTS:
                      .status,
                  200);
 
-        ws[player]->send(Json{{"type", "soundboard_play"}, {"channel_id", r.voice.toStdString()}, {"sound_id", sound.toStdString()}});
+        ws[player]->send(Json{
+            {"type", "soundboard_play"}, {"channel_id", r.voice.toStdString()}, {"sound_id", sound.toStdString()}});
         // The service answers a frame without a type on the same socket: once that answer is back the
         // play was handled, and a play the listener hears afterwards comes after anything it caused.
         ws[player]->send(Json::object());
         QVERIFY(spinUntil([&] { return !ws[player]->ofType("error").isEmpty(); }));
-        ws["ada"]->send(Json{{"type", "soundboard_play"}, {"channel_id", r.voice.toStdString()}, {"sound_id", "vebrin:tada"}});
+        ws["ada"]->send(
+            Json{{"type", "soundboard_play"}, {"channel_id", r.voice.toStdString()}, {"sound_id", "vebrin:tada"}});
         QList<Json> got;
         QVERIFY(spinUntil([&] {
             got.clear();
@@ -156,17 +166,26 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("code");
         const QByteArray hide("{\"hidden\":true}");
-        QTest::newRow("the owner") << "ada" << "vebrin:airhorn" << hide << 200 << "";
-        QTest::newRow("an administrator") << "bea" << "vebrin:airhorn" << hide << 200 << "";
-        QTest::newRow("a soundboard manager") << "man" << "vebrin:woah" << hide << 200 << "";
-        QTest::newRow("a member who may only play") << "cal" << "vebrin:airhorn" << hide << 403 << "MISSING_PERMISSION";
-        QTest::newRow("a blocked manager") << "blk" << "vebrin:airhorn" << hide << 403 << "SOUNDBOARD_BLOCKED";
-        QTest::newRow("a timed-out manager") << "tim" << "vebrin:airhorn" << hide << 403 << "timed_out";
-        QTest::newRow("not a built-in") << "ada" << "vebrin:nope" << hide << 404 << "SOUND_NOT_FOUND";
-        QTest::newRow("a bare slug") << "ada" << "airhorn" << hide << 404 << "SOUND_NOT_FOUND";
-        QTest::newRow("without the new state") << "ada" << "vebrin:airhorn" << QByteArray("{}") << 400
-                                               << "FIELD_REQUIRED";
-        QTest::newRow("not a flag") << "ada" << "vebrin:airhorn" << QByteArray("{\"hidden\":\"true\"}") << 400
+        QTest::newRow("the owner") << "ada"
+                                   << "vebrin:airhorn" << hide << 200 << "";
+        QTest::newRow("an administrator") << "bea"
+                                          << "vebrin:airhorn" << hide << 200 << "";
+        QTest::newRow("a soundboard manager") << "man"
+                                              << "vebrin:woah" << hide << 200 << "";
+        QTest::newRow("a member who may only play") << "cal"
+                                                    << "vebrin:airhorn" << hide << 403 << "MISSING_PERMISSION";
+        QTest::newRow("a blocked manager") << "blk"
+                                           << "vebrin:airhorn" << hide << 403 << "SOUNDBOARD_BLOCKED";
+        QTest::newRow("a timed-out manager") << "tim"
+                                             << "vebrin:airhorn" << hide << 403 << "timed_out";
+        QTest::newRow("not a built-in") << "ada"
+                                        << "vebrin:nope" << hide << 404 << "SOUND_NOT_FOUND";
+        QTest::newRow("a bare slug") << "ada"
+                                     << "airhorn" << hide << 404 << "SOUND_NOT_FOUND";
+        QTest::newRow("without the new state") << "ada"
+                                               << "vebrin:airhorn" << QByteArray("{}") << 400 << "FIELD_REQUIRED";
+        QTest::newRow("not a flag") << "ada"
+                                    << "vebrin:airhorn" << QByteArray("{\"hidden\":\"true\"}") << 400
                                     << "INVALID_FIELD";
     }
     void stateAndHiding()
@@ -177,10 +196,11 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, code);
         ServiceFixture fx;
-        SoundRoom r = makeSoundRoom(fx, {{"bea", 0x40}, {"man", kManage}, {"cal", kUse}, {"blk", kManage},
-                                         {"tim", kManage}});
+        SoundRoom r =
+            makeSoundRoom(fx, {{"bea", 0x40}, {"man", kManage}, {"cal", kUse}, {"blk", kManage}, {"tim", kManage}});
         const Account &ada = r.people[QStringLiteral("ada")];
-        request("PUT", at(r, QStringLiteral("/soundboard/blocks/") + r.ids["blk"]), Json{{"blocked", true}}, ada.access);
+        request("PUT", at(r, QStringLiteral("/soundboard/blocks/") + r.ids["blk"]), Json{{"blocked", true}},
+                ada.access);
         request("POST", at(r, QStringLiteral("/members/%1/timeout").arg(r.ids["tim"])), Json{{"duration_seconds", 600}},
                 ada.access);
         CommunitySocket calWs(r.apiUrl, r.people["cal"].access);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kOutRate = 48000;
 constexpr int kOutPiece = kOutRate / 100; // 10 ms
-constexpr double kOutHeard = 0.05;     // RMS of a piece that holds the tone
+constexpr double kOutHeard = 0.05;        // RMS of a piece that holds the tone
 
 // A 1 kHz sine at full scale, `seconds` long.
 QByteArray outputToneWav(double seconds)
@@ -40,7 +40,8 @@ class MonitorRecorder
 public:
     MonitorRecorder()
     {
-        QObject::connect(&m_rec, &QProcess::readyReadStandardOutput, [this] { m_raw += m_rec.readAllStandardOutput(); });
+        QObject::connect(&m_rec, &QProcess::readyReadStandardOutput,
+                         [this] { m_raw += m_rec.readAllStandardOutput(); });
         m_rec.start(QStringLiteral("parec"),
                     {QStringLiteral("-d"), QStringLiteral("vebrin_out.monitor"), QStringLiteral("--format=float32le"),
                      QStringLiteral("--channels=1"), QStringLiteral("--rate=48000"),
@@ -52,7 +53,10 @@ public:
         m_rec.waitForFinished(3000);
     }
     qsizetype samples() const { return m_raw.size() / qsizetype(sizeof(float)); }
-    bool waitSamples(qsizetype n) { return spinUntil([&] { return samples() >= n; }, 10000, 5); }
+    bool waitSamples(qsizetype n)
+    {
+        return spinUntil([&] { return samples() >= n; }, 10000, 5);
+    }
     // RMS of each 10 ms piece from sample `from` on.
     std::vector<double> pieces(qsizetype from = 0) const
     {
@@ -95,10 +99,13 @@ private slots:
         QVERIFY(!driver.call(QStringLiteral("initialize")).error);
         MonitorRecorder rec;
         QVERIFY(rec.waitSamples(kOutRate / 5)); // the monitor runs
-        const media::NativeReply played = driver.call(
-            QStringLiteral("soundOutput/play"),
-            Json{{"id", 7}, {"bytes", bytesOf(outputToneWav(3.0))}, {"startMs", 500}, {"endMs", 1500}, {"volume", 0.5},
-                 {"deviceId", ""}});
+        const media::NativeReply played =
+            driver.call(QStringLiteral("soundOutput/play"), Json{{"id", 7},
+                                                                 {"bytes", bytesOf(outputToneWav(3.0))},
+                                                                 {"startMs", 500},
+                                                                 {"endMs", 1500},
+                                                                 {"volume", 0.5},
+                                                                 {"deviceId", ""}});
         QVERIFY(!played.error);
         const Json ended = driver.waitEvent(QStringLiteral("media/soundOutput"), "ended", 10000);
         QCOMPARE(ended.value("id", qint64(0)), qint64(7));
@@ -129,9 +136,13 @@ private slots:
         MonitorRecorder rec;
         QVERIFY(rec.waitSamples(kOutRate / 5));
         const std::size_t before = driver.events.size();
-        QVERIFY(!driver.call(QStringLiteral("soundOutput/play"),
-                             Json{{"id", 8}, {"bytes", bytesOf(outputToneWav(4.0))}, {"startMs", 0}, {"endMs", 0}, {"volume", 1.0},
-                                  {"deviceId", ""}})
+        QVERIFY(!driver
+                     .call(QStringLiteral("soundOutput/play"), Json{{"id", 8},
+                                                                    {"bytes", bytesOf(outputToneWav(4.0))},
+                                                                    {"startMs", 0},
+                                                                    {"endMs", 0},
+                                                                    {"volume", 1.0},
+                                                                    {"deviceId", ""}})
                      .error);
         QVERIFY(spinUntil(
             [&] {
@@ -159,7 +170,8 @@ private slots:
     {
         Driver driver(media::GstNativeHalf::Options{true, false});
         QVERIFY(!driver.call(QStringLiteral("initialize")).error);
-        const media::NativeReply two = driver.call(QStringLiteral("soundOutput/duration"), Json{{"bytes", bytesOf(outputToneWav(2.0))}});
+        const media::NativeReply two =
+            driver.call(QStringLiteral("soundOutput/duration"), Json{{"bytes", bytesOf(outputToneWav(2.0))}});
         QVERIFY(!two.error);
         QCOMPARE(two.value.get<qint64>(), qint64(2000));
         QVERIFY(driver.call(QStringLiteral("soundOutput/duration"), Json{{"bytes", bytesOf(QByteArray("not a sound"))}})

@@ -39,8 +39,8 @@ QCoro::Task<> SoundboardPlayer::play(SoundboardSound sound, bool deafened, bool 
     QPointer<SoundboardPlayer> self(this);
     auto signal = std::make_shared<async::CompletionSignal>();
     const qint64 windowMs = std::max<qint64>(0, sound.duration());
-    std::shared_ptr<TimerHandle> timer = m_timers.start(
-        signal.get(), std::chrono::milliseconds(windowMs), [signal] { signal->complete(); });
+    std::shared_ptr<TimerHandle> timer =
+        m_timers.start(signal.get(), std::chrono::milliseconds(windowMs), [signal] { signal->complete(); });
     const double effective = std::clamp(volume * sound.gain, 0.0, 1.0);
     std::optional<QCoro::Task<>> starting;
     if (!muted && !deafened && effective > 0)

@@ -127,7 +127,7 @@ std::shared_ptr<WsClient> SoundboardService::socketFor(const QString &serverId) 
         if (voice && voice->baseUrl() == *url)
             return voice;
     }
-    if (m_wiring.communitySocket && m_wiring.communityBaseUrl && m_wiring.communityBaseUrl() == *url)
+    if (m_wiring.communitySocket && m_wiring.communitySocketUrl && m_wiring.communitySocketUrl() == *url)
         return m_wiring.communitySocket();
     return nullptr;
 }
@@ -174,7 +174,7 @@ QCoro::Task<> SoundboardService::upload(QString serverId, QByteArray bytes, QStr
     std::optional<QString> type;
     if (!contentType.isEmpty())
         type = contentType;
-    co_await client->uploadFile(path, std::move(bytes), std::move(fileName), std::move(type),                                std::move(fields));
+    co_await client->uploadFile(path, std::move(bytes), std::move(fileName), std::move(type), std::move(fields));
 }
 
 QCoro::Task<> SoundboardService::rename(QString serverId, QString soundId, QString name, QString emoji)
@@ -257,9 +257,10 @@ void SoundboardService::bind(const QString &serverId, Binding &binding)
             async::detach(this, onPlayed(serverId, SoundboardPlayed::fromJson(event)), "soundboard played");
         }));
     for (const char *type : {"soundboard_updated", "soundboard_block", "roles_updated"}) {
-        binding.subscriptions.push_back(socket->on(QString::fromLatin1(type)).listen(this, [this, serverId](const Json &) {
-            m_changed.add(serverId);
-        }));
+        binding.subscriptions.push_back(
+            socket->on(QString::fromLatin1(type)).listen(this, [this, serverId](const Json &) {
+                m_changed.add(serverId);
+            }));
     }
     binding.subscriptions.push_back(
         socket->on(QStringLiteral("member_updated")).listen(this, [this, serverId](const Json &event) {

@@ -56,7 +56,7 @@ public:
         // socket with the address it serves; either may be null.
         std::function<std::shared_ptr<WsClient>()> voiceSocket;
         std::function<std::shared_ptr<WsClient>()> communitySocket;
-        std::function<QString()> communityBaseUrl;
+        std::function<QString()> communitySocketUrl;
         std::function<QString()> currentUserId;
         // Where the volume and mute preferences live; none: their defaults.
         DeviceSettingsStore *deviceSettings = nullptr;

@@ -100,7 +100,9 @@ private Q_SLOTS:
 
     void stateRecords()
     {
-        const SoundboardState state = SoundboardState::fromJson(Json::parse("{ \"sounds\": [{\"id\": \"a\", \"name\": \"A\", \"url\": \"http://x/a\"}, 7, \"b\", {\"id\": \"c\"}], \"hidden_defaults\": [\"vebrin:airhorn\", 5], \"can_use\": true, \"blocked_users\": [\"u1\", 2]}"));
+        const SoundboardState state = SoundboardState::fromJson(Json::parse(
+            "{ \"sounds\": [{\"id\": \"a\", \"name\": \"A\", \"url\": \"http://x/a\"}, 7, \"b\", {\"id\": \"c\"}], "
+            "\"hidden_defaults\": [\"vebrin:airhorn\", 5], \"can_use\": true, \"blocked_users\": [\"u1\", 2]}"));
         QCOMPARE(state.sounds.size(), 14 + 2);
         QVERIFY(!state.find(QStringLiteral("vebrin:airhorn")));
         QCOMPARE(state.sounds.first().id, QStringLiteral("vebrin:rimshot"));
@@ -119,8 +121,8 @@ private Q_SLOTS:
         const SoundboardState none = SoundboardState::fromJson(Json::parse("{\"has_use\": false, \"blocked\": true}"));
         QVERIFY(!none.hasUse && !none.canAdd);
 
-        QVERIFY_THROWS_EXCEPTION(RecordParseError,
-                                 SoundboardState::fromJson(Json::parse("{\"sounds\": [{\"id\": \"a\", \"name\": 3}]}")));
+        QVERIFY_THROWS_EXCEPTION(
+            RecordParseError, SoundboardState::fromJson(Json::parse("{\"sounds\": [{\"id\": \"a\", \"name\": 3}]}")));
         QVERIFY_THROWS_EXCEPTION(RecordParseError,
                                  SoundboardState::fromJson(Json::parse("{\"sounds\": [{\"start_ms\": \"0\"}]}")));
     }
@@ -149,7 +151,8 @@ private Q_SLOTS:
         QVERIFY(!(a == SoundboardCall{QStringLiteral("s"), QStringLiteral("c"), &roomB}));
         QCOMPARE(qHash(a), qHash(SoundboardCall{QStringLiteral("s"), QStringLiteral("c"), &roomA}));
 
-        const SoundboardPlayed played = SoundboardPlayed::fromJson(Json::parse("{\"channel_id\":\"c\",\"sound_id\":\"x\"}"));
+        const SoundboardPlayed played =
+            SoundboardPlayed::fromJson(Json::parse("{\"channel_id\":\"c\",\"sound_id\":\"x\"}"));
         QCOMPARE(played.channelId, QStringLiteral("c"));
         QCOMPARE(played.userId, QString());
     }
@@ -182,7 +185,8 @@ private Q_SLOTS:
         FakeSoundChannel channel;
         media::SoundOutput output(channel, {}, [] { return QStringLiteral("dev-1"); });
         SoundboardPlayer player(testsupport::app().timers(), &output, {});
-        const Running r = startPlay(player, *soundboard::defaultSound(QStringLiteral("vebrin:airhorn")), false, false, 1.0);
+        const Running r =
+            startPlay(player, *soundboard::defaultSound(QStringLiteral("vebrin:airhorn")), false, false, 1.0);
         QTRY_VERIFY(channel.last("play"));
         const Json &args = channel.last("play")->arguments;
         QCOMPARE(args["startMs"].get<qint64>(), 0);
@@ -205,13 +209,12 @@ private Q_SLOTS:
         testsupport::ManualTimers timers;
         FakeSoundChannel channel;
         QStringList fetched;
-        media::SoundOutput output(
-            channel,
-            [&fetched](QUrl url) -> QCoro::Task<QByteArray> {
-                fetched.push_back(url.toString());
-                co_return QByteArray("OggS");
-            },
-            {});
+        media::SoundOutput output(channel,
+                                  [&fetched](QUrl url) -> QCoro::Task<QByteArray> {
+                                      fetched.push_back(url.toString());
+                                      co_return QByteArray("OggS");
+                                  },
+                                  {});
         SoundboardPlayer player(testsupport::app().timers(), &output, {});
         const Running first = startPlay(player, urlSound(QStringLiteral("a"), 500, 1500));
         const Running second = startPlay(player, urlSound(QStringLiteral("a"), 500, 1500));
@@ -320,7 +323,8 @@ private Q_SLOTS:
         QStringList log;
         SoundboardPlayer player(testsupport::app().timers(), &output,
                                 [&log] { return std::make_unique<sbtest::RecordingFallback>(log); });
-        const Running r = startPlay(player, *soundboard::defaultSound(QStringLiteral("vebrin:ding")), false, false, 0.5);
+        const Running r =
+            startPlay(player, *soundboard::defaultSound(QStringLiteral("vebrin:ding")), false, false, 0.5);
         QTRY_COMPARE(log.size(), 1);
         QCOMPARE(log.at(0), QStringLiteral("start sounds/soundboard/ding.mp3||0|0.53"));
         QCOMPARE(output.createRoutedSound() == nullptr, missing);

@@ -37,8 +37,8 @@ QString longLivedToken()
 
 QString playedFrame(const char *channel, const char *sound, const char *user)
 {
-    return QString::fromUtf8(
-        json::dump(Json{{"type", "soundboard_played"}, {"channel_id", channel}, {"sound_id", sound}, {"user_id", user}}));
+    return QString::fromUtf8(json::dump(
+        Json{{"type", "soundboard_played"}, {"channel_id", channel}, {"sound_id", sound}, {"user_id", user}}));
 }
 
 } // namespace
@@ -57,7 +57,10 @@ class TestSoundboardService : public QObject
     std::unique_ptr<SoundboardService> service;
     int room = 0;
 
-    SoundboardCall callOn(const char *channelId) { return {QStringLiteral("s1"), QString::fromLatin1(channelId), &room}; }
+    SoundboardCall callOn(const char *channelId)
+    {
+        return {QStringLiteral("s1"), QString::fromLatin1(channelId), &room};
+    }
 
     // The user ids of the now-playing map.
     QStringList playing() const
@@ -67,10 +70,7 @@ class TestSoundboardService : public QObject
         return ids;
     }
     // Waits until every frame the peer sent so far reached the service's listeners.
-    void sendAndSettle(const QString &frame)
-    {
-        peer->sendFrame(frame);
-    }
+    void sendAndSettle(const QString &frame) { peer->sendFrame(frame); }
 
 private Q_SLOTS:
     void init()
@@ -80,15 +80,18 @@ private Q_SLOTS:
         peer = std::make_unique<testpeer::TestPeer>();
         QVERIFY(peer->listen());
         await(testsupport::app().tokens().setTokens(longLivedToken(), QStringLiteral("refresh")));
-        peer->route("GET", QStringLiteral("/soundboard"),
-                    testpeer::Reply::json(200, json::dump(Json{{"sounds", Json::array({Json{{"id", "snd1"},
-                                                                                            {"name", "Boop"},
-                                                                                            {"url", "http://x/boop.mp3"},
-                                                                                            {"end_ms", 900}}})},
-                                                               {"can_use", true}})));
+        peer->route(
+            "GET", QStringLiteral("/soundboard"),
+            testpeer::Reply::json(
+                200, json::dump(Json{
+                         {"sounds",
+                          Json::array(
+                              {Json{{"id", "snd1"}, {"name", "Boop"}, {"url", "http://x/boop.mp3"}, {"end_ms", 900}}})},
+                         {"can_use", true}})));
         channel = std::make_unique<FakeSoundChannel>();
         output = std::make_unique<media::SoundOutput>(
-            *channel, [](QUrl) -> QCoro::Task<QByteArray> { co_return QByteArray("bytes"); }, media::SoundOutput::DeviceId{});
+            *channel, [](QUrl) -> QCoro::Task<QByteArray> { co_return QByteArray("bytes"); },
+            media::SoundOutput::DeviceId{});
         output->cache().put(QStringLiteral("assets/sounds/soundboard/airhorn.mp3"), QByteArray("horn"));
         output->cache().put(QStringLiteral("assets/sounds/soundboard/rimshot.mp3"), QByteArray("shot"));
         player = std::make_unique<soundboard::SoundboardPlayer>(testsupport::app().timers(), output.get(),
@@ -103,7 +106,7 @@ private Q_SLOTS:
         };
         wiring.apiClientFor = [this](const QString &url) { return fx->session().api().clientFor(url); };
         wiring.communitySocket = [this] { return socket; };
-        wiring.communityBaseUrl = [base] { return base; };
+        wiring.communitySocketUrl = [base] { return base; };
         wiring.currentUserId = [] { return QStringLiteral("me"); };
         service = std::make_unique<SoundboardService>(testsupport::app().timers(), std::move(wiring), *player);
     }
@@ -132,7 +135,8 @@ private Q_SLOTS:
         // A server the list does not hold has no socket.
         QVERIFY_THROWS_EXCEPTION(soundboard::SoundboardNotConnected,
                                  service->play(QStringLiteral("s2"), QStringLiteral("c1"), QStringLiteral("snd1")));
-        QCOMPARE(soundboard::mimeForFilename(QStringLiteral("a.b.MP3")), std::optional<QString>(QStringLiteral("audio/mpeg")));
+        QCOMPARE(soundboard::mimeForFilename(QStringLiteral("a.b.MP3")),
+                 std::optional<QString>(QStringLiteral("audio/mpeg")));
         QVERIFY(!soundboard::mimeForFilename(QStringLiteral("wav")));
     }
 
@@ -144,8 +148,9 @@ private Q_SLOTS:
         peer->sendFrame(playedFrame("c1", "vebrin:airhorn", "u1"));
         QTRY_VERIFY(channel->last("play"));
         QCOMPARE(playing(), QStringList{QStringLiteral("u1")});
-        QCOMPARE(service->nowPlaying().value().value(QStringLiteral("u1")),
-                 (SoundboardPlaying{QStringLiteral("s1"), QStringLiteral("vebrin:airhorn"), QStringLiteral("Air horn")}));
+        QCOMPARE(
+            service->nowPlaying().value().value(QStringLiteral("u1")),
+            (SoundboardPlaying{QStringLiteral("s1"), QStringLiteral("vebrin:airhorn"), QStringLiteral("Air horn")}));
         QCOMPARE(channel->last("play")->arguments["volume"].get<double>(), 0.7 * 0.95);
         QCOMPARE(peer->count("GET", QStringLiteral("/soundboard")), 0); // a built-in needs no load
         channel->ended(channel->last("play")->arguments["id"].get<qint64>());
@@ -216,7 +221,9 @@ private Q_SLOTS:
         service->detach(QStringLiteral("s1"));
         QVERIFY(!service->attached(QStringLiteral("s1")));
         bool rolesArrived = false;
-        socket->on(QStringLiteral("roles_updated")).listen(this, [&rolesArrived](const Json &) { rolesArrived = true; });
+        socket->on(QStringLiteral("roles_updated")).listen(this, [&rolesArrived](const Json &) {
+            rolesArrived = true;
+        });
         peer->sendFrame(playedFrame("c1", "vebrin:airhorn", "u1"));
         peer->sendFrame(QStringLiteral("{\"type\":\"roles_updated\"}"));
         QTRY_VERIFY(rolesArrived); // unheard by the service: it was detached

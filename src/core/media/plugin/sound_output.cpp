@@ -208,8 +208,8 @@ QCoro::Task<std::optional<QString>> SoundOutput::defaultOutputIdForCall()
     const QString method = QStringLiteral("endpoints");
     const SoundOutputChannel::Reply reply = co_await askReply(m_channel, method, nullptr);
     const Json &v = reply.value;
-    if (!reply.failed && v.is_object() && v.contains("defaultId") && v["defaultId"].is_string()
-        && !v["defaultId"].get<std::string>().empty())
+    if (!reply.failed && v.is_object() && v.contains("defaultId") && v["defaultId"].is_string() &&
+        !v["defaultId"].get<std::string>().empty())
         id = QString::fromStdString(v["defaultId"].get<std::string>());
     co_return id;
 }
