@@ -56,6 +56,7 @@ class TestSoundboardService : public QObject
     std::shared_ptr<WsClient> socket;
     std::unique_ptr<SoundboardService> service;
     int room = 0;
+    int serverWaits = 0; // the server list's load: "late" is known only after it
 
     SoundboardCall callOn(const char *channelId)
     {
@@ -99,10 +100,15 @@ private Q_SLOTS:
         socket = std::make_shared<WsClient>(testsupport::app().timers(), testsupport::app().tokens(), peer->baseUrl());
         SoundboardService::Wiring wiring;
         const QString base = peer->baseUrl();
-        wiring.apiUrlOf = [base](const QString &id) -> std::optional<QString> {
-            if (id == QLatin1String("s1"))
+        serverWaits = 0;
+        wiring.apiUrlOf = [this, base](const QString &id) -> std::optional<QString> {
+            if (id == QLatin1String("s1") || (id == QLatin1String("late") && serverWaits > 0))
                 return base;
             return std::nullopt;
+        };
+        wiring.waitForServers = [this]() -> QCoro::Task<> {
+            ++serverWaits;
+            co_return;
         };
         wiring.apiClientFor = [this](const QString &url) { return fx->session().api().clientFor(url); };
         wiring.communitySocket = [this] { return socket; };
@@ -247,7 +253,41 @@ private Q_SLOTS:
         const SoundboardState state = await(service->load(QStringLiteral("s1")));
         QCOMPARE(state.sounds.size(), 16);
         QVERIFY(service->cached(QStringLiteral("s1")));
+        QCOMPARE(serverWaits, 0);
+        // A server the list does not hold yet is asked for again once the list has loaded.
+        QCOMPARE(await(service->load(QStringLiteral("late"))).sounds.size(), 16);
+        QCOMPARE(serverWaits, 1);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(service->load(QStringLiteral("s9"))));
+        QCOMPARE(serverWaits, 2);
+    }
+
+    void downloadsAreBounded_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("bytes"); // of the body, which the peer begins with one byte of its own
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("a sound") << 200 << qint64(5000) << true << true;
+        QTest::newRow("at the bound") << 200 << qint64(media::SoundBytesCache::kBytes) << true << true;
+        QTest::newRow("past it") << 200 << qint64(media::SoundBytesCache::kBytes + 1) << true << false;
+        QTest::newRow("past it, length untold") << 200 << qint64(media::SoundBytesCache::kBytes + 1) << false << false;
+        QTest::newRow("not found") << 404 << qint64(10) << true << false;
+    }
+    void downloadsAreBounded()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, bytes);
+        QFETCH(bool, announced);
+        QFETCH(bool, fetched);
+        peer->route("GET", QStringLiteral("/files/s.mp3"), testpeer::Reply::stream(status, bytes - 1, announced));
+        QObject owner;
+        const media::SoundOutput::Fetch fetch = media::SoundOutput::httpFetch(&owner);
+        const QUrl url(peer->baseUrl() + QStringLiteral("/files/s.mp3"));
+        if (fetched) {
+            QCOMPARE(await(fetch(url)).size(), bytes);
+        } else {
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(fetch(url)));
+        }
     }
 };
 
