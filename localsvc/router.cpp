@@ -449,6 +449,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
         row(K, "GET", "soundboard", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
+        row(K, "PUT", "soundboard/defaults/*", Access::Member, soundboard),
         row(K, "POST", "voice/leave-beacon", Access::BodyToken,
             [](Core &s, Ctx &c) { return s.community->leaveBeacon(c); }),
 

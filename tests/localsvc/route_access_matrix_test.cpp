@@ -246,6 +246,7 @@ const Expected kExpected[] = {
     {"K", "POST", "voice/*", kMember},
     {"K", "GET", "soundboard", kMember},
     {"K", "PUT", "soundboard/blocks/*", kMember},
+    {"K", "PUT", "soundboard/defaults/*", kMember},
     {"K", "GET|POST", "emojis", kMember},
     {"K", "GET", "emojis/resolve", kMember},
     {"K", "DELETE", "emojis/*", kMember},
