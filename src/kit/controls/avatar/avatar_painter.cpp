@@ -48,7 +48,7 @@ bool weaponShown(const UserAvatarSpec &spec)
 
 bool hatGrip(const UserAvatarSpec &spec)
 {
-    const auto hat = cosmetics::hatById(spec.hatId);
+    const auto hat = hat_art::hatById(spec.hatId);
     return hat && hat->weaponGrip;
 }
 
@@ -147,7 +147,7 @@ QByteArray cacheKey(const UserAvatarSpec &spec, const Frame &frame, qreal dpr)
     addKey(h, spec.status);
     addKey(h, spec.hatId);
     addKey(h, spec.weaponId);
-    const auto tint = cosmetics::effectiveTint(spec.hatTint);
+    const auto tint = hat_art::effectiveTint(spec.hatTint);
     const ThemePalette &palette = AppColors::palette();
     for (const QRgb v : {tint.primary.rgba(), tint.secondary.rgba(), palette.cardBackground.rgba(),
                          palette.primary.rgba(), QRgb(palette.isLight())})
@@ -201,7 +201,7 @@ qreal statusDotSize(qreal radius)
     return 10;
 }
 
-Fit fitIn(const cosmetics::Reach &reach, qreal box)
+Fit fitIn(const hat_art::Reach &reach, qreal box)
 {
     Fit fit;
     if (box <= 0)
@@ -218,12 +218,12 @@ Fit fitIn(const cosmetics::Reach &reach, qreal box)
     return fit;
 }
 
-cosmetics::Reach reachOf(const UserAvatarSpec &spec, qreal box)
+hat_art::Reach reachOf(const UserAvatarSpec &spec, qreal box)
 {
-    const auto hat = cosmetics::hatById(spec.hatId);
-    cosmetics::Reach reach = cosmetics::hatRoom(hat, box);
+    const auto hat = hat_art::hatById(spec.hatId);
+    hat_art::Reach reach = hat_art::hatRoom(hat, box);
     if (weaponShown(spec))
-        reach = cosmetics::maxReach(reach, cosmetics::weaponReach(*spec.weaponId, hat && hat->weaponGrip, box));
+        reach = hat_art::maxReach(reach, hat_art::weaponReach(*spec.weaponId, hat && hat->weaponGrip, box));
     return reach;
 }
 
@@ -237,11 +237,11 @@ QMarginsF overflowOf(const UserAvatarSpec &spec, Qt::LayoutDirection direction)
         qreal glow = 0;
         for (const BoxShadow &s : spec.ring->shadows)
             glow = qMax(glow, s.blurRadius + s.spreadRadius + qMax(qAbs(s.offset.x()), qAbs(s.offset.y())));
-        out = cosmetics::maxReach(out, QMarginsF(glow, glow, glow, glow));
+        out = hat_art::maxReach(out, QMarginsF(glow, glow, glow, glow));
     }
     if (spec.status) {
         const bool left = direction == Qt::RightToLeft && !weaponShown(spec);
-        out = cosmetics::maxReach(out, QMarginsF(left ? kDotOutset : 0, 0, left ? 0 : kDotOutset, kDotOutset));
+        out = hat_art::maxReach(out, QMarginsF(left ? kDotOutset : 0, 0, left ? 0 : kDotOutset, kDotOutset));
     }
     return QMarginsF(std::ceil(out.left()), std::ceil(out.top()), std::ceil(out.right()), std::ceil(out.bottom()));
 }
@@ -289,7 +289,7 @@ void paint(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const Fra
 {
     const qreal size = box.width();
     if (spec.fitCosmetics) {
-        const cosmetics::Reach reach = reachOf(spec, size);
+        const hat_art::Reach reach = reachOf(spec, size);
         if (reach.left() > 0 || reach.top() > 0 || reach.right() > 0 || reach.bottom() > 0) {
             const Fit fit = fitIn(reach, size);
             UserAvatarSpec inner = spec;
@@ -301,20 +301,20 @@ void paint(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const Fra
         }
     }
     const qreal r = size / 2;
-    const auto hat = cosmetics::hatById(spec.hatId);
+    const auto hat = hat_art::hatById(spec.hatId);
     const bool weapon = weaponShown(spec);
-    const auto tint = cosmetics::effectiveTint(spec.hatTint);
+    const auto tint = hat_art::effectiveTint(spec.hatTint);
     if (frame.ring)
         paintRingGlow(p, box, *frame.ring);
     if (hat)
-        cosmetics::paintHatBack(p, box, *hat, tint);
+        hat_art::paintHatBack(p, box, *hat, tint);
     paintBase(p, box, spec, frame, r);
     if (frame.ring)
         paintRingBorder(p, box, *frame.ring);
     if (hat)
-        cosmetics::paintHat(p, box, *hat, tint, frame.hatScale, frame.hatRotation, spec.hatGlow);
+        hat_art::paintHat(p, box, *hat, tint, frame.hatScale, frame.hatRotation, spec.hatGlow);
     if (weapon)
-        cosmetics::paintWeapon(p, box, *spec.weaponId, hatGrip(spec));
+        hat_art::paintWeapon(p, box, *spec.weaponId, hatGrip(spec));
     if (spec.status) {
         const qreal dot = statusDotSize(r);
         paintStatusDot(p, statusDotRect(box, dot, frame.direction == Qt::RightToLeft, weapon), *spec.status);

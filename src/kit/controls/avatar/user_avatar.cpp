@@ -101,7 +101,7 @@ UserAvatar::UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec
     connect(m_ringAnim, &QVariantAnimation::valueChanged, this, [this] { update(); });
     updateMargins();
     requestPicture();
-    if (cosmetics::hatById(m_spec.hatId))
+    if (hat_art::hatById(m_spec.hatId))
         startHatPopIn();
 }
 
@@ -114,7 +114,7 @@ void UserAvatar::setSpec(UserAvatarSpec spec)
     const UserAvatarSpec old = std::exchange(m_spec, std::move(spec));
     if (old.ring != m_spec.ring)
         startRingTransition(old.ring);
-    if (m_spec.hatId != old.hatId && cosmetics::hatById(m_spec.hatId))
+    if (m_spec.hatId != old.hatId && hat_art::hatById(m_spec.hatId))
         startHatPopIn();
     else if (m_spec.hatTip && !old.hatTip)
         tipHat(kTipDegrees);
@@ -270,7 +270,7 @@ void UserAvatar::startHatPopIn()
 
 void UserAvatar::tipHat(qreal degrees)
 {
-    if (!cosmetics::hatById(m_spec.hatId))
+    if (!hat_art::hatById(m_spec.hatId))
         return;
     m_hatMotion = HatMotion::tip;
     m_tipDegrees = degrees;
@@ -302,7 +302,7 @@ std::optional<AvatarRing> UserAvatar::currentRing() const
 
 bool UserAvatar::hitsHat(const QPointF &pos) const
 {
-    const auto hat = cosmetics::hatById(m_spec.hatId);
+    const auto hat = hat_art::hatById(m_spec.hatId);
     if (!hat)
         return false;
     QRectF box = boxRect();
@@ -311,7 +311,7 @@ bool UserAvatar::hitsHat(const QPointF &pos) const
         const auto fit = avatar::fitIn(reach, box.width());
         box = QRectF(box.topLeft() + fit.offset, box.size() * fit.scale);
     }
-    return cosmetics::hatBounds(box, *hat).contains(pos);
+    return hat_art::hatBounds(box, *hat).contains(pos);
 }
 
 void UserAvatar::paintEvent(QPaintEvent *)
