@@ -12,7 +12,11 @@
 #include "kit/theme/app_theme.h"
 #include "kit/theme/decoration_painter.h"
 #include "core/theme/app_colors.h"
+#include "core/cosmetics/hat_geometry.h"
+#include "core/cosmetics/weapon_geometry.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/utils/text/text_cut.h"
+#include "kit/cosmetics/worn_painter.h"
 
 namespace avatar {
 namespace {
@@ -46,8 +50,17 @@ bool weaponShown(const UserAvatarSpec &spec)
     return spec.weaponId && !spec.weaponId->isEmpty();
 }
 
+// The catalogue hat when it has drawn art; hats without art yet keep their painted shape.
+const cosmetics::Hat *artHat(const UserAvatarSpec &spec)
+{
+    const cosmetics::Hat *hat = cosmetics::hatById(spec.hatId);
+    return hat && cosmetics::hatHasArt(*hat) ? hat : nullptr;
+}
+
 bool hatGrip(const UserAvatarSpec &spec)
 {
+    if (const cosmetics::Hat *art = artHat(spec))
+        return art->lowGrip;
     const auto hat = hat_art::hatById(spec.hatId);
     return hat && hat->weaponGrip;
 }
@@ -220,10 +233,14 @@ Fit fitIn(const hat_art::Reach &reach, qreal box)
 
 hat_art::Reach reachOf(const UserAvatarSpec &spec, qreal box)
 {
-    const auto hat = hat_art::hatById(spec.hatId);
-    hat_art::Reach reach = hat_art::hatRoom(hat, box);
-    if (weaponShown(spec))
-        reach = hat_art::maxReach(reach, hat_art::weaponReach(*spec.weaponId, hat && hat->weaponGrip, box));
+    const cosmetics::Hat *art = artHat(spec);
+    hat_art::Reach reach = art ? cosmetics::hatRoom(art, box) : hat_art::hatRoom(hat_art::hatById(spec.hatId), box);
+    if (weaponShown(spec)) {
+        const bool grip = hatGrip(spec);
+        reach = hat_art::maxReach(reach, cosmetics::weaponHasArt(*spec.weaponId)
+                                             ? cosmetics::weaponReach(*spec.weaponId, grip, box)
+                                             : hat_art::weaponReach(*spec.weaponId, grip, box));
+    }
     return reach;
 }
 
@@ -301,19 +318,28 @@ void paint(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const Fra
         }
     }
     const qreal r = size / 2;
-    const auto hat = hat_art::hatById(spec.hatId);
+    const cosmetics::Hat *art = artHat(spec);
+    const auto hat = art ? std::nullopt : hat_art::hatById(spec.hatId);
     const bool weapon = weaponShown(spec);
     const auto tint = hat_art::effectiveTint(spec.hatTint);
     if (frame.ring)
         paintRingGlow(p, box, *frame.ring);
-    if (hat)
+    if (art)
+        cosmetics::paintHatLayer(p, box, *art, cosmetics::HatLayer::back, tint.primary, tint.secondary);
+    else if (hat)
         hat_art::paintHatBack(p, box, *hat, tint);
     paintBase(p, box, spec, frame, r);
     if (frame.ring)
         paintRingBorder(p, box, *frame.ring);
-    if (hat)
+    if (art) {
+        // A hat with a back layer lifts but never tilts.
+        const qreal tilt = art->back ? 0 : frame.hatRotation;
+        cosmetics::paintHatLayer(p, box, *art, cosmetics::HatLayer::front, tint.primary, tint.secondary, frame.hatScale,
+                                 tilt, spec.hatGlow);
+    } else if (hat) {
         hat_art::paintHat(p, box, *hat, tint, frame.hatScale, frame.hatRotation, spec.hatGlow);
-    if (weapon)
+    }
+    if (weapon && !cosmetics::paintHeldWeapon(p, box, *spec.weaponId, hatGrip(spec)))
         hat_art::paintWeapon(p, box, *spec.weaponId, hatGrip(spec));
     if (spec.status) {
         const qreal dot = statusDotSize(r);

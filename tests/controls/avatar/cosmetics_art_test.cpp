@@ -1,0 +1,179 @@
+// The cosmetics' SVG art as the avatars draw it: clip paths honoured, pictures cached per item,
+// colours and pixel size with the oldest dropped first, the legendary glow, and pictures of every
+// hat at three sizes with held weapons.
+#include <QPainter>
+#include <QtTest>
+
+#include "core/cosmetics/hat_geometry.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
+#include "kit/controls/avatar/avatar_painter.h"
+#include "kit/cosmetics/svg_raster.h"
+#include "kit/cosmetics/worn_painter.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace cosmetics;
+
+namespace {
+
+const Hat &artHatNamed(const char *id)
+{
+    return *hatById(QString::fromLatin1(id));
+}
+
+int opaquePixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 0;
+    return n;
+}
+
+QImage paintedHat(const Hat &hat, bool glow)
+{
+    QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintHatLayer(&p, QRectF(40, 60, 80, 80), hat, HatLayer::front, Qt::red, Qt::blue, 1, 0, glow);
+    return image;
+}
+
+// Every hat of the catalogue on avatars of 24, 40 and 72 pixels, the last row with weapons.
+class HatSheet : public QWidget
+{
+public:
+    HatSheet() { setAutoFillBackground(true); }
+    QSize sizeHint() const override { return {12 * 110, 3 * (4 * 110) + 130}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const std::vector<Hat> &hats = hatCatalog();
+        int y = 20;
+        for (qreal size : {24.0, 40.0, 72.0}) {
+            for (size_t i = 0; i < hats.size(); ++i) {
+                UserAvatarSpec spec;
+                spec.name = hats[i].id;
+                spec.userId = QStringLiteral("u%1").arg(i);
+                spec.radius = size / 2;
+                spec.hatId = hats[i].id;
+                const int col = int(i % 12), row = int(i / 12);
+                avatar::paint(&p, QRectF(20 + col * 110, y + 40 + row * 110, size, size), spec, avatar::Frame{});
+            }
+            y += 3 * 110 + 20;
+        }
+        int x = 20;
+        for (const Weapon &w : weaponCatalog()) {
+            UserAvatarSpec spec;
+            spec.name = w.id;
+            spec.userId = w.id;
+            spec.radius = 20;
+            spec.weaponId = w.id;
+            spec.hatId = w.id == QLatin1String("katana") ? QStringLiteral("pumpkin") : QStringLiteral("fedora");
+            avatar::paint(&p, QRectF(x + 30, y + 40, 40, 40), spec, avatar::Frame{});
+            x += 88;
+        }
+    }
+};
+
+} // namespace
+
+class TestCosmeticsArt : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { clearSvgCache(); }
+
+    // The reason the art is rendered by librsvg: a shape clipped to the head stays inside it.
+    void clipPathsAreHonoured()
+    {
+        const QString svg = QStringLiteral(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"><defs><clipPath id=\"c\">"
+            "<circle cx=\"50\" cy=\"50\" r=\"20\"/></clipPath></defs>"
+            "<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" fill=\"#ff0000\" clip-path=\"url(#c)\"/></svg>");
+        const QImage image = renderSvg(svg, QSize(100, 100));
+        QCOMPARE(image.format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(qAlpha(image.pixel(50, 50)), 255);
+        QCOMPARE(image.pixelColor(50, 50).red(), 255);
+        QCOMPARE(qAlpha(image.pixel(10, 10)), 0);
+        QCOMPARE(qAlpha(image.pixel(50, 75)), 0);
+        QVERIFY(renderSvg(QStringLiteral("<svg"), QSize(10, 10)).isNull());
+        QVERIFY(renderSvg(svg, QSize(0, 10)).isNull());
+    }
+
+    void hatPictures()
+    {
+        const Hat &fedora = artHatNamed("fedora");
+        const QImage front = hatImage(fedora, HatLayer::front, Qt::red, Qt::blue, 120);
+        QVERIFY(!front.isNull());
+        // The crown covers the art's (50, 25); the view box corner stays empty.
+        QVERIFY(qAlpha(front.pixel(60, 50)) > 200);
+        QCOMPARE(qAlpha(front.pixel(2, 2)), 0);
+        QVERIFY(!hatImage(fedora, HatLayer::back, Qt::red, Qt::blue, 120).isNull());
+        QVERIFY(hatImage(artHatNamed("beret"), HatLayer::front, Qt::red, Qt::blue, 120).isNull()); // no art yet
+
+        // A tinted hat takes its colours from the wearer.
+        const Hat &beanie = artHatNamed("beanie");
+        const QImage red = hatImage(beanie, HatLayer::front, QColor(0xCC, 0x22, 0x22), Qt::blue, 120);
+        const QImage green = hatImage(beanie, HatLayer::front, QColor(0x22, 0xCC, 0x22), Qt::blue, 120);
+        const QColor mid = red.pixelColor(60, 40), other = green.pixelColor(60, 40);
+        QVERIFY2(mid.red() > mid.green() && other.green() > other.red(), qPrintable(mid.name() + other.name()));
+    }
+
+    void cacheDropsTheOldest()
+    {
+        const Hat &fedora = artHatNamed("fedora");
+        const qint64 first = hatImage(fedora, HatLayer::front, Qt::red, Qt::blue, 1).cacheKey();
+        QCOMPARE(hatImage(fedora, HatLayer::front, Qt::red, Qt::blue, 1).cacheKey(), first);
+        QVERIFY(hatImage(fedora, HatLayer::front, Qt::green, Qt::blue, 1).cacheKey() != first); // tint is keyed
+        for (int side = 2; side <= kSvgCacheEntries; ++side)
+            hatImage(fedora, HatLayer::front, Qt::red, Qt::blue, side);
+        QCOMPARE(svgCacheSize(), kSvgCacheEntries);
+        const qint64 last = hatImage(fedora, HatLayer::front, Qt::red, Qt::blue, kSvgCacheEntries).cacheKey();
+        QVERIFY(hatImage(fedora, HatLayer::front, Qt::red, Qt::blue, 1).cacheKey() != first);
+        QCOMPARE(hatImage(fedora, HatLayer::front, Qt::red, Qt::blue, kSvgCacheEntries).cacheKey(), last);
+        QCOMPARE(svgCacheSize(), kSvgCacheEntries);
+    }
+
+    void legendaryGlow()
+    {
+        const Hat &halo = artHatNamed("halo");
+        const int plain = opaquePixels(paintedHat(halo, false));
+        const QImage glowing = paintedHat(halo, true);
+        QVERIFY2(opaquePixels(glowing) > plain + 100, qPrintable(QString::number(plain)));
+        const Hat &fedora = artHatNamed("fedora"); // common: no glow
+        QCOMPARE(paintedHat(fedora, true), paintedHat(fedora, false));
+    }
+
+    void heldWeapon()
+    {
+        QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        const QRectF box(40, 20, 40, 40);
+        QVERIFY(paintHeldWeapon(&p, box, QStringLiteral("wooden_sword"), false));
+        QVERIFY(!paintHeldWeapon(&p, box, QStringLiteral("unicorn"), false));
+        p.end();
+        // The blade leans out to the left of the avatar, as far as its reach says.
+        const Insets reach = weaponReach(QStringLiteral("wooden_sword"), false, 40);
+        int leftmost = 120;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 120; ++x)
+                if (qAlpha(image.pixel(x, y)) > 0)
+                    leftmost = std::min(leftmost, x);
+        QVERIFY2(leftmost >= 40 - reach.left() - 2 && leftmost < 40 - reach.left() + 6, qPrintable(QString::number(leftmost)));
+    }
+
+    void sheets()
+    {
+        const auto shots = testsupport::saveScreens(QStringLiteral("cosmetics-hats"), [] { return new HatSheet; });
+        QVERIFY(!shots.dark.isNull() && !shots.light.isNull());
+    }
+};
+
+VEBRIN_TEST(TestCosmeticsArt)
+#include "cosmetics_art_test.moc"
