@@ -1,12 +1,15 @@
 // The cosmetics' SVG art as the avatars draw it: clip paths honoured, pictures cached per item,
 // colours and pixel size with the oldest dropped first, the legendary glow, and pictures of every
 // hat at three sizes with held weapons.
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QtTest>
 
 #include "core/cosmetics/hat_geometry.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "kit/controls/avatar/avatar_painter.h"
+#include "kit/cosmetics/gear_info_panel.h"
 #include "kit/cosmetics/svg_raster.h"
 #include "kit/cosmetics/worn_painter.h"
 #include "screens.h"
@@ -166,6 +169,42 @@ private Q_SLOTS:
                 if (qAlpha(image.pixel(x, y)) > 0)
                     leftmost = std::min(leftmost, x);
         QVERIFY2(leftmost >= 40 - reach.left() - 2 && leftmost < 40 - reach.left() + 6, qPrintable(QString::number(leftmost)));
+    }
+
+    void gearPanel()
+    {
+        GearInfoPanel panel(*GearRef::of(QStringLiteral("weapon"), QStringLiteral("katana")), std::nullopt,
+                            QStringLiteral("  Won in the spring cup "), 300);
+        QCOMPARE(panel.objectName(), QStringLiteral("gear_info_weapon:katana"));
+        QCOMPARE(panel.shownRarity().value_or(QString()), QStringLiteral("rare"));
+        QStringList texts;
+        for (const QLabel *label : panel.findChildren<QLabel *>())
+            texts << label->text();
+        const QString all = texts.join(u'\n');
+        QVERIFY(texts.contains(QStringLiteral("RARE")));
+        QVERIFY(texts.contains(QStringLiteral("Won in the spring cup")));
+        QVERIFY(all.contains(QStringLiteral("three fast cuts")));
+        QVERIFY(texts.contains(QStringLiteral("Damage 9.5")));
+        QVERIFY(texts.contains(QStringLiteral("Sheds blossom petals and sweeps a white swoosh")));
+        GearInfoPanel vehicle(*GearRef::of(QStringLiteral("vehicle"), QStringLiteral("speedboat")), std::nullopt,
+                              std::nullopt, 300);
+        QVERIFY(!vehicle.shownRarity());
+
+        const auto shots = testsupport::saveScreens(QStringLiteral("cosmetics-gear-panel"), [] {
+            auto *host = new QWidget;
+            host->setAutoFillBackground(true);
+            auto *row = new QHBoxLayout(host);
+            row->setContentsMargins(14, 12, 14, 8);
+            row->setSpacing(24);
+            row->addWidget(new GearInfoPanel(*GearRef::of(QStringLiteral("weapon"), QStringLiteral("katana")), std::nullopt,
+                                             QStringLiteral("Won in the spring cup"), 300), 0, Qt::AlignTop);
+            row->addWidget(new GearInfoPanel(*GearRef::of(QStringLiteral("hat"), QStringLiteral("halo")), std::nullopt,
+                                             std::nullopt, 300), 0, Qt::AlignTop);
+            row->addWidget(new GearInfoPanel(*GearRef::of(QStringLiteral("vehicle"), QStringLiteral("speedboat")),
+                                             std::nullopt, std::nullopt, 300), 0, Qt::AlignTop);
+            return host;
+        });
+        QVERIFY(!shots.dark.isNull());
     }
 
     void sheets()
