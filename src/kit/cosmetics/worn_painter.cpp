@@ -105,23 +105,16 @@ QImage glowOf(const QImage &picture, qreal sigma)
     return glow;
 }
 
-bool paintHatLayer(QPainter *p, const QRectF &box, const Hat &hat, HatLayer layer, const QColor &primary,
-                   const QColor &secondary, qreal scale, qreal rotationDeg, bool glow)
+bool paintHatPicture(QPainter *p, const QRectF &target, const Hat &hat, HatLayer layer, const QColor &primary,
+                     const QColor &secondary, bool glow)
 {
-    const HatPlacement place = wornPlacement(hat, box.width());
-    const QImage picture = hatImage(hat, layer, primary, secondary, sideFor(p, place.size));
+    const QImage picture = hatImage(hat, layer, primary, secondary, sideFor(p, target.width()));
     if (picture.isNull())
         return false;
-    const QRectF target(box.left() + place.left, box.top() + place.top, place.size, place.size);
-    const QPointF origin = target.topLeft() + place.origin;
     p->save();
     p->setRenderHint(QPainter::SmoothPixmapTransform);
-    p->translate(origin);
-    p->rotate(rotationDeg);
-    p->scale(scale, scale);
-    p->translate(-origin);
     if (glow && layer == HatLayer::front && hat.rarity == HatRarity::legendary) {
-        const qreal px = picture.width() / place.size;
+        const qreal px = picture.width() / target.width();
         const QImage halo = glowOf(picture, 5 * px);
         const qreal pad = (halo.width() - picture.width()) / 2.0 / px;
         p->setOpacity(0.75);
@@ -131,6 +124,22 @@ bool paintHatLayer(QPainter *p, const QRectF &box, const Hat &hat, HatLayer laye
     p->drawImage(target, picture);
     p->restore();
     return true;
+}
+
+bool paintHatLayer(QPainter *p, const QRectF &box, const Hat &hat, HatLayer layer, const QColor &primary,
+                   const QColor &secondary, qreal scale, qreal rotationDeg, bool glow)
+{
+    const HatPlacement place = wornPlacement(hat, box.width());
+    const QRectF target(box.left() + place.left, box.top() + place.top, place.size, place.size);
+    const QPointF origin = target.topLeft() + place.origin;
+    p->save();
+    p->translate(origin);
+    p->rotate(rotationDeg);
+    p->scale(scale, scale);
+    p->translate(-origin);
+    const bool drawn = paintHatPicture(p, target, hat, layer, primary, secondary, glow);
+    p->restore();
+    return drawn;
 }
 
 bool paintHeldWeapon(QPainter *p, const QRectF &box, const QString &weaponId, bool lowGrip,

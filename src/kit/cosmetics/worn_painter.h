@@ -16,6 +16,10 @@ namespace cosmetics {
 bool hatHasArt(const Hat &hat);
 bool weaponHasArt(const QString &weaponId);
 
+// The layer's picture filling `target` (the whole view box), with the golden glow behind a
+// legendary hat's front when `glow` is set. False when the layer has no art.
+bool paintHatPicture(QPainter *p, const QRectF &target, const Hat &hat, HatLayer layer, const QColor &primary,
+                     const QColor &secondary, bool glow = false);
 // `box` is the avatar's square. Nothing is drawn (false) when the layer has no art.
 bool paintHatLayer(QPainter *p, const QRectF &box, const Hat &hat, HatLayer layer, const QColor &primary,
                    const QColor &secondary, qreal scale = 1, qreal rotationDeg = 0, bool glow = false);

@@ -4,12 +4,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QtMath>
+
+#include <cmath>
 #include <QtTest>
 
 #include "core/cosmetics/hat_geometry.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/cosmetics/gear_info_panel.h"
+#include "kit/cosmetics/hat_views.h"
 #include "kit/cosmetics/svg_raster.h"
 #include "kit/cosmetics/worn_painter.h"
 #include "screens.h"
@@ -169,6 +173,71 @@ private Q_SLOTS:
                 if (qAlpha(image.pixel(x, y)) > 0)
                     leftmost = std::min(leftmost, x);
         QVERIFY2(leftmost >= 40 - reach.left() - 2 && leftmost < 40 - reach.left() + 6, qPrintable(QString::number(leftmost)));
+    }
+
+    void tipTransforms()
+    {
+        QCOMPARE(tipCurve(0), 0.0);
+        QVERIFY(qAbs(tipCurve(1)) < 1e-9);
+        const Hat &fedora = artHatNamed("fedora"); // has a back layer
+        const Hat &beret = artHatNamed("beret");
+        const double size = 40;
+        const QPointF origin = wornPlacement(beret, size).origin;
+        double peak = 0;
+        for (int i = 0; i <= 100; ++i) {
+            const double t = tipCurve(i / 100.0);
+            peak = std::max(peak, t);
+            const QTransform lifted = tipTransform(fedora, size, true, t);
+            QCOMPARE(lifted.m12(), 0.0); // never tilts
+            QVERIFY(lifted.dy() >= -0.05 * size - 1e-9);
+        }
+        QVERIFY(peak > 0.98);
+        const QTransform big = tipTransform(beret, size, true, 1);
+        const QPointF moved = big.map(origin);
+        QVERIFY(qAbs(moved.x() - origin.x()) < 1e-9 && qAbs(moved.y() - (origin.y() - 0.22 * size)) < 1e-9);
+        QVERIFY(qAbs(qRadiansToDegrees(std::atan2(big.m12(), big.m11())) + 18) < 1e-9);
+        const QTransform small = tipTransform(beret, size, false, 1);
+        QVERIFY(qAbs(small.map(origin).y() - (origin.y() - 0.09 * size)) < 1e-9);
+    }
+
+    void overlayTips()
+    {
+        QWidget host;
+        host.resize(200, 200);
+        auto *overlay = new HatOverlay(&host);
+        overlay->move(120, 120); // away from the pointer, whose entry would tip it too
+        overlay->setHat(40, QStringLiteral("fedora"), std::nullopt);
+        overlay->setInteractive(true);
+        QCOMPARE(overlay->tipsPlayed(), 0);
+        host.show();
+        QTRY_COMPARE(overlay->tipsPlayed(), 1); // once by itself after appearing
+        QVERIFY(overlay->bigTip());
+        QTRY_VERIFY(!overlay->tipping());
+        QCOMPARE(overlay->tipsPlayed(), 1);
+        overlay->setTipNow(true);
+        QCOMPARE(overlay->tipsPlayed(), 2);
+        overlay->setTipNow(true);
+        QCOMPARE(overlay->tipsPlayed(), 2);
+        overlay->setTipNow(false);
+        overlay->setTipNow(true);
+        QCOMPARE(overlay->tipsPlayed(), 3);
+        QCOMPARE(overlay->placement().width(), wornPlacement(artHatNamed("fedora"), 40).size);
+
+        HatOverlay unknown(&host);
+        unknown.setHat(40, QStringLiteral("unicorn"), std::nullopt);
+        QVERIFY(unknown.placement().isEmpty());
+        HatBackdrop backdrop(&host);
+        backdrop.setHat(40, QStringLiteral("beret"), std::nullopt);
+        QVERIFY(backdrop.placement().isEmpty());
+        backdrop.setHat(40, QStringLiteral("fedora"), std::nullopt);
+        QVERIFY(!backdrop.placement().isEmpty());
+        QVERIFY(backdrop.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        HatRoom room(new QWidget);
+        room.setCosmetics(40, QStringLiteral("fedora"), std::nullopt);
+        QCOMPARE(room.layout()->contentsMargins(), QMargins(7, 10, 7, 0));
+        room.setCosmetics(40, QStringLiteral("unicorn"), QString());
+        QCOMPARE(room.layout()->contentsMargins(), QMargins());
     }
 
     void gearPanel()
