@@ -4,15 +4,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtMath>
 
 #include <cmath>
 #include <QtTest>
 
+#include "core/cosmetics/gear_info.h"
 #include "core/cosmetics/hat_geometry.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/cosmetics/gear_info_panel.h"
+#include "kit/cosmetics/gear_info_tooltip.h"
 #include "kit/cosmetics/hat_views.h"
 #include "kit/cosmetics/svg_raster.h"
 #include "kit/cosmetics/worn_painter.h"
@@ -274,6 +278,66 @@ private Q_SLOTS:
             return host;
         });
         QVERIFY(!shots.dark.isNull());
+    }
+
+    void anchoredPanel()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        auto *anchor = new QLabel(QStringLiteral("hat"), &window);
+        anchor->setGeometry(100, 500, 40, 40);
+        int taps = 0;
+        auto *tooltip = new GearInfoTooltip(anchor, GearRef::of(QStringLiteral("hat"), QStringLiteral("fedora")),
+                                            std::nullopt, std::nullopt, true, [&] { ++taps; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(tooltip->active());
+        QVERIFY(anchor->accessibleDescription().startsWith(QStringLiteral("Fedora · Common\nWhere it is used")));
+
+        QTest::mouseClick(anchor, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QVERIFY(tooltip->shown());
+        const QWidget *card = tooltip->panel();
+        // No room below the anchor: the panel sits above it, 8 px off.
+        QCOMPARE(QPointF(card->pos()), gearPanelPosition(QSizeF(card->size()), true, QSizeF(800, 600), QRectF(100, 500, 40, 40)));
+        QCOMPARE(card->geometry().bottom() + 1, 492);
+        QTest::mouseClick(anchor, Qt::LeftButton); // a second tap closes it
+        QVERIFY(!tooltip->shown());
+        QCOMPARE(taps, 2);
+
+        QTest::mouseClick(anchor, Qt::RightButton);
+        QVERIFY(tooltip->shown());
+        QTest::mouseClick(anchor, Qt::RightButton); // showing again changes nothing
+        QVERIFY(tooltip->shown());
+        QCOMPARE(taps, 2);
+        QWidget *barrier = tooltip->panel()->parentWidget();
+        QCOMPARE(barrier->objectName(), QStringLiteral("gear_info_barrier"));
+        QTest::keyClick(barrier, Qt::Key_Escape);
+        QVERIFY(!tooltip->shown());
+        tooltip->show();
+        QTest::mouseClick(tooltip->panel()->parentWidget(), Qt::LeftButton, {}, QPoint(600, 50));
+        QVERIFY(!tooltip->shown());
+
+        // A scroll of the list holding the anchor closes it.
+        QScrollArea area(&window);
+        area.setGeometry(300, 0, 200, 200);
+        auto *content = new QWidget;
+        content->resize(180, 1000);
+        auto *inList = new QLabel(QStringLiteral("sword"), content);
+        inList->setGeometry(10, 10, 40, 40);
+        area.setWidget(content);
+        area.show();
+        GearInfoTooltip listed(inList, GearRef::of(QStringLiteral("weapon"), QStringLiteral("katana")));
+        listed.show();
+        QVERIFY(listed.shown());
+        area.verticalScrollBar()->setValue(50);
+        QVERIFY(!listed.shown());
+
+        auto *plain = new QLabel(&window);
+        GearInfoTooltip none(plain, GearRef{GearKind::hat, QStringLiteral("unicorn")});
+        QVERIFY(!none.active() && !none.message());
+        none.show();
+        QVERIFY(!none.shown());
     }
 
     void sheets()
