@@ -1,6 +1,12 @@
 #include "kit/cosmetics/gear_info_panel.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -143,6 +149,133 @@ GearInfoPanel::GearInfoPanel(const GearRef &ref, const std::optional<QString> &r
             column->addWidget(iconRow(new SparkIcon(14, spark), text(effect, onSurface, 12)));
             column->addSpacing(2);
         }
+    }
+}
+
+GearInfoButton::GearInfoButton(const GearRef &ref, const std::optional<QString> &rarityName, QWidget *parent)
+    : QPushButton(i18n::tr(QStringLiteral("gear_details")), parent)
+{
+    setFlat(true);
+    setMinimumHeight(30);
+    setContentsMargins(6, 0, 6, 0);
+    setCursor(Qt::PointingHandCursor);
+    connect(this, &QPushButton::clicked, this, [this, ref, rarityName] { showGearInfo(this, ref, rarityName); });
+}
+
+QDialog *showGearInfo(QWidget *parent, const GearRef &ref, const std::optional<QString> &rarityName)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("gear_info_dialog_") + ref.key());
+    dialog->setWindowTitle(ref.name());
+    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 800;
+    const int width = std::clamp(screenWidth - 128, 200, 320);
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(new GearInfoPanel(ref, rarityName, std::nullopt, width));
+    scroll->setMinimumWidth(width + 4);
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *close = buttons->addButton(i18n::tr(QStringLiteral("close")), QDialogButtonBox::RejectRole);
+    close->setObjectName(QStringLiteral("gear_info_close"));
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(scroll, 1);
+    layout->addWidget(buttons);
+    dialog->setModal(true);
+    dialog->open();
+    return dialog;
+}
+
+namespace {
+
+struct Chip
+{
+    HatStatKind kind;
+    QString text;
+};
+
+std::vector<Chip> chipsOf(const QString &hatId)
+{
+    std::vector<Chip> chips;
+    for (const auto &[kind, value] : hatStatsOf(hatId).entries())
+        chips.push_back({kind, kind == HatStatKind::reach
+                                   ? QStringLiteral("+") + hatStatNumber(value)
+                                   : i18n::trArgs(QStringLiteral("hat_stat_pct"), {{QStringLiteral("v"), hatStatNumber(value)}})});
+    return chips;
+}
+
+QFont chipFont(qreal size)
+{
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(0.9 * size))));
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+HatBonusChips::HatBonusChips(const QString &hatId, qreal size, QWidget *parent)
+    : QWidget(parent), m_hatId(hatId), m_size(size)
+{
+    setObjectName(QStringLiteral("hat_bonus_") + hatId);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QStringList HatBonusChips::chipTexts() const
+{
+    QStringList out;
+    for (const Chip &chip : chipsOf(m_hatId))
+        out << chip.text;
+    return out;
+}
+
+qreal HatBonusChips::naturalWidth() const
+{
+    const QFontMetricsF metrics(chipFont(m_size));
+    qreal width = 0;
+    const auto chips = chipsOf(m_hatId);
+    for (size_t i = 0; i < chips.size(); ++i)
+        width += (i ? 0.45 * m_size : 0) + m_size + 0.15 * m_size + metrics.horizontalAdvance(chips[i].text);
+    return width;
+}
+
+QSize HatBonusChips::sizeHint() const
+{
+    if (chipsOf(m_hatId).empty())
+        return {0, 0};
+    return {int(std::ceil(naturalWidth())), int(std::ceil(m_size * 1.1))};
+}
+
+void HatBonusChips::paintEvent(QPaintEvent *)
+{
+    const auto chips = chipsOf(m_hatId);
+    if (chips.empty())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal natural = naturalWidth();
+    const qreal scale = natural > width() && natural > 0 ? width() / natural : 1.0;
+    const qreal height = m_size * 1.1;
+    p.translate((width() - natural * scale) / 2, (this->height() - height * scale) / 2);
+    p.scale(scale, scale);
+    const QFont font = chipFont(m_size);
+    const QFontMetricsF metrics(font);
+    const StatPalette palette{!AppColors::isLight(), AppColors::primaryLight()};
+    qreal x = 0;
+    for (size_t i = 0; i < chips.size(); ++i) {
+        if (i)
+            x += 0.45 * m_size;
+        glyph::paint(&p, QRectF(x, (height - m_size) / 2, m_size, m_size), glyphNamed(hatStatIcon(chips[i].kind)), m_size,
+                     hatStatColor(chips[i].kind, palette));
+        x += m_size + 0.15 * m_size;
+        p.setFont(font);
+        p.setPen(AppColors::onSurfaceAlpha(0.85));
+        const qreal w = metrics.horizontalAdvance(chips[i].text);
+        p.drawText(QRectF(x, 0, w + 1, height), Qt::AlignVCenter | Qt::AlignLeft, chips[i].text);
+        x += w;
     }
 }
 

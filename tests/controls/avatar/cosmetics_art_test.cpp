@@ -3,7 +3,10 @@
 // hat at three sizes with held weapons.
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QDialog>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtMath>
@@ -338,6 +341,29 @@ private Q_SLOTS:
         QVERIFY(!none.active() && !none.message());
         none.show();
         QVERIFY(!none.shown());
+    }
+
+    void bonusChipsAndDialog()
+    {
+        HatBonusChips fedora(QStringLiteral("fedora"));
+        QCOMPARE(fedora.objectName(), QStringLiteral("hat_bonus_fedora"));
+        QCOMPARE(fedora.chipTexts(), QStringList{QStringLiteral("0.75%")});
+        QCOMPARE(HatBonusChips(QStringLiteral("graduation")).chipTexts(),
+                 (QStringList{QStringLiteral("0.5%"), QStringLiteral("+0.25")})); // health, then reach
+        HatBonusChips none(QStringLiteral("unicorn"));
+        QVERIFY(none.chipTexts().isEmpty());
+        QCOMPARE(none.sizeHint(), QSize(0, 0));
+
+        QWidget window;
+        auto *button = new GearInfoButton(*GearRef::of(QStringLiteral("hat"), QStringLiteral("halo")), std::nullopt, &window);
+        window.show();
+        button->click();
+        auto *dialog = window.findChild<QDialog *>(QStringLiteral("gear_info_dialog_hat:halo"));
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(dialog->findChild<GearInfoPanel *>(QStringLiteral("gear_info_hat:halo")));
+        QPointer<QDialog> watch(dialog);
+        dialog->findChild<QPushButton *>(QStringLiteral("gear_info_close"))->click();
+        QTRY_VERIFY(!watch);
     }
 
     void sheets()
