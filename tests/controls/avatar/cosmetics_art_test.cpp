@@ -128,7 +128,7 @@ private Q_SLOTS:
         QVERIFY(qAlpha(front.pixel(60, 50)) > 200);
         QCOMPARE(qAlpha(front.pixel(2, 2)), 0);
         QVERIFY(!hatImage(fedora, HatLayer::back, Qt::red, Qt::blue, 120).isNull());
-        QVERIFY(hatImage(artHatNamed("beret"), HatLayer::front, Qt::red, Qt::blue, 120).isNull()); // no art yet
+        QVERIFY(hatImage(artHatNamed("sombrero"), HatLayer::front, Qt::red, Qt::blue, 120).isNull()); // no art yet
 
         // A tinted hat takes its colours from the wearer.
         const Hat &beanie = artHatNamed("beanie");
@@ -136,6 +136,32 @@ private Q_SLOTS:
         const QImage green = hatImage(beanie, HatLayer::front, QColor(0x22, 0xCC, 0x22), Qt::blue, 120);
         const QColor mid = red.pixelColor(60, 40), other = green.pixelColor(60, 40);
         QVERIFY2(mid.red() > mid.green() && other.green() > other.red(), qPrintable(mid.name() + other.name()));
+    }
+
+    // Everything a hat draws stays inside its box, which the avatars leave room for; a hat with
+    // a back layer has art for it.
+    void artStaysInItsBox()
+    {
+        int withArt = 0;
+        for (const Hat &hat : hatCatalog()) {
+            if (!hatHasArt(hat))
+                continue;
+            ++withArt;
+            QVERIFY2(!hat.back || !hat.back->isEmpty(), qPrintable(hat.id));
+            for (HatLayer layer : {HatLayer::front, HatLayer::back}) {
+                const QImage image = hatImage(hat, layer, Qt::red, Qt::blue, 240); // 2 px per art unit
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x) {
+                        if (qAlpha(image.pixel(x, y)) < 64)
+                            continue;
+                        const double ax = x / 2.0 - 10, ay = y / 2.0 - 25;
+                        QVERIFY2(ax >= hat.box.left - 1 && ax <= hat.box.right + 1 && ay >= hat.box.top - 1 &&
+                                     ay <= hat.box.bottom + 1,
+                                 qPrintable(QStringLiteral("%1 at %2, %3").arg(hat.id).arg(ax).arg(ay)));
+                    }
+            }
+        }
+        QVERIFY(withArt >= 3);
     }
 
     void cacheDropsTheOldest()
