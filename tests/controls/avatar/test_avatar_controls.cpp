@@ -154,7 +154,7 @@ private Q_SLOTS:
         s.hatId = QStringLiteral("no_such_hat");
         QCOMPARE(avatar::reachOf(s, 40), QMarginsF());
         s.weaponId = QStringLiteral("sword");
-        QVERIFY(avatar::reachOf(s, 40).right() > 0);
+        QVERIFY(avatar::reachOf(s, 40).left() > 0); // held at the lower left, leaning out
     }
 
     void initialCircleThenPictureThenFailure()
