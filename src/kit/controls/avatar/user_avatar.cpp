@@ -11,6 +11,9 @@
 #include <cmath>
 
 #include "kit/controls/avatar/cosmetics/avatar_image.h"
+#include "kit/cosmetics/worn_painter.h"
+#include "core/cosmetics/hat_geometry.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "kit/desktop/animated_image_player.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
@@ -310,6 +313,14 @@ bool UserAvatar::hitsHat(const QPointF &pos) const
         const auto reach = avatar::reachOf(m_spec, box.width());
         const auto fit = avatar::fitIn(reach, box.width());
         box = QRectF(box.topLeft() + fit.offset, box.size() * fit.scale);
+    }
+    if (const cosmetics::Hat *art = cosmetics::hatById(m_spec.hatId); art && cosmetics::hatHasArt(*art)) {
+        // The hat's drawn box at its worn placement.
+        const cosmetics::HatPlacement place = cosmetics::wornPlacement(*art, box.width());
+        const qreal k = place.size / 120;
+        const QRectF drawn(box.left() + place.left + (art->box.left + 10) * k, box.top() + place.top + (art->box.top + 25) * k,
+                           (art->box.right - art->box.left) * k, (art->box.bottom - art->box.top) * k);
+        return drawn.contains(pos);
     }
     return hat_art::hatBounds(box, *hat).contains(pos);
 }
