@@ -332,10 +332,8 @@ void paint(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const Fra
     if (frame.ring)
         paintRingBorder(p, box, *frame.ring);
     if (art) {
-        // A hat with a back layer lifts but never tilts.
-        const qreal tilt = art->back ? 0 : frame.hatRotation;
         cosmetics::paintHatLayer(p, box, *art, cosmetics::HatLayer::front, tint.primary, tint.secondary, frame.hatScale,
-                                 tilt, spec.hatGlow);
+                                 frame.hatRotation, spec.hatGlow);
     } else if (hat) {
         hat_art::paintHat(p, box, *hat, tint, frame.hatScale, frame.hatRotation, spec.hatGlow);
     }
