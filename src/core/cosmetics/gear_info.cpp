@@ -35,7 +35,8 @@ QHash<QString, GearInfo> buildTable()
     weapon("trident", {E::water}, ChessFinisher::trident);
     weapon("crystal_staff", {E::sparkles, E::areaHit}, ChessFinisher::staff);
     auto vehicle = [&](const char *id, GearEffect effect) {
-        table.insert(QStringLiteral("vehicle:") + QLatin1String(id), GearInfo{vehicleUses, {effect}, ChessFinisher::strike});
+        table.insert(QStringLiteral("vehicle:") + QLatin1String(id),
+                     GearInfo{vehicleUses, {effect}, ChessFinisher::strike});
     };
     vehicle("cruiser", E::tailTrail);
     vehicle("speedboat", E::waterSpray);
@@ -59,7 +60,8 @@ QStringList useText(const GearRef &ref, const GearInfo &info, GearUse use)
         return {t(weapon ? "gear_use_weapon_avatar" : "gear_use_hat_avatar")};
     case U::quorinKingdom:
         if (weapon)
-            return {i18n::trArgs(QStringLiteral("gear_use_weapon_quorin"), {{QStringLiteral("style"), gearSwingStyleText(ref.id)}})};
+            return {i18n::trArgs(QStringLiteral("gear_use_weapon_quorin"),
+                                 {{QStringLiteral("style"), gearSwingStyleText(ref.id)}})};
         return {t("gear_use_hat_quorin")};
     case U::chess:
         if (weapon)
@@ -72,8 +74,9 @@ QStringList useText(const GearRef &ref, const GearInfo &info, GearUse use)
     case U::bubbles:
         break;
     }
-    return {i18n::trArgs(QStringLiteral("gear_use_weapon_bubbles"),
-                         {{QStringLiteral("style"), gearSwingStyleText(ref.id)}, {QStringLiteral("knock"), gearKnockText(ref.id)}})};
+    return {
+        i18n::trArgs(QStringLiteral("gear_use_weapon_bubbles"), {{QStringLiteral("style"), gearSwingStyleText(ref.id)},
+                                                                 {QStringLiteral("knock"), gearKnockText(ref.id)}})};
 }
 
 QString shortest(double value)
@@ -155,8 +158,8 @@ std::vector<GearStatLine> gearStatLines(const GearRef &ref, const StatPalette &p
             return out;
         const WeaponStats s = weapon->stats.inBattle();
         auto line = [&](HatStatKind colourOf, const char *icon, const char *key, double v) {
-            out.push_back({hatStatColor(colourOf, palette), QString::fromLatin1(icon),
-                           t(key) + u' ' + hatStatNumber(v)});
+            out.push_back(
+                {hatStatColor(colourOf, palette), QString::fromLatin1(icon), t(key) + u' ' + hatStatNumber(v)});
         };
         line(HatStatKind::crit, "flash_on", "weapon_stat_damage", s.damage);
         line(HatStatKind::reach, "straighten", "weapon_stat_reach", s.reach);
@@ -176,8 +179,8 @@ QStringList gearEffectLines(const GearRef &ref)
 
 QString gearEffectText(GearEffect effect)
 {
-    static const char *const keys[] = {"gear_fx_embers", "gear_fx_petals", "gear_fx_water",       "gear_fx_sparkles",
-                                       "gear_fx_area",   "gear_fx_variants", "gear_fx_themed",    "gear_fx_tail",
+    static const char *const keys[] = {"gear_fx_embers", "gear_fx_petals",       "gear_fx_water",  "gear_fx_sparkles",
+                                       "gear_fx_area",   "gear_fx_variants",     "gear_fx_themed", "gear_fx_tail",
                                        "gear_fx_spray",  "gear_fx_hover_sparks", "gear_fx_boost"};
     return t(keys[int(effect)]);
 }
@@ -281,8 +284,9 @@ QString hatStatNumber(double value, const std::optional<QString> &language)
     QString text = std::isfinite(rounded) && rounded == std::round(rounded)
                        ? QString::number(qint64(std::round(rounded)))
                        : shortest(rounded);
-    static const QStringList comma{QStringLiteral("pl"), QStringLiteral("de"), QStringLiteral("ru"), QStringLiteral("es"),
-                                   QStringLiteral("fr"), QStringLiteral("pt"), QStringLiteral("tr")};
+    static const QStringList comma{QStringLiteral("pl"), QStringLiteral("de"), QStringLiteral("ru"),
+                                   QStringLiteral("es"), QStringLiteral("fr"), QStringLiteral("pt"),
+                                   QStringLiteral("tr")};
     if (comma.contains(language.value_or(i18n::currentLanguage())))
         text.replace(u'.', u',');
     return text;
@@ -310,8 +314,8 @@ QColor hatStatColor(HatStatKind kind, const StatPalette &palette)
 
 QString hatStatIcon(HatStatKind kind)
 {
-    static const char *const icons[] = {"shield_outlined", "air",       "favorite_border", "healing",
-                                        "speed",           "straighten", "bolt",           "grass"};
+    static const char *const icons[] = {
+        "shield_outlined", "air", "favorite_border", "healing", "speed", "straighten", "bolt", "grass"};
     return QString::fromLatin1(icons[int(kind)]);
 }
 

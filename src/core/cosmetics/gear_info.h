@@ -17,11 +17,23 @@
 namespace cosmetics {
 
 enum class GearUse { avatar, quorinKingdom, chess, tivroDash, bubbles };
-enum class GearEffect { embers, petals, water, sparkles, areaHit, variants, themed, tailTrail, waterSpray, hoverSparks, boostFlame };
+enum class GearEffect {
+    embers,
+    petals,
+    water,
+    sparkles,
+    areaHit,
+    variants,
+    themed,
+    tailTrail,
+    waterSpray,
+    hoverSparks,
+    boostFlame
+};
 enum class ChessFinisher { strike, katana, staff, flail, trident };
 enum class GearKnock { light, medium, heavy, huge };
 
-QString textOf(GearUse value);  // "GearUse.bubbles"
+QString textOf(GearUse value);   // "GearUse.bubbles"
 QString textOf(GearKnock value); // "GearKnock.huge"
 
 struct GearInfo

@@ -112,11 +112,12 @@ std::optional<QString> hatBackSvg(const Hat &hat, const QColor &primary, const Q
 
 QString hatPreviewSvg(const Hat &hat, const QColor &primary, const QColor &secondary)
 {
-    const QString box = QStringList{shortNum(hat.crop.x), shortNum(hat.crop.y), shortNum(hat.crop.size),
-                                    shortNum(hat.crop.size)}
-                            .join(u' ');
-    return kOpen.arg(box) + hatHeadClip(hat) + (hat.back ? fillHatSlots(hat, *hat.back, primary, secondary) : QString()) +
-           emptyHead(hat) + fillHatSlots(hat, hat.front, primary, secondary) + kClose;
+    const QString box =
+        QStringList{shortNum(hat.crop.x), shortNum(hat.crop.y), shortNum(hat.crop.size), shortNum(hat.crop.size)}.join(
+            u' ');
+    return kOpen.arg(box) + hatHeadClip(hat) +
+           (hat.back ? fillHatSlots(hat, *hat.back, primary, secondary) : QString()) + emptyHead(hat) +
+           fillHatSlots(hat, hat.front, primary, secondary) + kClose;
 }
 
 } // namespace cosmetics

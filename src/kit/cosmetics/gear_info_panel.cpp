@@ -4,11 +4,11 @@
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
-#include <QHash>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "core/cosmetics/gear_info.h"
@@ -24,13 +24,20 @@ namespace {
 Glyph glyphNamed(const QString &name)
 {
     static const QHash<QString, char16_t> codes{
-        {QStringLiteral("account_circle_outlined"), 0xe853}, {QStringLiteral("castle_outlined"), 0xeab1},
-        {QStringLiteral("emoji_events_outlined"), 0xea65},   {QStringLiteral("music_note_outlined"), 0xe405},
-        {QStringLiteral("bubble_chart_outlined"), 0xe6dd},   {QStringLiteral("shield_outlined"), 0xe9e0},
-        {QStringLiteral("air"), 0xefd8},                     {QStringLiteral("favorite_border"), 0xe87e},
-        {QStringLiteral("healing"), 0xe3f3},                 {QStringLiteral("speed"), 0xe9e4},
-        {QStringLiteral("straighten"), 0xe41c},              {QStringLiteral("bolt"), 0xea0b},
-        {QStringLiteral("grass"), 0xf205},                   {QStringLiteral("flash_on"), 0xe3e7},
+        {QStringLiteral("account_circle_outlined"), 0xe853},
+        {QStringLiteral("castle_outlined"), 0xeab1},
+        {QStringLiteral("emoji_events_outlined"), 0xea65},
+        {QStringLiteral("music_note_outlined"), 0xe405},
+        {QStringLiteral("bubble_chart_outlined"), 0xe6dd},
+        {QStringLiteral("shield_outlined"), 0xe9e0},
+        {QStringLiteral("air"), 0xefd8},
+        {QStringLiteral("favorite_border"), 0xe87e},
+        {QStringLiteral("healing"), 0xe3f3},
+        {QStringLiteral("speed"), 0xe9e4},
+        {QStringLiteral("straighten"), 0xe41c},
+        {QStringLiteral("bolt"), 0xea0b},
+        {QStringLiteral("grass"), 0xf205},
+        {QStringLiteral("flash_on"), 0xe3e7},
         {QStringLiteral("fitness_center"), 0xeb43},
     };
     return Glyph{codes.value(name, 0xe88e)}; // info
@@ -113,9 +120,9 @@ GearInfoPanel::GearInfoPanel(const GearRef &ref, const std::optional<QString> &r
 
     heading("gear_used_in");
     for (const GearUseLine &use : gearUseLines(ref)) {
-        auto *line = new QLabel(QStringLiteral("<span style=\"color:%1; font-weight:bold\">%2&nbsp; </span>%3")
-                                    .arg(css(onSurface), use.place.toHtmlEscaped(),
-                                         use.lines.join(u' ').toHtmlEscaped()));
+        auto *line =
+            new QLabel(QStringLiteral("<span style=\"color:%1; font-weight:bold\">%2&nbsp; </span>%3")
+                           .arg(css(onSurface), use.place.toHtmlEscaped(), use.lines.join(u' ').toHtmlEscaped()));
         line->setWordWrap(true);
         QFont font = line->font();
         font.setPixelSize(12);
@@ -136,7 +143,8 @@ GearInfoPanel::GearInfoPanel(const GearRef &ref, const std::optional<QString> &r
         column->addWidget(text(i18n::tr(QStringLiteral("hat_bonus_intro")), base, 12));
         column->addSpacing(3);
         for (const GearStatLine &stat : stats) {
-            column->addWidget(iconRow(new GlyphIcon(glyphNamed(stat.icon), 14, stat.color), text(stat.text, onSurface, 12)));
+            column->addWidget(
+                iconRow(new GlyphIcon(glyphNamed(stat.icon), 14, stat.color), text(stat.text, onSurface, 12)));
             column->addSpacing(2);
         }
     }
@@ -201,9 +209,10 @@ std::vector<Chip> chipsOf(const QString &hatId)
 {
     std::vector<Chip> chips;
     for (const auto &[kind, value] : hatStatsOf(hatId).entries())
-        chips.push_back({kind, kind == HatStatKind::reach
-                                   ? QStringLiteral("+") + hatStatNumber(value)
-                                   : i18n::trArgs(QStringLiteral("hat_stat_pct"), {{QStringLiteral("v"), hatStatNumber(value)}})});
+        chips.push_back(
+            {kind, kind == HatStatKind::reach
+                       ? QStringLiteral("+") + hatStatNumber(value)
+                       : i18n::trArgs(QStringLiteral("hat_stat_pct"), {{QStringLiteral("v"), hatStatNumber(value)}})});
     return chips;
 }
 
@@ -268,8 +277,8 @@ void HatBonusChips::paintEvent(QPaintEvent *)
     for (size_t i = 0; i < chips.size(); ++i) {
         if (i)
             x += 0.45 * m_size;
-        glyph::paint(&p, QRectF(x, (height - m_size) / 2, m_size, m_size), glyphNamed(hatStatIcon(chips[i].kind)), m_size,
-                     hatStatColor(chips[i].kind, palette));
+        glyph::paint(&p, QRectF(x, (height - m_size) / 2, m_size, m_size), glyphNamed(hatStatIcon(chips[i].kind)),
+                     m_size, hatStatColor(chips[i].kind, palette));
         x += m_size + 0.15 * m_size;
         p.setFont(font);
         p.setPen(AppColors::onSurfaceAlpha(0.85));

@@ -21,8 +21,7 @@ namespace {
 class Barrier : public QWidget
 {
 public:
-    Barrier(QWidget *window, std::function<void()> dismiss)
-        : QWidget(window), m_dismiss(std::move(dismiss))
+    Barrier(QWidget *window, std::function<void()> dismiss) : QWidget(window), m_dismiss(std::move(dismiss))
     {
         setObjectName(QStringLiteral("gear_info_barrier"));
         setAttribute(Qt::WA_NoSystemBackground);

@@ -23,8 +23,7 @@ class GearInfoTooltip : public QObject
 
 public:
     GearInfoTooltip(QWidget *anchor, const std::optional<GearRef> &ref, const std::optional<QString> &rarityName = {},
-                    const std::optional<QString> &note = {}, bool preferBelow = true,
-                    std::function<void()> onTap = {});
+                    const std::optional<QString> &note = {}, bool preferBelow = true, std::function<void()> onTap = {});
     ~GearInfoTooltip() override;
 
     // The plain-text description, or none without gear information.

@@ -63,8 +63,7 @@ QTransform tipTransform(const Hat &hat, double size, bool big, double tip, doubl
     return t;
 }
 
-HatBackdrop::HatBackdrop(QWidget *parent)
-    : QWidget(parent)
+HatBackdrop::HatBackdrop(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -95,8 +94,7 @@ void HatBackdrop::paintEvent(QPaintEvent *)
                     secondaryOf(m_tint));
 }
 
-HatOverlay::HatOverlay(QWidget *parent)
-    : QWidget(parent)
+HatOverlay::HatOverlay(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     m_tip.setDuration(kTipMs);
@@ -214,8 +212,7 @@ void HatOverlay::paintEvent(QPaintEvent *)
                     secondaryOf(m_tint), m_glow);
 }
 
-HatRoom::HatRoom(QWidget *child, QWidget *parent)
-    : QWidget(parent)
+HatRoom::HatRoom(QWidget *child, QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,9 +1,9 @@
 // The cosmetics' SVG art as the avatars draw it: clip paths honoured, pictures cached per item,
 // colours and pixel size with the oldest dropped first, the legendary glow, and pictures of every
 // hat at three sizes with held weapons.
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QDialog>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -11,8 +11,8 @@
 #include <QScrollBar>
 #include <QtMath>
 
-#include <cmath>
 #include <QtTest>
+#include <cmath>
 
 #include "core/cosmetics/gear_info.h"
 #include "core/cosmetics/hat_geometry.h"
@@ -205,7 +205,8 @@ private Q_SLOTS:
             for (int x = 0; x < 120; ++x)
                 if (qAlpha(image.pixel(x, y)) > 0)
                     leftmost = std::min(leftmost, x);
-        QVERIFY2(leftmost >= 40 - reach.left() - 2 && leftmost < 40 - reach.left() + 6, qPrintable(QString::number(leftmost)));
+        QVERIFY2(leftmost >= 40 - reach.left() - 2 && leftmost < 40 - reach.left() + 6,
+                 qPrintable(QString::number(leftmost)));
     }
 
     void tipTransforms()
@@ -298,12 +299,15 @@ private Q_SLOTS:
             auto *row = new QHBoxLayout(host);
             row->setContentsMargins(14, 12, 14, 8);
             row->setSpacing(24);
-            row->addWidget(new GearInfoPanel(*GearRef::of(QStringLiteral("weapon"), QStringLiteral("katana")), std::nullopt,
-                                             QStringLiteral("Won in the spring cup"), 300), 0, Qt::AlignTop);
+            row->addWidget(new GearInfoPanel(*GearRef::of(QStringLiteral("weapon"), QStringLiteral("katana")),
+                                             std::nullopt, QStringLiteral("Won in the spring cup"), 300),
+                           0, Qt::AlignTop);
             row->addWidget(new GearInfoPanel(*GearRef::of(QStringLiteral("hat"), QStringLiteral("halo")), std::nullopt,
-                                             std::nullopt, 300), 0, Qt::AlignTop);
+                                             std::nullopt, 300),
+                           0, Qt::AlignTop);
             row->addWidget(new GearInfoPanel(*GearRef::of(QStringLiteral("vehicle"), QStringLiteral("speedboat")),
-                                             std::nullopt, std::nullopt, 300), 0, Qt::AlignTop);
+                                             std::nullopt, std::nullopt, 300),
+                           0, Qt::AlignTop);
             return host;
         });
         QVERIFY(!shots.dark.isNull());
@@ -328,7 +332,8 @@ private Q_SLOTS:
         QVERIFY(tooltip->shown());
         const QWidget *card = tooltip->panel();
         // No room below the anchor: the panel sits above it, 8 px off.
-        QCOMPARE(QPointF(card->pos()), gearPanelPosition(QSizeF(card->size()), true, QSizeF(800, 600), QRectF(100, 500, 40, 40)));
+        QCOMPARE(QPointF(card->pos()),
+                 gearPanelPosition(QSizeF(card->size()), true, QSizeF(800, 600), QRectF(100, 500, 40, 40)));
         QCOMPARE(card->geometry().bottom() + 1, 492);
         QTest::mouseClick(anchor, Qt::LeftButton); // a second tap closes it
         QVERIFY(!tooltip->shown());
@@ -381,7 +386,8 @@ private Q_SLOTS:
         QCOMPARE(none.sizeHint(), QSize(0, 0));
 
         QWidget window;
-        auto *button = new GearInfoButton(*GearRef::of(QStringLiteral("hat"), QStringLiteral("halo")), std::nullopt, &window);
+        auto *button =
+            new GearInfoButton(*GearRef::of(QStringLiteral("hat"), QStringLiteral("halo")), std::nullopt, &window);
         window.show();
         button->click();
         auto *dialog = window.findChild<QDialog *>(QStringLiteral("gear_info_dialog_hat:halo"));

@@ -46,14 +46,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("id");
-        QTest::addColumn<QString>("key"); // "-" for none
+        QTest::addColumn<QString>("key");    // "-" for none
         QTest::addColumn<QString>("rarity"); // "-" for none
-        QTest::newRow("capital kind") << "Hat" << "fedora" << "-" << "-";
-        QTest::newRow("banners are no gear") << "banner" << "red" << "-" << "-";
-        QTest::newRow("unknown hat") << "hat" << "unicorn" << "-" << "-";
-        QTest::newRow("vehicle") << "vehicle" << "cruiser" << "vehicle:cruiser" << "-";
-        QTest::newRow("hat") << "hat" << "fedora" << "hat:fedora" << "common";
-        QTest::newRow("weapon") << "weapon" << "katana" << "weapon:katana" << "rare";
+        QTest::newRow("capital kind") << "Hat"
+                                      << "fedora"
+                                      << "-"
+                                      << "-";
+        QTest::newRow("banners are no gear") << "banner"
+                                             << "red"
+                                             << "-"
+                                             << "-";
+        QTest::newRow("unknown hat") << "hat"
+                                     << "unicorn"
+                                     << "-"
+                                     << "-";
+        QTest::newRow("vehicle") << "vehicle"
+                                 << "cruiser"
+                                 << "vehicle:cruiser"
+                                 << "-";
+        QTest::newRow("hat") << "hat"
+                             << "fedora"
+                             << "hat:fedora"
+                             << "common";
+        QTest::newRow("weapon") << "weapon"
+                                << "katana"
+                                << "weapon:katana"
+                                << "rare";
     }
     void gearRefOf()
     {
@@ -136,7 +154,8 @@ private Q_SLOTS:
     {
         const QStringList bots{QStringLiteral("b1"), QString(), QStringLiteral("b2")};
         WornCosmetics worn;
-        worn.applyBotClans(bots, jsonOf(R"({"b1":{"clan_tag":"NOX","worn_banner_id":"storm"},"b2":{"clan_tag":"abc"}})"));
+        worn.applyBotClans(bots,
+                           jsonOf(R"({"b1":{"clan_tag":"NOX","worn_banner_id":"storm"},"b2":{"clan_tag":"abc"}})"));
         QCOMPARE(worn.clanOf(QStringLiteral("b1")).value_or(ClanTag{}).tag, QStringLiteral("NOX"));
         QCOMPARE(worn.bannerOf(QStringLiteral("b1")).value_or(QString()), QStringLiteral("storm"));
         QVERIFY(!worn.clanOf(QStringLiteral("b2")));

@@ -27,14 +27,22 @@ private Q_SLOTS:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 3.0 << "en" << "3";
-        QTest::newRow("half up") << 0.125 << "en" << "0.13";
-        QTest::newRow("2.675") << 2.675 << "en" << "2.68";
-        QTest::newRow("rounds to zero") << 0.004 << "en" << "0";
-        QTest::newRow("french comma") << 12.5 << "fr" << "12,5";
-        QTest::newRow("german comma") << 0.75 << "de" << "0,75";
-        QTest::newRow("arabic point") << 12.5 << "ar" << "12.5";
-        QTest::newRow("negative half away") << -0.125 << "en" << "-0.13";
+        QTest::newRow("whole") << 3.0 << "en"
+                               << "3";
+        QTest::newRow("half up") << 0.125 << "en"
+                                 << "0.13";
+        QTest::newRow("2.675") << 2.675 << "en"
+                               << "2.68";
+        QTest::newRow("rounds to zero") << 0.004 << "en"
+                                        << "0";
+        QTest::newRow("french comma") << 12.5 << "fr"
+                                      << "12,5";
+        QTest::newRow("german comma") << 0.75 << "de"
+                                      << "0,75";
+        QTest::newRow("arabic point") << 12.5 << "ar"
+                                      << "12.5";
+        QTest::newRow("negative half away") << -0.125 << "en"
+                                            << "-0.13";
     }
     void statNumbers()
     {
@@ -66,16 +74,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("weaponId");
         QTest::addColumn<QString>("knock");
         QTest::addColumn<QString>("style");
-        QTest::newRow("dagger") << "dagger" << "light" << "a wide slash";
-        QTest::newRow("wooden sword") << "wooden_sword" << "medium" << "a wide slash";
-        QTest::newRow("spear") << "spear" << "medium" << "a forward thrust";
-        QTest::newRow("flail") << "flail" << "medium" << "an overhead whirl";
-        QTest::newRow("katana") << "katana" << "medium" << "a lightning quick cut";
-        QTest::newRow("crystal staff") << "crystal_staff" << "medium" << "a slam from above";
-        QTest::newRow("axe") << "axe" << "heavy" << "an overhead chop";
-        QTest::newRow("king's sword") << "kings_sword" << "heavy" << "a wide slash";
-        QTest::newRow("war hammer") << "war_hammer" << "huge" << "an overhead chop";
-        QTest::newRow("not a weapon") << "fedora" << "light" << "a wide slash";
+        QTest::newRow("dagger") << "dagger"
+                                << "light"
+                                << "a wide slash";
+        QTest::newRow("wooden sword") << "wooden_sword"
+                                      << "medium"
+                                      << "a wide slash";
+        QTest::newRow("spear") << "spear"
+                               << "medium"
+                               << "a forward thrust";
+        QTest::newRow("flail") << "flail"
+                               << "medium"
+                               << "an overhead whirl";
+        QTest::newRow("katana") << "katana"
+                                << "medium"
+                                << "a lightning quick cut";
+        QTest::newRow("crystal staff") << "crystal_staff"
+                                       << "medium"
+                                       << "a slam from above";
+        QTest::newRow("axe") << "axe"
+                             << "heavy"
+                             << "an overhead chop";
+        QTest::newRow("king's sword") << "kings_sword"
+                                      << "heavy"
+                                      << "a wide slash";
+        QTest::newRow("war hammer") << "war_hammer"
+                                    << "huge"
+                                    << "an overhead chop";
+        QTest::newRow("not a weapon") << "fedora"
+                                      << "light"
+                                      << "a wide slash";
     }
     void weaponKnocksAndStyles()
     {

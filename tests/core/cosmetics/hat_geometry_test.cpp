@@ -126,35 +126,40 @@ private Q_SLOTS:
         QCOMPARE(heldScale(king, QStringLiteral("golden")), 1.0); // unknown variants show as regal
         QCOMPARE(variantScale(king, QStringLiteral("big")), 5.0);
         QVERIFY(!weaponAsset(king, QStringLiteral("big")));
-        QCOMPARE(weaponAsset(king, QStringLiteral("regal")).value_or(QString()), QStringLiteral("assets/weapons/kings_sword.png"));
+        QCOMPARE(weaponAsset(king, QStringLiteral("regal")).value_or(QString()),
+                 QStringLiteral("assets/weapons/kings_sword.png"));
         const Insets regal = cosmetics::weaponReach(king.id, false, 40, QStringLiteral("regal"));
         const Insets big = cosmetics::weaponReach(king.id, false, 40, QStringLiteral("big"));
         QVERIFY(big.left() > regal.left() && big.top() > regal.top() && big.bottom() > regal.bottom());
-        QVERIFY(weaponSvg(*weaponById(QStringLiteral("katana")), {}).startsWith(
-            QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">")));
+        QVERIFY(weaponSvg(*weaponById(QStringLiteral("katana")), {})
+                    .startsWith(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\">")));
     }
 
     void svgTexts()
     {
         const Hat &fedora = hat("fedora");
         const QString open = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"-10 -25 120 120\">");
-        const QString clip = QStringLiteral(
-            "<defs><clipPath id=\"head\"><circle cx=\"50.000\" cy=\"56.525\" r=\"33.607\"/></clipPath>"
-            "<linearGradient id=\"hatShade\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" stop-color=\"#000000\" stop-opacity=\"0.5\"/>"
-            "<stop offset=\"0.5\" stop-color=\"#000000\" stop-opacity=\"0.38\"/><stop offset=\"1\" stop-color=\"#000000\" stop-opacity=\"0\"/>"
-            "</linearGradient></defs>");
+        const QString clip =
+            QStringLiteral("<defs><clipPath id=\"head\"><circle cx=\"50.000\" cy=\"56.525\" r=\"33.607\"/></clipPath>"
+                           "<linearGradient id=\"hatShade\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\"><stop offset=\"0\" "
+                           "stop-color=\"#000000\" stop-opacity=\"0.5\"/>"
+                           "<stop offset=\"0.5\" stop-color=\"#000000\" stop-opacity=\"0.38\"/><stop offset=\"1\" "
+                           "stop-color=\"#000000\" stop-opacity=\"0\"/>"
+                           "</linearGradient></defs>");
         QCOMPARE(hatHeadClip(fedora), clip);
         QCOMPARE(hatSvg(fedora, Qt::red, Qt::blue), open + clip + fedora.front + QStringLiteral("</svg>"));
         QVERIFY(!fedora.front.isEmpty() && fedora.back && !fedora.back->isEmpty());
-        QCOMPARE(hatBackSvg(fedora, Qt::red, Qt::blue).value_or(QString()), open + *fedora.back + QStringLiteral("</svg>"));
+        QCOMPARE(hatBackSvg(fedora, Qt::red, Qt::blue).value_or(QString()),
+                 open + *fedora.back + QStringLiteral("</svg>"));
         QVERIFY(!hatBackSvg(hat("beret"), Qt::red, Qt::blue));
 
         const QString preview = hatPreviewSvg(fedora, Qt::red, Qt::blue);
         QVERIFY(preview.startsWith(
-            QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"2.5 -22.5 95.0 95.0\">") + clip + *fedora.back +
-            QStringLiteral("<defs><radialGradient id=\"cloakFace\"")));
-        QVERIFY(preview.endsWith(QStringLiteral("<circle cx=\"50.000\" cy=\"56.525\" r=\"33.607\" fill=\"url(#cloakFace)\"/>") +
-                                 fedora.front + QStringLiteral("</svg>")));
+            QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"2.5 -22.5 95.0 95.0\">") + clip +
+            *fedora.back + QStringLiteral("<defs><radialGradient id=\"cloakFace\"")));
+        QVERIFY(preview.endsWith(
+            QStringLiteral("<circle cx=\"50.000\" cy=\"56.525\" r=\"33.607\" fill=\"url(#cloakFace)\"/>") +
+            fedora.front + QStringLiteral("</svg>")));
         QCOMPARE(svgNum(50), QStringLiteral("50.000"));
     }
 

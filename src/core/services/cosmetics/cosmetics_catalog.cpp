@@ -17,8 +17,7 @@ template <typename Record> struct Table
     QHash<QString, qsizetype> index;
     QStringList ids;
 
-    explicit Table(std::vector<Record> rows)
-        : records(std::move(rows))
+    explicit Table(std::vector<Record> rows) : records(std::move(rows))
     {
         for (qsizetype i = 0; i < qsizetype(records.size()); ++i) {
             index.insert(records[size_t(i)].id, i);

@@ -86,9 +86,9 @@ struct Hat
     HatRarity rarity = HatRarity::common;
     QString front; // SVG body of the layer over the avatar
     HatCrop crop;
-    bool tinted = false;           // colour slots {k1} .. {r2} take the wearer's colours
-    std::optional<QString> back;   // SVG body of the layer behind the avatar
-    bool lowGrip = false;          // a held weapon moves to the lowered, outer grip
+    bool tinted = false;         // colour slots {k1} .. {r2} take the wearer's colours
+    std::optional<QString> back; // SVG body of the layer behind the avatar
+    bool lowGrip = false;        // a held weapon moves to the lowered, outer grip
     HatSeat seat;
     HatBox box;
 };

@@ -31,6 +31,7 @@ using F = HatFit;
 constexpr bool B = true, N = false;
 
 // around and hover rows hold the unread seat 50, 60, 50.
+// clang-format off
 constexpr HatRow kHats[] = {
     {"fedora", "Fedora", R::common, F::brimmed, 33, 48, 50, {2.5, -22.5, 95}, {5.5, 7, 95, 44}, B, N, N},
     {"sombrero", "Sombrero", R::rare, F::brimmed, 36, 50, 50, {-7.5, -29.5, 114.5}, {-4, 9, 104, 47}, B, N, N},
@@ -67,6 +68,7 @@ constexpr HatRow kHats[] = {
     {"queens_coronet", "Queen's Coronet", R::legendary, F::crown, 34, 46, 50, {20.5, -9, 59}, {21.5, -0.5, 78.5, 38.5}, N, N, N},
     {"engineer", "Engineer's Hard Hat", R::rare, F::helmet, 35, 54, 50, {13, -8.5, 74.5}, {16, 3.5, 84, 54}, N, N, N},
 };
+// clang-format on
 
 struct WeaponRow
 {
@@ -240,7 +242,8 @@ std::vector<BannerItem> buildBanners()
     using P = BannerPattern;
     using E = BannerEffect;
     auto plain = [](const char *id, const char *name, QRgb c) {
-        return BannerItem{QString::fromLatin1(id), QString::fromLatin1(name), T::plain, c, std::nullopt, P::none, E::none};
+        return BannerItem{
+            QString::fromLatin1(id), QString::fromLatin1(name), T::plain, c, std::nullopt, P::none, E::none};
     };
     auto two = [](const char *id, const char *name, T tier, QRgb c, QRgb c2, P p, E e) {
         return BannerItem{QString::fromLatin1(id), QString::fromLatin1(name), tier, c, c2, p, e};
