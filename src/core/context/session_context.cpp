@@ -143,6 +143,12 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
         [app = QPointer<AppContext>(&app)] { return app ? &app->offgrid() : nullptr; }));
     // The offgrid purge forgets a server's read state and mention patterns in the current session.
     server_state::registerSessionForgetters(app);
+    // Banners other users switch to reach the registry the rows draw from; the listener ends with
+    // the session.
+    if (const auto core = m_api->coreWs)
+        core->on(QStringLiteral("banners_changed")).listen(this, [this](const Json &frame) {
+            m_cosmetics->applyBannersChanged(frame);
+        });
 }
 
 SessionContext::~SessionContext()
