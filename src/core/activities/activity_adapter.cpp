@@ -2,7 +2,10 @@
 
 namespace activities {
 
-QCoro::Task<> ActivityAdapter::load() { co_return; }
+QCoro::Task<> ActivityAdapter::load()
+{
+    co_return;
+}
 
 void ActivityAdapter::postX(const QString &name, const Json &fields) const
 {

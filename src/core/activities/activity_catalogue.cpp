@@ -29,6 +29,9 @@ const VoiceActivity *voiceActivityById(const QString &id)
     return nullptr;
 }
 
-QString activityAssetDir(const QString &dir) { return QStringLiteral("assets/activities/") + dir; }
+QString activityAssetDir(const QString &dir)
+{
+    return QStringLiteral("assets/activities/") + dir;
+}
 
 } // namespace activities

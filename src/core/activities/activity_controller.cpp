@@ -56,7 +56,10 @@ ActivityController::ActivityController(Options options, ActivityAdapter &adapter
     m_adapter.attach([this](const Json &m) { m_port.post(m); });
 }
 
-ActivityController::~ActivityController() { dispose(); }
+ActivityController::~ActivityController()
+{
+    dispose();
+}
 
 std::chrono::microseconds ActivityController::now() const
 {

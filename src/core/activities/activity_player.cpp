@@ -3,7 +3,10 @@
 namespace activities {
 
 namespace {
-Json orNull(const std::optional<ActivityCosmetic> &c) { return c ? c->toJson() : Json(nullptr); }
+Json orNull(const std::optional<ActivityCosmetic> &c)
+{
+    return c ? c->toJson() : Json(nullptr);
+}
 } // namespace
 
 Json ActivityCosmetic::toJson() const

@@ -88,10 +88,12 @@ std::optional<ActivityEvent> activityEvent(const QString &activity, const Json &
 
 ActivityFrameBatcher::ActivityFrameBatcher(TimerSource &timers, Send send, QObject *parent)
     : QObject(parent), m_timers(timers), m_send(std::move(send))
-{
-}
+{}
 
-ActivityFrameBatcher::~ActivityFrameBatcher() { dispose(); }
+ActivityFrameBatcher::~ActivityFrameBatcher()
+{
+    dispose();
+}
 
 void ActivityFrameBatcher::add(const QString &text)
 {
@@ -117,8 +119,8 @@ void ActivityFrameBatcher::flush()
     m_scheduled.reset();
     if (m_disposed || m_queue.isEmpty())
         return;
-    const QString payload = m_queue.size() == 1 ? m_queue.first()
-                                                 : QLatin1Char('[') + m_queue.join(QLatin1Char(',')) + QLatin1Char(']');
+    const QString payload =
+        m_queue.size() == 1 ? m_queue.first() : QLatin1Char('[') + m_queue.join(QLatin1Char(',')) + QLatin1Char(']');
     m_queue.clear();
     if (m_send)
         m_send(payload);

@@ -7,14 +7,18 @@ namespace activities {
 ActivityRelay::ActivityRelay(voice_view::ActivityLink &link, QString selfId, OnMessage onMessage)
     : m_link(&link), m_selfId(std::move(selfId))
 {
-    m_link->setReceiver([self = m_selfId, onMessage = std::move(onMessage)](const QString &sender, const QString &text) {
-        if (sender == self || !onMessage)
-            return;
-        onMessage(Json{{"t", "net.recv"}, {"from", sender}, {"data", text}});
-    });
+    m_link->setReceiver(
+        [self = m_selfId, onMessage = std::move(onMessage)](const QString &sender, const QString &text) {
+            if (sender == self || !onMessage)
+                return;
+            onMessage(Json{{"t", "net.recv"}, {"from", sender}, {"data", text}});
+        });
 }
 
-ActivityRelay::~ActivityRelay() { dispose(); }
+ActivityRelay::~ActivityRelay()
+{
+    dispose();
+}
 
 bool ActivityRelay::fromPage(const Json &message)
 {

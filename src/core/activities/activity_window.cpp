@@ -9,8 +9,7 @@ namespace activities {
 ActivityWindowLink::ActivityWindowLink(ActivityWindowHost *host, TimerSource &timers, ActivityPort &port,
                                        ActivityWindowSpec spec, QObject *parent)
     : QObject(parent), m_host(host), m_timers(timers), m_port(port), m_spec(std::move(spec))
-{
-}
+{}
 
 ActivityWindowLink::~ActivityWindowLink()
 {
@@ -51,9 +50,8 @@ void ActivityWindowLink::opened(std::unique_ptr<ActivityWindow> window)
             closed();
     });
     ActivityWindow *w = m_window.get();
-    m_batcher = std::make_unique<ActivityFrameBatcher>(m_timers, [w](const QString &payload) {
-        w->evaluate(activityReceiveScript(payload), {});
-    });
+    m_batcher = std::make_unique<ActivityFrameBatcher>(
+        m_timers, [w](const QString &payload) { w->evaluate(activityReceiveScript(payload), {}); });
     m_port.attach([b = m_batcher.get()](const QString &text) { b->add(text); });
     scheduleDrain();
     Q_EMIT launchedChanged(true);
@@ -93,12 +91,13 @@ void ActivityWindowLink::drain()
 {
     if (!m_window)
         return;
-    m_window->evaluate(QString::fromLatin1(kActivityDrainScript), [this, alive = m_alive](std::optional<QString> result) {
-        if (!*alive || !m_window || !result)
-            return;
-        for (const Json &element : parseActivityDrain(*result))
-            m_port.receive(element);
-    });
+    m_window->evaluate(QString::fromLatin1(kActivityDrainScript),
+                       [this, alive = m_alive](std::optional<QString> result) {
+                           if (!*alive || !m_window || !result)
+                               return;
+                           for (const Json &element : parseActivityDrain(*result))
+                               m_port.receive(element);
+                       });
 }
 
 } // namespace activities

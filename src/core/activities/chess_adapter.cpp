@@ -38,8 +38,7 @@ QString chessAttestPath(const QString &channelId, const QString &gameId)
 ChessAdapter::ChessAdapter(ChessAttested &attested, QString channelId, Post post, PetLookup petLookup)
     : m_attested(attested), m_channelId(std::move(channelId)), m_post(std::move(post)),
       m_petLookup(std::move(petLookup))
-{
-}
+{}
 
 QCoro::Task<> ChessAdapter::load()
 {
@@ -53,7 +52,10 @@ QCoro::Task<> ChessAdapter::load()
     }
 }
 
-Json ChessAdapter::initData() const { return Json{{"pet", m_pet ? m_pet->toJson() : Json(nullptr)}}; }
+Json ChessAdapter::initData() const
+{
+    return Json{{"pet", m_pet ? m_pet->toJson() : Json(nullptr)}};
+}
 
 namespace {
 // The text items of a list; nullopt when `value` is not a list.
@@ -89,7 +91,10 @@ void ChessAdapter::onX(const QString &name, const Json &message)
     const QString key = m_channelId + QLatin1Char('/') + id;
     if (!m_attested.add(key))
         return;
-    Json body{{"white", *white}, {"black", *black}, {"sans", *sans}, {"watchersAtStart", *atStart},
+    Json body{{"white", *white},
+              {"black", *black},
+              {"sans", *sans},
+              {"watchersAtStart", *atStart},
               {"watchersAtEnd", *atEnd}};
     async::detach(attest(key, chessAttestPath(m_channelId, id), std::move(body)), "chess attest");
 }

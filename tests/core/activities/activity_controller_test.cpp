@@ -111,8 +111,8 @@ private Q_SLOTS:
         QStringList keys;
         for (const auto &[key, value] : init.items())
             keys << QString::fromStdString(key);
-        QCOMPARE(keys, (QStringList{"t", "kit", "activity", "self", "players", "strings", "quality", "musicVolume", "mode",
-                                    "data", "language"}));
+        QCOMPARE(keys, (QStringList{"t", "kit", "activity", "self", "players", "strings", "quality", "musicVolume",
+                                    "mode", "data", "language"}));
         QCOMPARE(init["self"]["id"], Json("u1"));
         QCOMPARE(init["language"], Json("de"));
         QCOMPARE(init["mode"], Json("window"));
@@ -223,7 +223,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("sent");
         QTest::newRow("reliable") << R"({"t":"net.send","data":"m","reliable":true})" << QStringList{"reliable m"};
         QTest::newRow("no reliable") << R"({"t":"net.send","data":"m"})" << QStringList{"lossy m"};
-        QTest::newRow("reliable as text") << R"({"t":"net.send","data":"m","reliable":"true"})" << QStringList{"lossy m"};
+        QTest::newRow("reliable as text")
+            << R"({"t":"net.send","data":"m","reliable":"true"})" << QStringList{"lossy m"};
         QTest::newRow("data a number") << R"({"t":"net.send","data":5})" << QStringList();
         QTest::newRow("data an object") << R"({"t":"net.send","data":{"a":1}})" << QStringList();
         QTest::newRow("over 15 KiB") << QString(R"({"t":"net.send","data":"%1"})").arg(QString(15 * 1024 + 1, 'a'))

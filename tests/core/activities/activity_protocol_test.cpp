@@ -60,13 +60,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("name"); // empty: not captured
         QTest::addColumn<int>("props");
-        QTest::newRow("plain, no props") << R"({"t":"event","name":"move"})" << "chess_move" << 0;
-        QTest::newRow("already prefixed") << R"({"t":"event","name":"chess_mate","props":{"n":3}})" << "chess_mate" << 1;
-        QTest::newRow("props not an object") << R"({"t":"event","name":"move","props":[1]})" << "chess_move" << 0;
-        QTest::newRow("name not text") << R"({"t":"event","name":7})" << "" << 0;
-        QTest::newRow("upper case") << R"({"t":"event","name":"Move"})" << "" << 0;
+        QTest::newRow("plain, no props") << R"({"t":"event","name":"move"})"
+                                         << "chess_move" << 0;
+        QTest::newRow("already prefixed") << R"({"t":"event","name":"chess_mate","props":{"n":3}})"
+                                          << "chess_mate" << 1;
+        QTest::newRow("props not an object") << R"({"t":"event","name":"move","props":[1]})"
+                                             << "chess_move" << 0;
+        QTest::newRow("name not text") << R"({"t":"event","name":7})"
+                                       << "" << 0;
+        QTest::newRow("upper case") << R"({"t":"event","name":"Move"})"
+                                    << "" << 0;
         QTest::newRow("name too long") << QString(R"({"t":"event","name":"%1"})").arg(QString(65, 'a')) << "" << 0;
-        QTest::newRow("nested prop") << R"({"t":"event","name":"move","props":{"a":{"b":1}}})" << "" << 0;
+        QTest::newRow("nested prop") << R"({"t":"event","name":"move","props":{"a":{"b":1}}})"
+                                     << "" << 0;
     }
     void events()
     {

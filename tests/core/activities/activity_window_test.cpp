@@ -103,7 +103,8 @@ private Q_SLOTS:
         QVERIFY(host.log.evaluated[0].contains(QStringLiteral("waited")));
         QVERIFY(host.log.evaluated[0].contains(QStringLiteral("now")));
 
-        host.log.drainAnswers << json::dumpText(Json(json::dump(Json::array({R"({"t":"ready"})", "junk"})).toStdString()));
+        host.log.drainAnswers << json::dumpText(
+            Json(json::dump(Json::array({R"({"t":"ready"})", "junk"})).toStdString()));
         QVERIFY(timers.fire(std::chrono::milliseconds(ActivityWindowLink::kDrainMs)));
         QCOMPARE(received, QStringList{QStringLiteral("ready")});
         QCOMPARE(timers.activeCount(std::chrono::milliseconds(ActivityWindowLink::kDrainMs)), 1);

@@ -12,12 +12,13 @@ using namespace activities;
 
 namespace {
 
-struct Server
+struct ChessServer
 {
     // Requests wait for `gate` when it is set; `fail` makes them throw.
     ChessAdapter::Post post()
     {
-        return [this](QString path, Json body) -> QCoro::Task<Json> { return answer(std::move(path), std::move(body)); };
+        return
+            [this](QString path, Json body) -> QCoro::Task<Json> { return answer(std::move(path), std::move(body)); };
     }
     QCoro::Task<Json> answer(QString path, Json body)
     {
@@ -37,9 +38,14 @@ struct Server
 
 Json attest(const QString &gameId)
 {
-    return Json{{"t", "x"},          {"name", "game.attest"},  {"gameId", gameId},
-                {"white", "u1"},     {"black", "u2"},          {"sans", Json::array({"e4", "e5"})},
-                {"watchersAtStart", Json::array({"u3", 4})}, {"watchersAtEnd", Json::array()}};
+    return Json{{"t", "x"},
+                {"name", "game.attest"},
+                {"gameId", gameId},
+                {"white", "u1"},
+                {"black", "u2"},
+                {"sans", Json::array({"e4", "e5"})},
+                {"watchersAtStart", Json::array({"u3", 4})},
+                {"watchersAtEnd", Json::array()}};
 }
 
 QCoro::Task<> loadInto(ChessAdapter *adapter, bool *done)
@@ -58,7 +64,7 @@ private Q_SLOTS:
     void once_per_game()
     {
         ChessAttested attested;
-        Server server;
+        ChessServer server;
         ChessAdapter a(attested, QStringLiteral("c1"), server.post());
         ChessAdapter b(attested, QStringLiteral("c2"), server.post());
         a.onX(QStringLiteral("game.attest"), attest(QStringLiteral("g1")));
@@ -66,14 +72,17 @@ private Q_SLOTS:
         b.onX(QStringLiteral("game.attest"), attest(QStringLiteral("g1")));
         a.onX(QStringLiteral("game.other"), attest(QStringLiteral("g2")));
         QCOMPARE(server.requests, (QStringList{"/voice/c1/chess/games/g1/attest", "/voice/c2/chess/games/g1/attest"}));
-        QCOMPARE(server.bodies[0], (Json{{"white", "u1"}, {"black", "u2"}, {"sans", Json::array({"e4", "e5"})},
-                                         {"watchersAtStart", Json::array({"u3"})}, {"watchersAtEnd", Json::array()}}));
+        QCOMPARE(server.bodies[0], (Json{{"white", "u1"},
+                                         {"black", "u2"},
+                                         {"sans", Json::array({"e4", "e5"})},
+                                         {"watchersAtStart", Json::array({"u3"})},
+                                         {"watchersAtEnd", Json::array()}}));
     }
 
     void game_id_is_one_segment()
     {
         ChessAttested attested;
-        Server server;
+        ChessServer server;
         ChessAdapter a(attested, QStringLiteral("c1"), server.post());
         a.onX(QStringLiteral("game.attest"), attest(QStringLiteral("../../admin?x=1")));
         QCOMPARE(server.requests, QStringList{QStringLiteral("/voice/c1/chess/games/..%2F..%2Fadmin%3Fx%3D1/attest")});
@@ -83,7 +92,7 @@ private Q_SLOTS:
     {
         testsupport::LogCapture log;
         ChessAttested attested;
-        Server server;
+        ChessServer server;
         async::CompletionSignal gate;
         server.gate = &gate;
         server.fail = true;
@@ -104,7 +113,7 @@ private Q_SLOTS:
     void forgets_past_200()
     {
         ChessAttested attested;
-        Server server;
+        ChessServer server;
         ChessAdapter a(attested, QStringLiteral("c1"), server.post());
         for (int i = 0; i < 201; ++i)
             a.onX(QStringLiteral("game.attest"), attest(QString::number(i)));
@@ -119,12 +128,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value"); // JSON
-        QTest::newRow("empty game id") << "gameId" << R"("")";
-        QTest::newRow("numeric game id") << "gameId" << "7";
-        QTest::newRow("white missing") << "white" << "";
-        QTest::newRow("black a number") << "black" << "2";
-        QTest::newRow("a move not text") << "sans" << R"(["e4", 5])";
-        QTest::newRow("watchers not a list") << "watchersAtEnd" << R"("u3")";
+        QTest::newRow("empty game id") << "gameId"
+                                       << R"("")";
+        QTest::newRow("numeric game id") << "gameId"
+                                         << "7";
+        QTest::newRow("white missing") << "white"
+                                       << "";
+        QTest::newRow("black a number") << "black"
+                                        << "2";
+        QTest::newRow("a move not text") << "sans"
+                                         << R"(["e4", 5])";
+        QTest::newRow("watchers not a list") << "watchersAtEnd"
+                                             << R"("u3")";
     }
     void malformed()
     {
@@ -136,7 +151,7 @@ private Q_SLOTS:
         else
             message[key.toStdString()] = *json::parse(value.toUtf8());
         ChessAttested attested;
-        Server server;
+        ChessServer server;
         ChessAdapter a(attested, QStringLiteral("c1"), server.post());
         a.onX(QStringLiteral("game.attest"), message);
         QVERIFY(server.requests.isEmpty());
@@ -146,7 +161,7 @@ private Q_SLOTS:
     void pet_in_init_data()
     {
         ChessAttested attested;
-        Server server;
+        ChessServer server;
         ChessAdapter none(attested, QStringLiteral("c1"), server.post());
         QCOMPARE(none.initData(), (Json{{"pet", nullptr}}));
 
