@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <QTcpServer>
+#include <QTemporaryDir>
+
 #include "core/activities/activity_controller.h"
 #include "core/activities/activity_window.h"
 #include "core/base/clock.h"
@@ -107,6 +110,55 @@ private Q_SLOTS:
         QVERIFY(move);
         QCOMPARE((*move)["san"], Json("e4"));
         QCOMPARE((*move)["ply"], Json(1));
+    }
+
+    // A page that tries every way out: a request to another origin, a frame from it, a new
+    // window and a navigation away, then posts from wherever it landed. Nothing is requested
+    // and nothing after the attempts reaches the program.
+    void hostile_page_is_kept_in()
+    {
+        QTcpServer outside;
+        QVERIFY(outside.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&outside, &QTcpServer::newConnection, this, [&] {
+            ++connections;
+            delete outside.nextPendingConnection();
+        });
+        const QString away = QStringLiteral("http://127.0.0.1:%1").arg(outside.serverPort());
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("hostile")));
+        QFile page(root.filePath(QStringLiteral("hostile/index.html")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(QStringLiteral(R"(<!DOCTYPE html><html><body><script>
+const post = (m) => window.VebrinActivity.postMessage(JSON.stringify(m));
+post({t: 'ready'});
+fetch('%1/fetch').catch(() => post({t: 'x', name: 'fetch_refused'}));
+const frame = document.createElement('iframe');
+frame.src = '%1/frame';
+document.body.appendChild(frame);
+const opened = window.open('%1/window');
+post({t: 'x', name: opened ? 'window_opened' : 'no_window'});
+setTimeout(() => { location.href = '%1/away'; }, 300);
+setTimeout(() => { post({t: 'x', name: 'still_here'}); }, 900);
+</script></body></html>)")
+                       .arg(away)
+                       .toUtf8());
+        page.close();
+
+        TapHost host(webview::makeActivityWindowHost(root.path()));
+        ActivityPort port;
+        QStringList names;
+        port.setOnMessage([&](const Json &m) {
+            names << QString::fromStdString(m["t"] == "x" ? m["name"].get<std::string>() : m["t"].get<std::string>());
+        });
+        ActivityWindowLink link(&host, testsupport::app().timers(), port,
+                                {QStringLiteral("Hostile"), QStringLiteral("hostile")});
+        link.launch();
+        QTRY_VERIFY_WITH_TIMEOUT(names.contains(QStringLiteral("still_here")), 20000);
+        QVERIFY(names.contains(QStringLiteral("ready")));
+        QVERIFY(names.contains(QStringLiteral("fetch_refused")));
+        QVERIFY(!names.contains(QStringLiteral("window_opened")));
+        QCOMPARE(connections, 0);
     }
 };
 
