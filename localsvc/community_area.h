@@ -99,6 +99,7 @@ public:
     std::optional<HttpResponse> voiceModerationRoutes(Ctx &ctx, const QStringList &seg);
     // The soundboard's state and its blocks of members (routes_soundboard.cpp).
     std::optional<HttpResponse> soundboardRoutes(Ctx &ctx, const QStringList &seg);
+    std::optional<HttpResponse> chessRoutes(Ctx &ctx, const QStringList &seg);
     // Operator and test switches the service hands on.
     QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
     // `count` audit entries by `actorId`, a second apart and ending now (community_audit.cpp);
@@ -138,6 +139,7 @@ private:
     QHash<QString, ServerVoice> m_serverVoice;
     // Members blocked from the soundboard, by community.
     QHash<QString, QSet<QString>> m_soundboardBlocks;
+    QHash<QString, QSet<QString>> m_chessAttests; // community|channel|game -> who reported it
     RecentEvents m_threadStarts; // per "<community>|<member>"
     RecentEvents m_roleCreates;  // per community
 };
