@@ -15,6 +15,7 @@
 #include "features/voice/voice_mode_views.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "manual_timers.h"
+#include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
 
@@ -269,6 +270,32 @@ private Q_SLOTS:
 
         a.view.reset();
         QVERIFY(second->closed);
+    }
+
+    // The activity area with its window closed (hint and button) and open (hint alone).
+    void pictures()
+    {
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        std::vector<std::unique_ptr<GameMember>> members;
+        for (const bool open : {false, true}) {
+            const auto shots = testsupport::saveScreens(
+                open ? QStringLiteral("voice_activity_chess_open") : QStringLiteral("voice_activity_chess"),
+                [&]() -> QWidget * {
+                    members.push_back(std::make_unique<GameMember>("u1", end, attested, requests));
+                    GameMember &m = *members.back();
+                    for (int i = 0; i < 1000 && !m.view->controller(); ++i)
+                        QCoreApplication::processEvents();
+                    m.host->finish()->close();
+                    if (open)
+                        m.view->surface()->openButton()->click(), m.host->finish();
+                    return m.view.release();
+                },
+                QSize(560, 360));
+            QVERIFY(!shots.dark.isNull() && !shots.light.isNull());
+            QVERIFY(shots.dark.pixel(5, 5) != shots.light.pixel(5, 5));
+        }
     }
 };
 

@@ -17,6 +17,7 @@
 #include "core/theme/app_colors.h"
 #include "core/voice_view/bubble_link.h"
 #include "core/voice_view/room_modes.h"
+#include "kit/controls/buttons/glyph.h"
 
 using voice_view::VoiceViewMode;
 
@@ -56,6 +57,12 @@ ActivitySurface::ActivitySurface(const QString &title, activities::ActivityWindo
 {
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
+    auto *icon = new QLabel(QString(QChar(0xe89e)), this); // open in new
+    icon->setFont(glyph::iconFont(32));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
+    column->addWidget(icon);
+    column->addSpacing(10);
     auto *hint =
         new QLabel(i18n::trArgs(QStringLiteral("activity_window_hint"), {{QStringLiteral("name"), title}}), this);
     hint->setObjectName(QStringLiteral("activity-window-hint"));
