@@ -147,14 +147,14 @@ protected:
 class WebWindow final : public activities::ActivityWindow
 {
 public:
-    WebWindow(const QString &root, const activities::ActivityWindowSpec &spec) : m_index(indexUrl(spec.assetDir))
+    WebWindow(const QString &root, const activities::ActivityWindowConfig &config) : m_index(indexUrl(config.assetDir))
     {
         m_widget = new WindowWidget;
-        m_widget->setWindowTitle(spec.title);
-        m_widget->resize(spec.width, spec.height);
+        m_widget->setWindowTitle(config.title);
+        m_widget->resize(config.width, config.height);
         m_profile = new QWebEngineProfile(m_widget); // no storage name: off the record
-        m_profile->installUrlSchemeHandler(schemeName(), new AssetHandler(root, spec.assetDir, m_profile));
-        m_profile->setUrlRequestInterceptor(new OwnOrigin(spec.assetDir, m_profile));
+        m_profile->installUrlSchemeHandler(schemeName(), new AssetHandler(root, config.assetDir, m_profile));
+        m_profile->setUrlRequestInterceptor(new OwnOrigin(config.assetDir, m_profile));
         QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile,
                          [](QWebEngineDownloadRequest *download) { download->cancel(); });
         m_page = new LockedPage(m_profile, m_index, m_widget);
@@ -223,9 +223,9 @@ class WebHost final : public activities::ActivityWindowHost
 {
 public:
     explicit WebHost(QString root) : m_root(std::move(root)) {}
-    void open(const activities::ActivityWindowSpec &spec, Opened opened) override
+    void open(const activities::ActivityWindowConfig &config, Opened opened) override
     {
-        opened(std::make_unique<WebWindow>(m_root, spec));
+        opened(std::make_unique<WebWindow>(m_root, config));
     }
 
 private:

@@ -25,9 +25,9 @@ class TapHost final : public ActivityWindowHost
 {
 public:
     explicit TapHost(std::shared_ptr<ActivityWindowHost> real) : m_real(std::move(real)) {}
-    void open(const ActivityWindowSpec &spec, Opened opened) override
+    void open(const ActivityWindowConfig &config, Opened opened) override
     {
-        m_real->open(spec, [this, opened = std::move(opened)](std::unique_ptr<ActivityWindow> w) {
+        m_real->open(config, [this, opened = std::move(opened)](std::unique_ptr<ActivityWindow> w) {
             window = w.get();
             opened(std::move(w));
         });

@@ -74,9 +74,9 @@ public:
 class GamePageHost final : public activities::ActivityWindowHost
 {
 public:
-    void open(const activities::ActivityWindowSpec &spec, Opened opened) override
+    void open(const activities::ActivityWindowConfig &config, Opened opened) override
     {
-        titles << spec.title + QLatin1Char(' ') + spec.assetDir;
+        titles << config.title + QLatin1Char(' ') + config.assetDir;
         waiting.push_back(std::move(opened));
     }
     GamePageWindow *finish()

@@ -7,8 +7,8 @@
 namespace activities {
 
 ActivityWindowLink::ActivityWindowLink(ActivityWindowHost *host, TimerSource &timers, ActivityPort &port,
-                                       ActivityWindowSpec spec, QObject *parent)
-    : QObject(parent), m_host(host), m_timers(timers), m_port(port), m_spec(std::move(spec))
+                                       ActivityWindowConfig config, QObject *parent)
+    : QObject(parent), m_host(host), m_timers(timers), m_port(port), m_config(std::move(config))
 {}
 
 ActivityWindowLink::~ActivityWindowLink()
@@ -27,7 +27,7 @@ void ActivityWindowLink::launch()
     if (m_window || m_launching || !m_host)
         return;
     m_launching = true;
-    m_host->open(m_spec, [this, alive = m_alive](std::unique_ptr<ActivityWindow> window) {
+    m_host->open(m_config, [this, alive = m_alive](std::unique_ptr<ActivityWindow> window) {
         if (!*alive) {
             // The activity went away while its window was being made.
             if (window)

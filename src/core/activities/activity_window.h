@@ -28,7 +28,7 @@ public:
     virtual void setOnClosed(std::function<void()> onClosed) = 0;
 };
 
-struct ActivityWindowSpec
+struct ActivityWindowConfig
 {
     QString title;
     QString assetDir; // the page's folder under the installed activities
@@ -43,7 +43,7 @@ public:
     virtual ~ActivityWindowHost() = default;
     // Creates the window with the page object injected and its index loading; `opened` gets it,
     // or none when it could not be made.
-    virtual void open(const ActivityWindowSpec &spec, Opened opened) = 0;
+    virtual void open(const ActivityWindowConfig &config, Opened opened) = 0;
 };
 
 class ActivityWindowLink : public QObject
@@ -52,7 +52,7 @@ class ActivityWindowLink : public QObject
 public:
     static constexpr int kDrainMs = 33;
 
-    ActivityWindowLink(ActivityWindowHost *host, TimerSource &timers, ActivityPort &port, ActivityWindowSpec spec,
+    ActivityWindowLink(ActivityWindowHost *host, TimerSource &timers, ActivityPort &port, ActivityWindowConfig config,
                        QObject *parent = nullptr);
     ~ActivityWindowLink() override;
 
@@ -74,7 +74,7 @@ private:
     ActivityWindowHost *m_host;
     TimerSource &m_timers;
     ActivityPort &m_port;
-    ActivityWindowSpec m_spec;
+    ActivityWindowConfig m_config;
     std::unique_ptr<ActivityWindow> m_window;
     std::unique_ptr<ActivityWindow> m_closed; // the last window, once it closed
     std::unique_ptr<ActivityFrameBatcher> m_batcher;

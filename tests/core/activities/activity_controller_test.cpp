@@ -234,8 +234,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, message);
         QFETCH(QStringList, sent);
+        QStringList log; // outlives the controller, which closes the link as it goes
         Rig r;
-        QStringList log;
         r.controller->setLink(std::make_unique<FakeLink>(&log), QStringLiteral("u1"));
         r.port.receive(Json(message.toStdString()));
         QCOMPARE(log, sent);
@@ -244,8 +244,8 @@ private Q_SLOTS:
 
     void peers_heard_only_when_ready_and_from_others()
     {
+        QStringList log, log2;
         Rig r;
-        QStringList log;
         auto link = std::make_unique<FakeLink>(&log);
         const auto receiver = link->receiverSlot();
         r.controller->setLink(std::move(link), QStringLiteral("u1"));
@@ -261,7 +261,6 @@ private Q_SLOTS:
 
         // A new call's link replaces the old one, which is closed and stops delivering.
         r.controller->setPaused(false);
-        QStringList log2;
         r.controller->setLink(std::make_unique<FakeLink>(&log2), QStringLiteral("u1"));
         QCOMPARE(log, QStringList{QStringLiteral("close")});
         QVERIFY(!*receiver);

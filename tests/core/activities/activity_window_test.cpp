@@ -49,9 +49,9 @@ private:
 class FakeHost final : public ActivityWindowHost
 {
 public:
-    void open(const ActivityWindowSpec &spec, Opened opened) override
+    void open(const ActivityWindowConfig &config, Opened opened) override
     {
-        titles << spec.title;
+        titles << config.title;
         waiting.push_back(std::move(opened));
     }
     // Finishes the oldest open; returns the window's raw pointer (owned by the link).

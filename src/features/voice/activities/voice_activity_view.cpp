@@ -133,11 +133,11 @@ QCoro::Task<> VoiceActivityView::start()
         };
     m_controller = std::make_unique<activities::ActivityController>(std::move(o), *m_adapter, m_port);
     m_controller->setDeafened(m_context.members.deafened);
-    activities::ActivityWindowSpec spec{i18n::tr(QString::fromLatin1(m_activity->titleKey)),
-                                        QString::fromLatin1(m_activity->assetDir)};
+    activities::ActivityWindowConfig config{i18n::tr(QString::fromLatin1(m_activity->titleKey)),
+                                            QString::fromLatin1(m_activity->assetDir)};
     activities::ActivityWindowHost *host = m_context.activity ? m_context.activity->windowHost.get() : nullptr;
-    m_window = std::make_unique<activities::ActivityWindowLink>(host, m_context.app->timers(), m_port, spec);
-    m_surface = new ActivitySurface(spec.title, *m_window, this);
+    m_window = std::make_unique<activities::ActivityWindowLink>(host, m_context.app->timers(), m_port, config);
+    m_surface = new ActivitySurface(config.title, *m_window, this);
     m_stack->addWidget(m_surface);
     m_stack->setCurrentWidget(m_surface);
     relink();
