@@ -101,6 +101,7 @@ public:
     std::optional<HttpResponse> soundboardRoutes(Ctx &ctx, const QStringList &seg);
     // A "soundboard_play" frame for a voice channel of the peer's community.
     void soundboardPlayFrame(Peer *peer, const QString &channelId, const Json &frame);
+    std::optional<HttpResponse> chessRoutes(Ctx &ctx, const QStringList &seg);
     // Operator and test switches the service hands on.
     QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
     // `count` audit entries by `actorId`, a second apart and ending now (community_audit.cpp);
@@ -144,6 +145,7 @@ private:
         bool deafened = false;
     };
     QHash<QString, ServerVoice> m_serverVoice;
+    QHash<QString, QSet<QString>> m_chessAttests; // community|channel|game -> who reported it
     RecentEvents m_threadStarts; // per "<community>|<member>"
     RecentEvents m_roleCreates;  // per community
 };

@@ -128,6 +128,7 @@ const QList<LocalService::Route> &LocalService::routes()
         return found(s.community->voiceModerationRoutes(c, c.rest));
     };
     const Handler soundboard = [](Core &s, Ctx &c) { return found(s.community->soundboardRoutes(c, c.rest)); };
+    const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
@@ -447,6 +448,7 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "PATCH", "threads/*/pin", Access::Member, threads),
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
+        row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
         row(K, "GET", "soundboard", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
         row(K, "PUT", "soundboard/defaults/*", Access::Member, soundboard),

@@ -244,6 +244,7 @@ const Expected kExpected[] = {
     {"K", "PATCH", "threads/*/pin", kMember},
     {"K", "POST", "threads/*/close", kMember},
     {"K", "POST", "voice/*", kMember},
+    {"K", "POST", "voice/*/chess/games/*/attest", kMember},
     {"K", "GET", "soundboard", kMember},
     {"K", "PUT", "soundboard/blocks/*", kMember},
     {"K", "PUT", "soundboard/defaults/*", kMember},

@@ -4,6 +4,7 @@
 #include "core/rewards/rewards_state.h"
 #include "core/services/price_catalog.h"
 
+#include "core/activities/chess_adapter.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
@@ -401,4 +402,11 @@ void SessionContext::shutDown()
         m_voice->end();
     m_communityPool->disconnectAll();
     m_api->closeAll();
+}
+
+activities::ChessAttested &SessionContext::chessAttested()
+{
+    if (!m_chessAttested)
+        m_chessAttested = std::make_unique<activities::ChessAttested>();
+    return *m_chessAttested;
 }

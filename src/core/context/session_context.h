@@ -29,6 +29,9 @@ class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
+namespace activities {
+class ChessAttested;
+}
 class ReadStateService;
 class NotificationPrefsService;
 class VoicePresenceService;
@@ -100,6 +103,8 @@ public:
     ProfileService &profiles() { return *m_profiles; }
     MentionPatternsService &mentionPatterns() { return *m_mentionPatterns; }
     WornCosmetics &cosmetics() { return *m_cosmetics; }
+    // The chess games this session attested or is attesting, across the voice rooms it visits.
+    activities::ChessAttested &chessAttested();
     VoiceVolumeService &voiceVolumes() { return *m_voiceVolumes; }
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
@@ -188,6 +193,7 @@ private:
     std::unique_ptr<ApiClients> m_api;
     std::unique_ptr<CacheManager> m_caches;
     std::unique_ptr<WornCosmetics> m_cosmetics; // before the profiles, which remember into it
+    std::unique_ptr<activities::ChessAttested> m_chessAttested;
     std::unique_ptr<ProfileService> m_profiles;
     std::unique_ptr<MentionPatternsService> m_mentionPatterns;
     std::unique_ptr<PeopleService> m_people;

@@ -10,6 +10,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/auth/sign_in_rules.h"
@@ -19,6 +20,9 @@
 class LoginScreen;
 class QWidget;
 struct DroppedFile;
+namespace activities {
+class ActivityWindowHost;
+}
 
 struct ShellHooks
 {
@@ -50,6 +54,9 @@ struct ShellHooks
     // Opens a Sparks checkout page in the system browser; true when it opened. Empty: no checkout
     // opens (the wallet says it failed).
     std::function<QCoro::Task<bool>(QUrl url)> checkoutOpener;
+    // Opens the in-voice games' pages in windows of their own. Empty: a game's area shows its
+    // hint, and its button opens nothing.
+    std::shared_ptr<activities::ActivityWindowHost> activityWindow;
 };
 
 // The hooks of `app` (empty until something fills them).
