@@ -75,6 +75,7 @@ class ComposerInsert;
 }
 namespace rewards {
 class RewardsState;
+class RewardMoments;
 }
 namespace bubbles {
 class AttachmentCache;
@@ -143,6 +144,9 @@ public:
     // The user's rewards, worn cosmetics and community quests as screens watch them (made on
     // first use; its socket listener from then on); gone with the session.
     rewards::RewardsState &rewards();
+    // What the user is doing now (in a call, typing) and the first voice join or message, which
+    // the reward pop-ups wait on; made on first use.
+    rewards::RewardMoments &rewardMoments();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -220,6 +224,7 @@ private:
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
     std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
+    std::unique_ptr<rewards::RewardMoments> m_rewardMoments;
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child
