@@ -134,6 +134,7 @@ public:
     QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override;
     // The user settings on `tab`, or the "Placeholder" notice when that page does not exist yet.
     void openSettings(std::optional<QString> tab) override;
+    QCoro::Task<bool> showRewardUnlock(RewardGrant grant, int more) override;
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.

@@ -8,6 +8,7 @@
 #include "core/base/preferences.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/open_community.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/server_list_cache.h"
 #include "core/services/reward_service.h"
@@ -628,8 +629,12 @@ private Q_SLOTS:
         QVERIFY(home->state().showHome);
         QVERIFY(EmojiSettingsLauncher::opener() != firstOpener);
 
+        // A celebration request runs the reward celebrator of the started window only.
+        QVERIFY(home->rewardCelebrator());
+        const int runs = home->rewardCelebrator()->runsStarted();
         Q_EMIT fx->app().rewards().celebrationRequested();
-        QCOMPARE(view->snackKeys(), QStringList({"reward_celebration"}));
+        QVERIFY(home->rewardCelebrator()->runsStarted() > runs || home->rewardCelebrator()->isRunning());
+        QVERIFY(view->snackKeys().isEmpty());
         QVERIFY(oldView->snacks.isEmpty());
         QVERIFY(offgridView->snacks.isEmpty());
         home.reset();
