@@ -35,8 +35,8 @@ bool sealedMessage(const DmMessage &m)
 } // namespace
 
 DmChatState::DmChatState(Services services, const Json &conversation, int initialUnread, QObject *parent)
-    : QObject(parent), m_timers(services.timers), m_moments(services.moments), m_clock(services.clock), m_sounds(std::move(services.sounds)),
-      m_service(&services.dms), m_unreadAtOpen(initialUnread)
+    : QObject(parent), m_timers(services.timers), m_moments(services.moments), m_clock(services.clock),
+      m_sounds(std::move(services.sounds)), m_service(&services.dms), m_unreadAtOpen(initialUnread)
 {
     const auto text = [&conversation](const char *key) {
         const Json *v = rules::value(conversation, key);

@@ -3,6 +3,7 @@
 // and the unread moderation notices.
 #include "core/home/home_controller.h"
 
+#include "core/analytics/analytics.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -14,7 +15,6 @@
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_view.h"
 #include "core/home/voice_session.h"
-#include "core/analytics/analytics.h"
 #include "core/rewards/reward_celebrator.h"
 #include "core/rewards/reward_unlock_queue.h"
 #include "core/rewards/rewards_state.h"
@@ -378,8 +378,9 @@ void HomeController::startRewards()
     hooks.markOnboarded = [state, self] {
         return self && !self->isOffgrid() ? markCelebrationOnboarded(state) : markCelebrationOnboarded(nullptr);
     };
-    hooks.showQueue = [self, sparks, momentsPtr](QList<RewardGrant> grants,
-                                                 rewards::UnlockCallbacks callbacks) -> QCoro::Task<std::optional<QString>> {
+    hooks.showQueue = [self, sparks,
+                       momentsPtr](QList<RewardGrant> grants,
+                                   rewards::UnlockCallbacks callbacks) -> QCoro::Task<std::optional<QString>> {
         if (!self || !sparks || !momentsPtr)
             return [](QList<RewardGrant>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }(grants);
         rewards::UnlockQueueHosts hosts{*sparks, *momentsPtr, [self] { return self && !self->m_stopped; },

@@ -88,9 +88,8 @@ QCoro::Task<> RewardMoments::whenQuiet()
 RewardCelebrator::RewardCelebrator(RewardMoments &moments, Hooks hooks, QObject *parent)
     : QObject(parent), m_moments(moments), m_hooks(std::move(hooks))
 {
-    m_actionsSub = m_moments.actions().listen(this, [this](const QString &action) {
-        async::detach(this, onAction(action), "reward onboarding");
-    });
+    m_actionsSub = m_moments.actions().listen(
+        this, [this](const QString &action) { async::detach(this, onAction(action), "reward onboarding"); });
 }
 
 void RewardCelebrator::dispose()
@@ -216,11 +215,10 @@ QCoro::Task<> RewardCelebrator::celebrateOnce()
         UnlockCallbacks callbacks;
         callbacks.shown = [capture, waited](const RewardGrant &grant) {
             if (capture)
-                capture(QStringLiteral("reward_unlock_shown"),
-                        Json{{"item_id", grant.itemId().toStdString()},
-                             {"source", grant.source().toStdString()},
-                             {"rarity", grant.rarity().toStdString()},
-                             {"waited_for", waited}});
+                capture(QStringLiteral("reward_unlock_shown"), Json{{"item_id", grant.itemId().toStdString()},
+                                                                    {"source", grant.source().toStdString()},
+                                                                    {"rarity", grant.rarity().toStdString()},
+                                                                    {"waited_for", waited}});
         };
         callbacks.closed = [capture](const RewardGrant &grant, bool wear) {
             if (capture)

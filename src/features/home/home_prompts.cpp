@@ -6,7 +6,6 @@
 
 #include <stdexcept>
 
-#include "kit/navigation/navigator.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -25,6 +24,7 @@
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/navigation/navigator.h"
 
 namespace {
 constexpr int kHomePromptsDialogWidth = 440;

@@ -47,8 +47,9 @@ QStringList feedbackCategories()
 }
 
 FeedbackDialog::FeedbackDialog(Sender send, const QString &initialText, QWidget *parent)
-    : QDialog(parent), m_sender(std::move(send)), m_editor(new QPlainTextEdit), m_counter(plainLabel(QStringLiteral("feedback_counter"))),
-      m_note(plainLabel(QStringLiteral("feedback_note"))), m_error(plainLabel(QStringLiteral("feedback_error"))),
+    : QDialog(parent), m_sender(std::move(send)), m_editor(new QPlainTextEdit),
+      m_counter(plainLabel(QStringLiteral("feedback_counter"))), m_note(plainLabel(QStringLiteral("feedback_note"))),
+      m_error(plainLabel(QStringLiteral("feedback_error"))),
       m_cancel(new QPushButton(i18n::tr(QStringLiteral("cancel")))),
       m_send(new QPushButton(i18n::tr(QStringLiteral("feedback_send"))))
 {
@@ -188,8 +189,8 @@ QCoro::Task<> FeedbackDialog::submit()
         accept();
         co_return;
     }
-    const QString key = result == FeedbackResult::tooShort ? QStringLiteral("feedback_too_short")
-                                                           : QStringLiteral("feedback_failed");
+    const QString key =
+        result == FeedbackResult::tooShort ? QStringLiteral("feedback_too_short") : QStringLiteral("feedback_failed");
     if (ToastMessenger *toasts = ToastMessenger::of(parentWidget() ? parentWidget() : this))
         toasts->show({i18n::tr(key)});
     m_error->setText(i18n::tr(key));

@@ -113,13 +113,13 @@ RewardUnlockDialog::RewardUnlockDialog(RewardGrant grant, int more, QWidget *par
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(24, 28, 24, 20);
     column->setSpacing(0);
-    column->addWidget(centredLine(i18n::tr(QStringLiteral("reward_unlocked_title")), QStringLiteral("reward_unlock_title"),
-                                  13, 600, secondary));
+    column->addWidget(centredLine(i18n::tr(QStringLiteral("reward_unlocked_title")),
+                                  QStringLiteral("reward_unlock_title"), 13, 600, secondary));
     column->addSpacing(18);
     column->addWidget(new UnlockHero(m_grant), 0, Qt::AlignHCenter);
     column->addSpacing(18);
-    column->addWidget(centredLine(displayName(m_grant), QStringLiteral("reward_unlock_name"), 22, 700,
-                                  AppColors::onSurface()));
+    column->addWidget(
+        centredLine(displayName(m_grant), QStringLiteral("reward_unlock_name"), 22, 700, AppColors::onSurface()));
     column->addSpacing(4);
     column->addWidget(centredLine(rewards::rewardRarityLabel(m_grant.rarity()).toUpper(),
                                   QStringLiteral("reward_unlock_rarity"), 12, 700, rarity));
@@ -128,8 +128,8 @@ RewardUnlockDialog::RewardUnlockDialog(RewardGrant grant, int more, QWidget *par
     column->addWidget(centredLine(story.reason, QStringLiteral("reward_unlock_reason"), 14, 400, secondary));
     if (story.story) {
         column->addSpacing(8);
-        column->addWidget(centredLine(*story.story, QStringLiteral("reward_unlock_note"), 14, 400,
-                                      AppColors::onSurface(), true));
+        column->addWidget(
+            centredLine(*story.story, QStringLiteral("reward_unlock_note"), 14, 400, AppColors::onSurface(), true));
     }
     if (isBannerVoucher(m_grant)) {
         column->addSpacing(10);
@@ -138,9 +138,9 @@ RewardUnlockDialog::RewardUnlockDialog(RewardGrant grant, int more, QWidget *par
     }
     if (more > 0) {
         column->addSpacing(8);
-        column->addWidget(centredLine(i18n::trArgs(QStringLiteral("reward_unlocked_more"),
-                                                   {{QStringLiteral("n"), QString::number(more)}}),
-                                      QStringLiteral("reward_unlock_more"), 13, 400, secondary));
+        column->addWidget(centredLine(
+            i18n::trArgs(QStringLiteral("reward_unlocked_more"), {{QStringLiteral("n"), QString::number(more)}}),
+            QStringLiteral("reward_unlock_more"), 13, 400, secondary));
     }
     column->addSpacing(22);
     const bool hat = m_grant.kind() == u"hat";

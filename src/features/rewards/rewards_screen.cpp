@@ -67,9 +67,8 @@ RewardsScreen::RewardsScreen(SessionContext &session, QWidget *parent)
     column->addStretch(1);
 
     rewards::RewardsState &state = m_session.rewards();
-    connect(m_retry, &QPushButton::clicked, this, [this] {
-        async::detach(this, m_session.rewards().reload(), "reloading the rewards");
-    });
+    connect(m_retry, &QPushButton::clicked, this,
+            [this] { async::detach(this, m_session.rewards().reload(), "reloading the rewards"); });
     connect(m_feedback, &QPushButton::clicked, this, &RewardsScreen::openFeedback);
     state.rewards().watch(this, [this](const rewards::RewardsView &view) { build(view); });
     state.ensureLoaded();
@@ -96,8 +95,8 @@ void RewardsScreen::build(const rewards::RewardsView &view)
             lines->addWidget(rewardLine(name, 15, 600, AppColors::onSurface()));
             lines->addWidget(rewardLine(rewards::rewardRarityLabel(it->rarity()).toUpper(), 11, 700,
                                         rewards::rewardRarityColor(it->rarity())));
-            lines->addWidget(rewardLine(rewards::rewardReasonForOwner(it->source()), 13, 400,
-                                        AppColors::textSecondary()));
+            lines->addWidget(
+                rewardLine(rewards::rewardReasonForOwner(it->source()), 13, 400, AppColors::textSecondary()));
             m_items->addWidget(row);
             ++m_shownItems;
         }

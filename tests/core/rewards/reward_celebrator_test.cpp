@@ -21,12 +21,8 @@ namespace {
 Json grantJson(const char *item, const char *kind, const char *source = "quest", bool isNew = true)
 {
     const QString id = QString::fromUtf8(item);
-    return Json{{"item_id", item},
-                {"kind", kind},
-                {"ref", id.section(u':', 1).toStdString()},
-                {"source", source},
-                {"rarity", "rare"},
-                {"is_new", isNew}};
+    return Json{{"item_id", item},  {"kind", kind},     {"ref", id.section(u':', 1).toStdString()},
+                {"source", source}, {"rarity", "rare"}, {"is_new", isNew}};
 }
 
 Rewards newRewards(const Json &owned, bool onboarded = true)
@@ -289,7 +285,8 @@ private Q_SLOTS:
 
     void aWornHatIsWornBeforeTheGrantsAreMarkedSeen()
     {
-        current = newRewards(Json::array({grantJson("hat:fedora", "hat"), grantJson("token:start", "token", "register")}));
+        current =
+            newRewards(Json::array({grantJson("hat:fedora", "hat"), grantJson("token:start", "token", "register")}));
         wearChoices = {QStringLiteral("hat:fedora")};
         startRun();
         QCOMPARE(popups.size(), 1); // the sign-up gift gets no pop-up

@@ -121,10 +121,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("wearable");
-        QTest::newRow("hat") << "hat:fedora" << "hat" << true;
-        QTest::newRow("weapon") << "weapon:kings_sword" << "weapon" << false;
-        QTest::newRow("vehicle") << "vehicle:cruiser" << "vehicle" << false;
-        QTest::newRow("voucher") << "token:banner_choice" << "token" << false;
+        QTest::newRow("hat") << "hat:fedora"
+                             << "hat" << true;
+        QTest::newRow("weapon") << "weapon:kings_sword"
+                                << "weapon" << false;
+        QTest::newRow("vehicle") << "vehicle:cruiser"
+                                 << "vehicle" << false;
+        QTest::newRow("voucher") << "token:banner_choice"
+                                 << "token" << false;
     }
     void unlockButtonsFollowTheKind()
     {
@@ -174,9 +178,8 @@ private Q_SLOTS:
         });
         testsupport::saveScreens(QStringLiteral("reward-unlock-hat"),
                                  [] { return new RewardUnlockDialog(unlockGrant("hat:fedora", "hat", "Fedora"), 1); });
-        testsupport::saveScreens(QStringLiteral("reward-unlock-voucher"), [] {
-            return new RewardUnlockDialog(unlockGrant("token:banner_choice", "token"), 0);
-        });
+        testsupport::saveScreens(QStringLiteral("reward-unlock-voucher"),
+                                 [] { return new RewardUnlockDialog(unlockGrant("token:banner_choice", "token"), 0); });
     }
 };
 
