@@ -1,6 +1,7 @@
 #include "core/context/session_context.h"
 
 #include "core/composer/composer_insert.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/rewards/rewards_state.h"
 #include "core/services/price_catalog.h"
 
@@ -209,6 +210,13 @@ SparksCelebrations &SessionContext::sparksCelebrations()
     if (!m_sparksCelebrations)
         m_sparksCelebrations = std::make_unique<SparksCelebrations>();
     return *m_sparksCelebrations;
+}
+
+rewards::RewardMoments &SessionContext::rewardMoments()
+{
+    if (!m_rewardMoments)
+        m_rewardMoments = std::make_unique<rewards::RewardMoments>(m_app.timers());
+    return *m_rewardMoments;
 }
 
 rewards::RewardsState &SessionContext::rewards()

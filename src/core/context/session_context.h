@@ -79,6 +79,7 @@ class ComposerInsert;
 }
 namespace rewards {
 class RewardsState;
+class RewardMoments;
 }
 namespace bubbles {
 class AttachmentCache;
@@ -151,6 +152,9 @@ public:
     rewards::RewardsState &rewards();
     // The servers' wallets the plan notices read (held 600 s, failures too); made on first use.
     PlanWallets &planWallets();
+    // What the user is doing now (in a call, typing) and the first voice join or message, which
+    // the reward pop-ups wait on; made on first use.
+    rewards::RewardMoments &rewardMoments();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -230,6 +234,7 @@ private:
     std::unique_ptr<SupporterLevels> m_supporterLevels;
     std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
     std::unique_ptr<PlanWallets> m_planWallets;
+    std::unique_ptr<rewards::RewardMoments> m_rewardMoments;
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child

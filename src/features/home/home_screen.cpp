@@ -709,6 +709,11 @@ void HomeScreen::runFrameCallbacks()
         fn();
 }
 
+QCoro::Task<bool> HomeScreen::showRewardUnlock(RewardGrant grant, int more)
+{
+    return m_prompts->rewardUnlock(std::move(grant), more);
+}
+
 QCoro::Task<> HomeScreen::showModerationNotice(ModerationNotice notice)
 {
     return m_prompts->showModerationNotice(std::move(notice));

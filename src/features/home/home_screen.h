@@ -136,6 +136,7 @@ public:
     // The user settings on `tab`, or the "Placeholder" notice when that page does not exist yet.
     void openSettings(std::optional<QString> tab) override;
     void showServerSparks(const Server &server) override;
+    QCoro::Task<bool> showRewardUnlock(RewardGrant grant, int more) override;
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
