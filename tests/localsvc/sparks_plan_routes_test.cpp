@@ -10,7 +10,7 @@
 using namespace svctest;
 
 namespace {
-constexpr qint64 kDayMs = 24 * 3600 * 1000;
+constexpr qint64 kPlanDayMs = 24 * 3600 * 1000;
 }
 
 class TestLocalSvcSparksPlan : public QObject
@@ -113,24 +113,24 @@ private Q_SLOTS:
             sparks(fx, "POST", wallet + QStringLiteral("/plan"), Json{{"plan", "hosting_small"}}, c.ada.access).status,
             200);
         const auto read = [&] { return sparks(fx, "GET", wallet, std::nullopt, fresh(fx, c.mia)).body; };
-        *fx.clock.shiftMs = 6 * kDayMs; // six more days paid
+        *fx.clock.shiftMs = 6 * kPlanDayMs; // six more days paid
         QCOMPARE(read()["balance"], Json(0));
         QCOMPARE(read()["plan"]["state"], Json("active"));
-        *fx.clock.shiftMs = 7 * kDayMs; // the eighth day finds the wallet dry
+        *fx.clock.shiftMs = 7 * kPlanDayMs; // the eighth day finds the wallet dry
         Json w = read();
         QCOMPARE(w["plan"]["state"], Json("grace"));
         QCOMPARE(w["plan"]["debt"], Json(10));
         QVERIFY(w["plan"].contains("grace_started_at"));
         give(fx, c, 20, QStringLiteral("g2"));
-        *fx.clock.shiftMs = 8 * kDayMs;
+        *fx.clock.shiftMs = 8 * kPlanDayMs;
         w = read();
         QCOMPARE(w["plan"]["state"], Json("active")); // debt and the day paid
         QCOMPARE(w["balance"], Json(0));
-        *fx.clock.shiftMs = 9 * kDayMs;
+        *fx.clock.shiftMs = 9 * kPlanDayMs;
         QCOMPARE(read()["plan"]["state"], Json("grace"));
-        *fx.clock.shiftMs = 11 * kDayMs + kDayMs - 1;
+        *fx.clock.shiftMs = 11 * kPlanDayMs + kPlanDayMs - 1;
         QCOMPARE(read()["plan"]["state"], Json("grace"));
-        *fx.clock.shiftMs = 12 * kDayMs;
+        *fx.clock.shiftMs = 12 * kPlanDayMs;
         w = read();
         QCOMPARE(w["plan"]["state"], Json("lapsed"));
         QCOMPARE(w["plan"]["debt"], Json(30));
