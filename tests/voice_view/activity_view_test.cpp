@@ -334,7 +334,7 @@ private Q_SLOTS:
     void hats_and_weapons()
     {
         const QString hatId = QStringLiteral("crown");
-        QVERIFY(cosmetics::hatById(hatId));
+        QVERIFY(hat_art::hatById(hatId));
         const HatTint tint = defaultActivityHatTint();
         QCOMPARE(activityHatKey(hatId, tint), hatId + QStringLiteral("-8445ee0abcea"));
         QCOMPARE(activityHatKey(QStringLiteral("no_such_hat"), tint), QStringLiteral("no_such_hat"));

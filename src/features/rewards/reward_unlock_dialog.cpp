@@ -55,11 +55,11 @@ protected:
         };
         if (m_grant.kind() == u"hat") {
             // An id the catalogue does not know draws nothing in its square.
-            if (const auto hat = cosmetics::hatById(m_grant.ref()))
-                cosmetics::paintHat(&p, centred(96), *hat, cosmetics::effectiveTint(std::nullopt));
+            if (const auto hat = hat_art::hatById(m_grant.ref()))
+                hat_art::paintHat(&p, centred(96), *hat, hat_art::effectiveTint(std::nullopt));
             return;
         }
-        if (m_grant.isWeapon() && cosmetics::paintWeapon(&p, centred(96), m_grant.ref(), false))
+        if (m_grant.isWeapon() && hat_art::paintWeapon(&p, centred(96), m_grant.ref(), false))
             return;
         if (RewardUnlockDialog::isBannerVoucher(m_grant)) {
             glyph::paint(&p, centred(92), kUnlockVoucher, 92, rarity);

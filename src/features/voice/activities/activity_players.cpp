@@ -57,7 +57,7 @@ HatTint defaultActivityHatTint()
 
 QString activityHatKey(const QString &hatId, const HatTint &tint)
 {
-    if (!cosmetics::hatById(hatId))
+    if (!hat_art::hatById(hatId))
         return hatId;
     return hatId + QLatin1Char('-') + hex6(tint.primary) + hex6(tint.secondary);
 }
@@ -94,10 +94,10 @@ QString renderActivityAvatar(const QString &name, const QColor &color)
 
 std::optional<ActivityCosmetic> renderActivityHat(const QString &hatId, const HatTint &tint)
 {
-    const std::optional<cosmetics::Hat> hat = cosmetics::hatById(hatId);
+    const std::optional<hat_art::Hat> hat = hat_art::hatById(hatId);
     if (!hat)
         return std::nullopt;
-    const QRectF bounds = cosmetics::hatBounds(QRectF(0, 0, 1, 1), *hat);
+    const QRectF bounds = hat_art::hatBounds(QRectF(0, 0, 1, 1), *hat);
     const ActivityHatPlace place{std::max(bounds.width(), bounds.height()), bounds.left(), bounds.top()};
     const int size = std::clamp(int(std::lround(256 * place.w)), 1, 2048);
     ActivityCosmetic out;
@@ -105,11 +105,11 @@ std::optional<ActivityCosmetic> renderActivityHat(const QString &hatId, const Ha
     out.width = out.height = size;
     out.place = place;
     out.image = activityPngUrl(
-        placedSquare(size, place, [&](QPainter &p, const QRectF &box) { cosmetics::paintHat(&p, box, *hat, tint); }));
+        placedSquare(size, place, [&](QPainter &p, const QRectF &box) { hat_art::paintHat(&p, box, *hat, tint); }));
     if (hat->backLayer)
         out.back = ActivityHatBack{
             activityPngUrl(placedSquare(
-                size, place, [&](QPainter &p, const QRectF &box) { cosmetics::paintHatBack(&p, box, *hat, tint); })),
+                size, place, [&](QPainter &p, const QRectF &box) { hat_art::paintHatBack(&p, box, *hat, tint); })),
             place};
     return out;
 }
@@ -119,7 +119,7 @@ std::optional<ActivityCosmetic> renderActivityWeapon(const QString &weaponId)
     const ActivityHatPlace place{0.92, -0.36, 0.08719999999999994};
     bool known = false;
     const QImage image = placedSquare(
-        236, place, [&](QPainter &p, const QRectF &box) { known = cosmetics::paintWeapon(&p, box, weaponId, false); });
+        236, place, [&](QPainter &p, const QRectF &box) { known = hat_art::paintWeapon(&p, box, weaponId, false); });
     if (!known)
         return std::nullopt;
     ActivityCosmetic out;
