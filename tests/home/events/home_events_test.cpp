@@ -459,8 +459,8 @@ private Q_SLOTS:
     // ---- Sparks credits ----
 
     // Each credit is queued once (by its id, else its top-up id; neither: every time); a quest's
-    // credit, once its strike has played, is followed by the rewards being read again and
-    // celebrated. A frame of the wrong shape is dropped.
+    // credit, once its strike has played, is followed by the rewards being read again (the
+    // celebrator's runs have tests of their own). A frame of the wrong shape is dropped.
     void sparksCreditsOfQuestsCelebrateRewards_data()
     {
         QTest::addColumn<QStringList>("events");
@@ -501,7 +501,6 @@ private Q_SLOTS:
         QCOMPARE(rewardsChanged.count(), 0); // nothing before its strike has played
         while (const std::optional<SparksCredit> playing = queue.current())
             queue.finish(*playing); // what the strike does when it ends
-        QCOMPARE(view->snackKeys().count(QStringLiteral("reward_celebration")), celebrations);
         QCOMPARE(rewardsChanged.count(), celebrations);
     }
 
