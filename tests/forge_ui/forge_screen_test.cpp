@@ -13,6 +13,8 @@
 #include "features/forge/forge_grid.h"
 #include "features/forge/forge_pinned.h"
 #include "features/forge/spark_forge_screen.h"
+#include "manual_timers.h"
+#include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
 
@@ -456,5 +458,111 @@ private slots:
     }
 };
 
+// The forge and its show in both palettes, for looking at.
+class TestForgeScreens : public QObject
+{
+    Q_OBJECT
+
+    static Json shelfItems()
+    {
+        return Json::array(
+            {itemJson(QStringLiteral("perk:animated_avatar"), QStringLiteral("perk"), QStringLiteral("animated_avatar"),
+                      100),
+             fedora(),
+             itemJson(QStringLiteral("hat:crown"), QStringLiteral("hat"), QStringLiteral("crown"), 400,
+                      QStringLiteral("legendary")),
+             itemJson(QStringLiteral("hat:beanie"), QStringLiteral("hat"), QStringLiteral("beanie"), 20,
+                      QStringLiteral("common")),
+             itemJson(QStringLiteral("hat:wizard"), QStringLiteral("hat"), QStringLiteral("wizard"), 120,
+                      QStringLiteral("epic")),
+             itemJson(QStringLiteral("weapon:sword"), QStringLiteral("weapon"), QStringLiteral("sword"), 60),
+             itemJson(QStringLiteral("vehicle:cruiser"), QStringLiteral("vehicle"), QStringLiteral("cruiser"), 90)});
+    }
+
+private slots:
+    void cleanup() { testsupport::app().renewSession(); }
+
+    void forge_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("wide") << QStringLiteral("forge-wide") << QSize(1100, 900) << false << false;
+        QTest::newRow("narrow") << QStringLiteral("forge-narrow") << QSize(480, 900) << false << false;
+        QTest::newRow("blocked") << QStringLiteral("forge-blocked") << QSize(1100, 900) << true << false;
+        QTest::newRow("failed") << QStringLiteral("forge-failed") << QSize(700, 500) << false << true;
+    }
+    void forge()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(bool, blocked);
+        QFETCH(bool, failed);
+        World world;
+        world.shop = shopOf(70, shelfItems(), {QStringLiteral("hat:beanie")}, blocked);
+        std::unique_ptr<World> keep;
+        const testsupport::ThemedShots shots = testsupport::saveScreens(
+            name,
+            [&]() -> QWidget * {
+                world.loads = failed ? 1 : 0;
+                world.reloadFails = failed;
+                SparkForgeScreen::Options options;
+                options.openSparks = [] {};
+                auto *screen = new SparkForgeScreen(testsupport::session(), world.calls(), options);
+                if (!failed) {
+                    for (const RewardItem &i : screen->shop()->items)
+                        if (i.id() == u"hat:fedora")
+                            screen->select(i);
+                }
+                return screen;
+            },
+            size);
+        QVERIFY(!shots.dark.isNull() && !shots.light.isNull());
+        QVERIFY(shots.dark != shots.light);
+    }
+
+    void show_data()
+    {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<bool>("legendary");
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("700") << qint64(700) << false << false;
+        QTest::newRow("2000") << qint64(2000) << false << false;
+        QTest::newRow("3200 legendary rtl") << qint64(3200) << true << true;
+    }
+    void show()
+    {
+        QFETCH(qint64, ms);
+        QFETCH(bool, legendary);
+        QFETCH(bool, rtl);
+        testsupport::ManualTimers timers;
+        qint64 now = 1'000'000;
+        Clock clock([&now] { return now; });
+        const testsupport::ThemedShots shots = testsupport::saveScreens(
+            QStringLiteral("forge-show-%1%2").arg(ms).arg(legendary ? QStringLiteral("-legendary-rtl") : QString()),
+            [&]() -> QWidget * {
+                now = 1'000'000;
+                forge::CelebrationItem item{QStringLiteral("hat"),
+                                            legendary ? QStringLiteral("crown") : QStringLiteral("fedora"),
+                                            legendary ? QStringLiteral("Crown") : QStringLiteral("Fedora"),
+                                            legendary ? QStringLiteral("Legendary") : QStringLiteral("Rare"),
+                                            legendary ? QColor(0xe8c98a) : QColor(0x3b82f6),
+                                            legendary};
+                ForgeCelebration::Hooks hooks;
+                hooks.wear = []() -> QCoro::Task<bool> { co_return true; };
+                auto *view = new ForgeCelebration(item, forge::CelebrationWearer{QStringLiteral("Ada")}, false, timers,
+                                                  clock, false, std::move(hooks));
+                view->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+                now += ms;
+                timers.fire(std::chrono::milliseconds(16));
+                return view;
+            },
+            QSize(900, 700));
+        QVERIFY(!shots.dark.isNull());
+    }
+};
+
 VEBRIN_TEST(TestForgeScreen)
+VEBRIN_TEST(TestForgeScreens)
 #include "forge_screen_test.moc"

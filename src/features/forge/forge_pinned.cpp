@@ -140,6 +140,13 @@ void PinnedBlock::setShelves(Shelf current, bool vehicles)
     for (Shelf shelf : kShelves) {
         QPushButton *tab = m_shelfButtons[int(shelf)];
         tab->setChecked(shelf == current);
+        // The current tab is filled; the others sit on the card background with an outline.
+        tab->setStyleSheet(shelf == current
+                               ? QString()
+                               : QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
+                                                "border-radius: 10px; padding: 6px 14px; }")
+                                     .arg(AppColors::cardBackground().name(), AppColors::textBright().name(),
+                                          AppColors::divider().name()));
         tab->setVisible(shelf != Shelf::vehicles || vehicles);
     }
 }

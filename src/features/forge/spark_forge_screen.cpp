@@ -125,6 +125,7 @@ void SparkForgeScreen::build()
     m_scroll->setObjectName(QStringLiteral("spark_forge"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content = new QWidget(m_scroll);
     auto *body = new QVBoxLayout(m_content);
     body->setSpacing(16);
@@ -150,6 +151,7 @@ void SparkForgeScreen::build()
     auto *subtitle = new QLabel(i18n::tr(QStringLiteral("forge_subtitle")), m_header);
     subtitle->setWordWrap(true);
     header->addWidget(subtitle, 0, 1);
+    header->setColumnStretch(1, 1);
     auto *pill = new QWidget(m_header);
     pill->setObjectName(QStringLiteral("forge_balance"));
     auto *pillRow = new QHBoxLayout(pill);
@@ -183,15 +185,18 @@ void SparkForgeScreen::build()
     });
     m_strike = new cosmetics::LightningStrike(avatar, 60, 0, m_session.app().timers(), m_session.app().clock(), m_perk);
     m_strike->setObjectName(QStringLiteral("forge_animate_avatar"));
+    m_strike->setFixedSize(60, 60);
     perk->addWidget(m_strike);
     auto *perkText = new QVBoxLayout;
     auto *perkTitle = new QLabel(i18n::tr(QStringLiteral("forge_animate_title")), m_perk);
+    perkTitle->setWordWrap(true);
     QFont bold = perkTitle->font();
     bold.setWeight(QFont::Bold);
     perkTitle->setFont(bold);
     perkText->addWidget(perkTitle);
     m_perkStatus = new QLabel(m_perk);
     m_perkStatus->setObjectName(QStringLiteral("forge_animate_status"));
+    m_perkStatus->setWordWrap(true);
     perkText->addWidget(m_perkStatus);
     auto *hint = new QLabel(i18n::tr(QStringLiteral("forge_animate_hint")), m_perk);
     hint->setWordWrap(true);
