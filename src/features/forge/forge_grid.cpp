@@ -196,9 +196,11 @@ void ForgeGrid::keyPressEvent(QKeyEvent *event)
     default:
         return QWidget::keyPressEvent(event);
     }
-    if (m_focus >= 0 && (next < 0 || next >= m_cards.size()))
+    if (m_focus < 0)
+        next = 0; // the first arrow lands on the first card
+    else if (next < 0 || next >= m_cards.size())
         return; // stays at the edge
-    m_focus = std::clamp(next, 0, int(m_cards.size()) - 1);
+    m_focus = next;
     update();
 }
 
