@@ -88,6 +88,33 @@ private:
     QColor m_color;
 };
 
+// The suggested pack's box: the rarity colour at 10 % with a 45 % border.
+class PackBox : public QWidget
+{
+public:
+    PackBox(QColor color, QWidget *parent) : QWidget(parent), m_color(color)
+    {
+        setObjectName(QStringLiteral("forge_short_pack"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_color;
+        fill.setAlphaF(0.1f);
+        QColor border = m_color;
+        border.setAlphaF(0.45f);
+        p.setPen(QPen(border, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+
+private:
+    QColor m_color;
+};
+
 QDialog *makeDialog(QWidget *context, const char *name, int width)
 {
     auto *dialog = new QDialog(overlay::hostFor(context));
@@ -160,19 +187,15 @@ QCoro::Task<bool> forge::askShort(QWidget *context, ShortOffer offer)
     const double fill = offer.price > 0 ? std::clamp(double(offer.balance) / double(offer.price), 0.0, 1.0) : 0.0;
     layout->addWidget(new ShortBar(fill, rarity, dialog));
     if (offer.pack) {
-        auto *box = new QWidget(dialog);
-        box->setObjectName(QStringLiteral("forge_short_pack"));
-        QColor fillColor = rarity;
-        fillColor.setAlphaF(0.1f);
-        QColor border = rarity;
-        border.setAlphaF(0.45f);
-        box->setStyleSheet(
-            QStringLiteral("#forge_short_pack { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                .arg(fillColor.name(QColor::HexArgb), border.name(QColor::HexArgb)));
+        auto *box = new PackBox(rarity, dialog);
         auto *inner = new QVBoxLayout(box);
-        inner->addWidget(
+        auto *covers =
             label(i18n::trArgs(QStringLiteral("forge_pack_covers"), {{QStringLiteral("n"), n(offer.pack->sparks)}}),
-                  box, "forge_pack_covers"));
+                  box, "forge_pack_covers");
+        QFont strong = covers->font();
+        strong.setWeight(QFont::Bold);
+        covers->setFont(strong);
+        inner->addWidget(covers);
         QStringList under;
         if (offer.pack->amount)
             under << PriceCatalog::money(*offer.pack->amount, offer.pack->currency);
