@@ -71,6 +71,13 @@ ForgeCelebration::ForgeCelebration(forge::CelebrationItem item, forge::Celebrati
     if (m_hooks.wear) {
         m_wear = new QPushButton(i18n::tr(QStringLiteral("forge_wear")), m_caption);
         m_wear->setObjectName(QStringLiteral("forge_celebration_wear"));
+        if (m_item.legendary) {
+            // Gold for a legendary item, with dark text.
+            const QColor ink = AppColors::palette().isLight() ? QColor::fromRgba(kInk) : AppColors::deepBackground();
+            m_wear->setStyleSheet(QStringLiteral("QPushButton { background: #E8C98A; color: %1; border-radius: 10px; "
+                                                 "padding: 8px 16px; font-weight: 700; }")
+                                      .arg(ink.name()));
+        }
         connect(m_wear, &QPushButton::clicked, this,
                 [this] { async::detach(this, wearNow(), "wearing a forge item"); });
         row->addWidget(m_wear);
