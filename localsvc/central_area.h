@@ -126,6 +126,13 @@ private:
     bool insertGrant(const QString &userId, const QString &itemId, const QString &source);
     HttpResponse sparksTransfer(Ctx &ctx);
     HttpResponse sparksSetLevels(Ctx &ctx, const QVariantMap &server);
+    // A wallet's plan (routes_sparks_plan.cpp): its part of the wallet, the days it costs settled
+    // on the service clock, the owner's start and stop, and one's own visibility.
+    void settleSparksPlan(const QString &communityId);
+    void addSparksPlan(Json &wallet, const QString &communityId, qint64 balance);
+    HttpResponse sparksPlan(Ctx &ctx, const QVariantMap &server);
+    HttpResponse sparksVisibility(Ctx &ctx, const QString &communityId);
+    QString sparksTier(const QString &communityId);
     HttpResponse sparksHistoryPage(Ctx &ctx, const QString &ownerKind, const QString &ownerId);
     QVariantMap sparksServer(Ctx &ctx, const QString &communityId);
     void writeSparksHistory(const QString &ownerKind, const QString &ownerId, qint64 delta, const QString &type,

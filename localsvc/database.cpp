@@ -320,6 +320,14 @@ const QList<QStringList> &migrations()
             "ALTER TABLE users ADD COLUMN avatar_animated_until_ms INTEGER",
             "ALTER TABLE users ADD COLUMN shop_blocked INTEGER NOT NULL DEFAULT 0",
         },
+        // 25: a server wallet's plan: its daily cost, state, the moment paid up to, the grace start
+        // and the debt; and when a lapsed plan sent the server back to the free tier.
+        {
+            "CREATE TABLE sparks_plans (community_id TEXT PRIMARY KEY, plan TEXT NOT NULL,"
+            " daily_cost INTEGER NOT NULL, state TEXT NOT NULL, paid_until_ms INTEGER NOT NULL,"
+            " grace_started_at_ms INTEGER, debt INTEGER NOT NULL DEFAULT 0)",
+            "ALTER TABLE communities ADD COLUMN moved_to_free_at_ms INTEGER",
+        },
     };
     return list;
 }

@@ -128,6 +128,7 @@ const QList<LocalService::Route> &LocalService::routes()
         return found(s.community->voiceModerationRoutes(c, c.rest));
     };
     const Handler soundboard = [](Core &s, Ctx &c) { return found(s.community->soundboardRoutes(c, c.rest)); };
+    const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
@@ -348,6 +349,12 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "rewards/users/*", Access::SignedIn, rewards),
         row(C, "GET", "servers/*/quests", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->communityQuests(c, c.seg.value(1)); }),
+        row(C, "POST", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "DELETE", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "PUT", "billing/sparks/servers/*/contribution/visibility", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 
@@ -441,8 +448,10 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "PATCH", "threads/*/pin", Access::Member, threads),
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
+        row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
         row(K, "GET", "soundboard", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
+        row(K, "PUT", "soundboard/defaults/*", Access::Member, soundboard),
         row(K, "POST", "voice/leave-beacon", Access::BodyToken,
             [](Core &s, Ctx &c) { return s.community->leaveBeacon(c); }),
 

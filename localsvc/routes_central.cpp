@@ -193,6 +193,7 @@ Json CentralArea::serverJson(const QVariantMap &c)
                 {"member_count", count ? count->value(QStringLiteral("n")).toLongLong() : 0},
                 {"is_official", c.value(QStringLiteral("is_official")).toBool()},
                 {"brazled", c.value(QStringLiteral("brazled")).toBool()},
+                {"tier", s(sparksTier(id))},
                 {"join_member_cap", c.value(QStringLiteral("join_member_cap")).isNull()
                                         ? Json()
                                         : Json(c.value(QStringLiteral("join_member_cap")).toLongLong())},

@@ -24,10 +24,14 @@ class PeopleService;
 class PriceCatalogService;
 class SparksCelebrations;
 class SupporterLevels;
+class PlanWallets;
 class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
+namespace activities {
+class ChessAttested;
+}
 class ReadStateService;
 class NotificationPrefsService;
 class VoicePresenceService;
@@ -75,6 +79,7 @@ class ComposerInsert;
 }
 namespace rewards {
 class RewardsState;
+class RewardMoments;
 }
 namespace bubbles {
 class AttachmentCache;
@@ -99,6 +104,8 @@ public:
     ProfileService &profiles() { return *m_profiles; }
     MentionPatternsService &mentionPatterns() { return *m_mentionPatterns; }
     WornCosmetics &cosmetics() { return *m_cosmetics; }
+    // The chess games this session attested or is attesting, across the voice rooms it visits.
+    activities::ChessAttested &chessAttested();
     VoiceVolumeService &voiceVolumes() { return *m_voiceVolumes; }
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
@@ -143,6 +150,11 @@ public:
     // The user's rewards, worn cosmetics and community quests as screens watch them (made on
     // first use; its socket listener from then on); gone with the session.
     rewards::RewardsState &rewards();
+    // The servers' wallets the plan notices read (held 600 s, failures too); made on first use.
+    PlanWallets &planWallets();
+    // What the user is doing now (in a call, typing) and the first voice join or message, which
+    // the reward pop-ups wait on; made on first use.
+    rewards::RewardMoments &rewardMoments();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -185,6 +197,7 @@ private:
     std::unique_ptr<ApiClients> m_api;
     std::unique_ptr<CacheManager> m_caches;
     std::unique_ptr<WornCosmetics> m_cosmetics; // before the profiles, which remember into it
+    std::unique_ptr<activities::ChessAttested> m_chessAttested;
     std::unique_ptr<ProfileService> m_profiles;
     std::unique_ptr<MentionPatternsService> m_mentionPatterns;
     std::unique_ptr<PeopleService> m_people;
@@ -220,6 +233,8 @@ private:
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
     std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
+    std::unique_ptr<PlanWallets> m_planWallets;
+    std::unique_ptr<rewards::RewardMoments> m_rewardMoments;
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child

@@ -10,16 +10,16 @@ void forge::paintKindArt(QPainter &p, const QString &kind, const QString &ref, c
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (kind == u"hat") {
-        if (const std::optional<cosmetics::Hat> hat = cosmetics::hatById(ref)) {
+        if (const std::optional<hat_art::Hat> hat = hat_art::hatById(ref)) {
             // The hat at its worn placement, on an avatar box chosen so the hat fills `box`.
-            const QRectF unit = cosmetics::hatBounds(QRectF(0, 0, 1, 1), *hat);
+            const QRectF unit = hat_art::hatBounds(QRectF(0, 0, 1, 1), *hat);
             const double s = std::min(box.width(), box.height()) / std::max({unit.width(), unit.height(), 0.01});
             const QRectF avatar(box.center().x() - unit.center().x() * s, box.center().y() - unit.center().y() * s, s,
                                 s);
-            cosmetics::paintHat(&p, avatar, *hat, cosmetics::effectiveTint(std::nullopt));
+            hat_art::paintHat(&p, avatar, *hat, hat_art::effectiveTint(std::nullopt));
         }
     } else if (kind == u"weapon") {
-        cosmetics::paintWeapon(&p, box, ref, false);
+        hat_art::paintWeapon(&p, box, ref, false);
     } else if (kind == u"vehicle") {
         glyph::paint(&p, box, kCarGlyph, std::min(box.width(), box.height()), AppColors::primaryLight());
     }
@@ -36,10 +36,10 @@ void forge::paintFigure(QPainter &p, const QRectF &box, const QString &name, con
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const std::optional<cosmetics::Hat> hat = cosmetics::hatById(hatId);
-    const HatTint tint = cosmetics::effectiveTint(std::nullopt);
+    const std::optional<hat_art::Hat> hat = hat_art::hatById(hatId);
+    const HatTint tint = hat_art::effectiveTint(std::nullopt);
     if (hat && hat->backLayer)
-        cosmetics::paintHatBack(&p, box, *hat, tint);
+        hat_art::paintHatBack(&p, box, *hat, tint);
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::primary());
     p.drawEllipse(box);
@@ -50,8 +50,8 @@ void forge::paintFigure(QPainter &p, const QRectF &box, const QString &name, con
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, name.left(1).toUpper());
     if (weaponId)
-        cosmetics::paintWeapon(&p, box, *weaponId, hat && hat->weaponGrip);
+        hat_art::paintWeapon(&p, box, *weaponId, hat && hat->weaponGrip);
     if (hat)
-        cosmetics::paintHat(&p, box, *hat, tint, 1, 0, hat->legendary);
+        hat_art::paintHat(&p, box, *hat, tint, 1, 0, hat->legendary);
     p.restore();
 }
