@@ -15,6 +15,7 @@
 #include "core/home/home_view.h"
 #include "core/home/voice_session.h"
 #include "core/models/record_rules.h"
+#include "core/rewards/rewards_state.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/server_service.h"
 #include "core/services/friend_service.h"
@@ -93,6 +94,8 @@ void HomeController::startEvents()
         setState([incoming](HomeState &s) { s.incomingFriendRequests = incoming; });
     });
     async::detach(this, session.friends().ensureLoaded(), "loading the friends");
+    // The rewards holder listens for granted rewards from its first load on.
+    session.rewards().ensureLoaded();
     subscribeMemberRemoved();
 }
 

@@ -111,6 +111,13 @@ void SoundNotificationService::stop()
         m_sink->stop(player);
 }
 
+void SoundNotificationService::stop(SoundType type)
+{
+    const QString player = sounds::playerOf(type);
+    if (m_sink && m_playersUsed.contains(player))
+        m_sink->stop(player);
+}
+
 void SoundNotificationService::stopPet()
 {
     if (m_sink && m_playersUsed.contains(QStringLiteral("pet")))

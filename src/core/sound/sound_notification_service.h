@@ -77,6 +77,9 @@ public:
     // Stops every player a sound was started on.
     void stop();
     void stopPet();
+    // Stops the player `type` starts on, when a sound was started on it (a show stopping its own
+    // sounds leaves everything else playing).
+    void stop(SoundType type);
 
     void muteNotificationSounds(bool muted) { m_muted = muted; }
     bool notificationSoundsMuted() const { return m_muted; }

@@ -5,6 +5,7 @@
 #include "core/context/session_context.h"
 #include "core/settings/settings_tabs.h"
 #include "features/e2ee/e2ee_settings_pane.h"
+#include "features/forge/spark_forge_screen.h"
 #include "features/home/account_pane.h"
 #include "features/people/blocked_people_list.h"
 #include "features/rewards/rewards_screen.h"
@@ -67,6 +68,21 @@ Factory factoryOf(Tab tab)
                         window->showPage(user_settings::tabKey(Tab::forge));
                 };
             return new MySparksTab(session, std::move(options));
+        };
+    case Tab::forge:
+        return [](SessionContext &session, const SettingsInputs &) {
+            SparkForgeScreen::Options options;
+            const auto shown = user_settings::visibleTabs(user_settings::conditionsOf(session.app().mode()));
+            auto self = std::make_shared<QPointer<QWidget>>();
+            if (user_settings::tabShown(Tab::sparks, shown))
+                options.openSparks = [self] {
+                    if (*self)
+                        if (SettingsWindow *window = SettingsWindow::of(*self))
+                            window->showPage(user_settings::tabKey(Tab::sparks));
+                };
+            auto *screen = new SparkForgeScreen(session, std::move(options));
+            *self = screen;
+            return screen;
         };
     default:
         return [](SessionContext &, const SettingsInputs &) { return new SettingsPlaceholder; };

@@ -1,0 +1,77 @@
+#pragma once
+// The forge show's stage painter: the back, heat and front layers of one frame on a 320 x 310 px
+// stage, from the milliseconds since the show began. Soft shapes (glows, flashes, rings' halos)
+// are radial pictures made once per colour and only composited; the spark bursts, the bolt and
+// the arrival dots come from generators seeded afresh every frame, so a frame needs no stored
+// state and looks the same every time. The anvil and hammer are pictures made once.
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+
+#include "kit/cosmetics/lightning_stroke.h"
+
+class QPainter;
+
+namespace forge::show {
+
+inline constexpr double kStageW = 320;
+inline constexpr double kStageH = 310;
+inline constexpr QPointF kAnvilPoint{160, 214};
+inline constexpr QPointF kAvatarPoint{160, 94};
+inline constexpr double kStrikes[3] = {700, 1300, 2000};
+inline constexpr double kThirdStrike = 2000;
+inline constexpr double kArrived = 3200;
+inline constexpr double kTotal = 3500;
+
+enum class Layer { back, heat, front };
+
+struct StageLook
+{
+    QColor rarity;
+    bool legendary = false;
+    bool rightToLeft = false;
+    bool light = false; // a light theme
+    QColor primary;
+    QColor primaryLight;
+    bool operator==(const StageLook &) const = default;
+};
+
+double clamp01(double x);
+double easeIn(double t);
+double easeOut(double t);
+double easeInOut(double t);
+double easeOutCubic(double t);
+double easeInOutCubic(double t);
+double easeOutBack(double t);
+
+// The hammer's angle (radians, positive lifts it) and opacity at `ms`.
+struct Pose
+{
+    double angle = 0;
+    double opacity = 1;
+};
+Pose hammerPose(double ms);
+
+class StagePainter
+{
+public:
+    // Paints `layer` in stage px (the painter already maps the stage).
+    void paint(QPainter &p, Layer layer, double ms, const StageLook &look);
+    void anvil(QPainter &p, double opacity);
+    void hammer(QPainter &p, double ms, bool rightToLeft);
+
+private:
+    const QImage &radial(QColor inner, QColor middle, double at);
+    void sparkBursts(QPainter &p, double ms, const StageLook &look);
+    void bolt(QPainter &p, double ms, const StageLook &look);
+    void arrival(QPainter &p, double ms, const StageLook &look);
+    void soft(QPainter &p, QPointF centre, double rx, double ry, QColor inner, QColor middle, double at);
+
+    QHash<quint64, QImage> m_radials;
+    cosmetics::LightningStrokes m_strokes;
+    QImage m_anvil;
+    QImage m_hammer;
+};
+
+} // namespace forge::show

@@ -1,0 +1,196 @@
+// The forge show on manual frames: the rings at their strikes and the thunder with the third,
+// a late frame playing every missed ring in order, what a skip stops, the keys it takes, the
+// still version without motion, wearing from the caption, and stopping one sound's player only.
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "core/context/session_context.h"
+#include "core/sound/sound_notification_service.h"
+#include "features/forge/forge_celebration.h"
+#include "manual_timers.h"
+#include "test_context.h"
+#include "test_registry.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+forge::CelebrationItem hatItem()
+{
+    return {QStringLiteral("hat"),  QStringLiteral("fedora"), QStringLiteral("Fedora"),
+            QStringLiteral("Rare"), QColor(0x3b82f6),         false};
+}
+
+struct Show
+{
+    testsupport::ManualTimers timers;
+    qint64 now = 5'000'000;
+    Clock clock{[this] { return now; }};
+    QList<SoundType> played;
+    int stops = 0;
+    bool wearAnswer = true;
+    std::unique_ptr<ForgeCelebration> view;
+
+    explicit Show(bool reduced = false, bool wearable = true)
+    {
+        ForgeCelebration::Hooks hooks;
+        hooks.play = [this](SoundType s) { played << s; };
+        hooks.stopOwn = [this] { ++stops; };
+        if (wearable)
+            hooks.wear = [this]() -> QCoro::Task<bool> { co_return wearAnswer; };
+        view = std::make_unique<ForgeCelebration>(hatItem(), forge::CelebrationWearer{QStringLiteral("You")}, false,
+                                                  timers, clock, reduced, std::move(hooks));
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(800, 700);
+        view->show();
+    }
+    // One frame at `ms` since the start.
+    void frameAt(qint64 ms)
+    {
+        now = 5'000'000 + ms;
+        QVERIFY(timers.fire(16ms));
+    }
+};
+
+const QList<SoundType> kAll{SoundType::forgeRing1, SoundType::forgeRing2, SoundType::forgeRing3,
+                            SoundType::forgeThunder};
+
+} // namespace
+
+class TestForgeShow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { testsupport::app().renewSession(); }
+
+    void sounds_data()
+    {
+        QTest::addColumn<QList<qint64>>("frames");
+        QTest::addColumn<int>("heard"); // how many of rings 1-3 and the thunder, in that order
+        QTest::newRow("before the first strike") << QList<qint64>{16, 699} << 0;
+        QTest::newRow("each at its strike") << QList<qint64>{700, 1300, 1999} << 2;
+        QTest::newRow("the third with the thunder") << QList<qint64>{700, 1300, 2000} << 4;
+        QTest::newRow("a 900 ms frame plays the missed") << QList<qint64>{500, 1400} << 2;
+        QTest::newRow("one late frame plays all") << QList<qint64>{100, 3000} << 4;
+    }
+    void sounds()
+    {
+        QFETCH(QList<qint64>, frames);
+        QFETCH(int, heard);
+        Show show;
+        for (qint64 ms : frames)
+            show.frameAt(ms);
+        QCOMPARE(show.played, kAll.mid(0, heard));
+    }
+
+    // A skip at 1500 stops the show's sounds and shows the end; at 500 nothing had sounded.
+    void aSkip_data()
+    {
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<int>("stops");
+        QTest::newRow("1500") << qint64(1500) << 1;
+        QTest::newRow("500") << qint64(500) << 0;
+    }
+    void aSkip()
+    {
+        QFETCH(qint64, at);
+        QFETCH(int, stops);
+        Show show;
+        show.frameAt(at);
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QVERIFY(QApplication::sendEvent(show.view.get(), &space));
+        QCOMPARE(show.stops, stops);
+        QCOMPARE(show.view->elapsedMs(), 3500.0);
+        QVERIFY(!show.view->running());
+        // Nothing plays after the skip, and Space is no longer taken.
+        const qsizetype heard = show.played.size();
+        QVERIFY(!show.timers.fire(16ms));
+        QCOMPARE(show.played.size(), heard);
+        QLineEdit field;
+        field.setAttribute(Qt::WA_DontShowOnScreen);
+        field.show();
+        QKeyEvent again(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(&field, &again);
+        QCOMPARE(field.text(), QStringLiteral(" "));
+    }
+
+    // Without motion the first frame is the last: no sounds, no skip, the caption ready.
+    void reducedMotionIsStill()
+    {
+        Show show(true);
+        QCOMPARE(show.view->elapsedMs(), 3500.0);
+        QVERIFY(!show.view->running());
+        QVERIFY(show.played.isEmpty());
+        QTest::mouseClick(show.view.get(), Qt::LeftButton);
+        QCOMPARE(show.stops, 0);
+        auto *caption = show.view->findChild<QWidget *>(QStringLiteral("forge_celebration_caption"));
+        QVERIFY(caption->isVisible());
+        QVERIFY(!caption->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    // The caption waits for the item's arrival; wearing swaps the button for the worn row, and
+    // closing reports once.
+    void wearingFromTheCaption()
+    {
+        Show show;
+        auto *caption = show.view->findChild<QWidget *>(QStringLiteral("forge_celebration_caption"));
+        show.frameAt(3000);
+        QVERIFY(!caption->isVisible());
+        show.frameAt(3600);
+        QVERIFY(caption->isVisible());
+        auto *wear = show.view->findChild<QPushButton *>(QStringLiteral("forge_celebration_wear"));
+        QVERIFY(wear && wear->isVisible());
+        wear->click();
+        QTRY_VERIFY(show.view->worn());
+        QVERIFY(!wear->isVisible());
+        QVERIFY(show.view->findChild<QWidget *>(QStringLiteral("forge_celebration_worn"))->isVisible());
+        QSignalSpy finished(show.view.get(), &ForgeCelebration::finished);
+        show.view->findChild<QPushButton *>(QStringLiteral("forge_celebration_close"))->click();
+        show.view->close();
+        QCOMPARE(finished.size(), 1);
+    }
+
+    void aBannerHasNoWearButton()
+    {
+        Show show(true, false);
+        QVERIFY(!show.view->findChild<QPushButton *>(QStringLiteral("forge_celebration_wear")));
+    }
+};
+
+// Stopping one sound stops its player only: a skipped show leaves other sounds playing.
+class TestShowSoundStop : public QObject
+{
+    Q_OBJECT
+
+    class Sink final : public SoundSink
+    {
+    public:
+        void play(const QString &player, const sounds::SoundSource &, double, bool) override { started << player; }
+        void stop(const QString &player) override { stopped << player; }
+        QStringList started;
+        QStringList stopped;
+    };
+
+private slots:
+    void stopsOnlyThatPlayer()
+    {
+        Clock clock;
+        auto sink = std::make_shared<Sink>();
+        SoundNotificationService sounds(clock, sink);
+        sounds.setVolume(1);
+        QVERIFY(sounds.play(SoundType::forgeRing1));
+        QVERIFY(sounds.play(SoundType::forgeRing2));
+        QTRY_COMPARE(sink->started.size(), 2);
+        sounds.stop(SoundType::forgeRing1);
+        QCOMPARE(sink->stopped, QStringList{sounds::playerOf(SoundType::forgeRing1)});
+        sounds.stop(SoundType::forgeThunder); // never started: nothing to stop
+        QCOMPARE(sink->stopped.size(), 1);
+    }
+};
+
+VEBRIN_TEST(TestForgeShow)
+VEBRIN_TEST(TestShowSoundStop)
+#include "forge_show_test.moc"
