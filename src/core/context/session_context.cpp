@@ -30,6 +30,7 @@
 #include "core/services/community/channel_service.h"
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
+#include "core/pets/pet_states.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/community/role_service.h"
 #include "core/services/community/server_service.h"
@@ -199,6 +200,14 @@ SparksCelebrations &SessionContext::sparksCelebrations()
     if (!m_sparksCelebrations)
         m_sparksCelebrations = std::make_unique<SparksCelebrations>();
     return *m_sparksCelebrations;
+}
+
+PetStates &SessionContext::pets()
+{
+    if (!m_pets)
+        m_pets = std::make_unique<PetStates>(*m_api, m_voicePresence.get(), m_app.timers(),
+                                             [this] { return m_identity.userId; });
+    return *m_pets;
 }
 
 SupporterLevels &SessionContext::supporterLevels()

@@ -24,6 +24,7 @@ class PeopleService;
 class PriceCatalogService;
 class SparksCelebrations;
 class SupporterLevels;
+class PetStates;
 class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
@@ -137,6 +138,8 @@ public:
     // the session, so nothing of one account plays or shows for the next.
     SparksCelebrations &sparksCelebrations();
     SupporterLevels &supporterLevels();
+    // The live pet of each watched server (one state per server while watched); made on first use.
+    PetStates &pets();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -213,6 +216,7 @@ private:
     std::unique_ptr<PriceCatalogService> m_prices;
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
+    std::unique_ptr<PetStates> m_pets; // before the clients and sockets it follows go
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child
