@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/json.h"
+#include "core/l10n/translations.h"
+#include "core/pets/pet_name.h"
 #include "core/pets/pet_records.h"
 #include "core/pets/pet_trick_queue.h"
 #include "core/pets/pet_tricks.h"
@@ -151,6 +153,21 @@ private Q_SLOTS:
         QCOMPARE(q.plays(), 3);
         QVERIFY(q.add("flip"));
         QCOMPARE(q.plays(), 4);
+    }
+
+    void shownNames()
+    {
+        const QString unnamed = i18n::tr("pet_unnamed");
+        QVERIFY(!unnamed.isEmpty() && unnamed != QLatin1String("pet_unnamed"));
+        PetRemote pet;
+        QCOMPARE(petName(std::nullopt), unnamed);
+        QCOMPARE(petName(pet), unnamed);
+        pet.name = QStringLiteral("   ");
+        QCOMPARE(petName(pet), unnamed);
+        pet.name = QStringLiteral("  Milo ");
+        QCOMPARE(petName(pet), QStringLiteral("Milo"));
+        PetVisit visit;
+        QCOMPARE(petVisitorName(visit), unnamed);
     }
 
     void tricksCatalogue()
