@@ -68,7 +68,9 @@ class RecordingSink final : public SoundSink
 public:
     void play(const QString &, const sounds::SoundSource &source, double, bool) override { played << source.asset; }
     void stop(const QString &player) override { stopped << player; }
+    void preload(const QStringList &assets) override { preloaded << assets; }
     QStringList played;
+    QStringList preloaded;
     QStringList stopped;
 };
 } // namespace
@@ -98,6 +100,8 @@ private Q_SLOTS:
                  (QStringList{sounds::assetOf(SoundType::petPurr), sounds::assetOf(SoundType::petCheer)}));
         pet.stop();
         QCOMPARE(sink->stopped, QStringList{sounds::playerOf(SoundType::petPurr)});
+        pet.preload();
+        QVERIFY(sink->preloaded.contains(sounds::assetOf(SoundType::petHowl)));
     }
 };
 

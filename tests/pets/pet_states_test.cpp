@@ -216,6 +216,27 @@ private Q_SLOTS:
         QCOMPARE(timers->activeCount(kJitter), 0);
     }
 
+    // Another server asking to send its pet: a visit asked again replaces its entry at the end,
+    // and the frame's channel becomes the visitor channel; a visit without an id is dropped.
+    void visitAskedReplacesItsEntry()
+    {
+        Json community = namedPet("Tom");
+        community["remote"]["visits_in"] = Json::array(
+            {Json{{"id", "q1"}, {"state", "asked"}, {"pet_name", "Old"}}, Json{{"id", "q2"}, {"state", "asked"}}});
+        auto watch = watchShown("s1", community);
+        QVERIFY(watch);
+        sendFrame(Json{{"type", "pet_visit_asked"}, {"visit", {{"id", ""}}}, {"visitor_channel_id", "x"}});
+        sendFrame(Json{{"type", "pet_visit_asked"},
+                       {"visit", {{"id", "q1"}, {"state", "asked"}, {"pet_name", "New"}}},
+                       {"visitor_channel_id", "vc"}});
+        QTRY_COMPARE(stateOf("s1").view->visitorChannelId, QStringLiteral("vc"));
+        const QList<PetVisit> &visits = stateOf("s1").view->visitsIn;
+        QCOMPARE(visits.size(), 2);
+        QCOMPARE(visits.at(0).id, QStringLiteral("q2"));
+        QCOMPARE(visits.at(1).petName, QStringLiteral("New"));
+        QCOMPARE(timers->activeCount(kJitter), 0);
+    }
+
     // A new name for a named pet clears the tally and the own vote and asks nothing more; the
     // first name also reloads with the central part.
     void newNameClearsTheTally()
@@ -301,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(peer->count("GET", "/pet"), 0);
     }
 
-    // The owner's coat goes to the server first; a refusal leaves the view.
+    // The owner's coat goes to the server first; a refusal leaves the view. The personality too.
     void coatIsSentThenShown()
     {
         auto watch = watchShown("s1", namedPet("Tom"));
@@ -313,6 +334,10 @@ private Q_SLOTS:
         await(pets().setCoat("s1", "void"));
         QCOMPARE(stateOf("s1").view->pet->coat, QStringLiteral("void"));
         QCOMPARE(peer->requests("PUT", "/pet/coat").last().body, QByteArray(R"({"coat":"void"})"));
+        peer->route("PUT", "/pet/personality", Reply::json(200, "{}"));
+        await(pets().setPersonality("s1", "shy"));
+        QCOMPARE(stateOf("s1").view->pet->personality, QStringLiteral("shy"));
+        QCOMPARE(peer->requests("PUT", "/pet/personality").last().body, QByteArray(R"({"text":"shy"})"));
     }
 };
 
