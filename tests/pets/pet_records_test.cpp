@@ -30,8 +30,7 @@ private Q_SLOTS:
         QCOMPARE(view.place.kind, PetPlaceKind::hidden);
         QCOMPARE(view.myHearts, 0);
         QCOMPARE(view.can, PetCan{});
-        QCOMPARE(view.packs, PetPack::defaults());
-        QCOMPARE(view.packs.size(), 3);
+        QCOMPARE(view.packs, (QList<PetPack>{{"snack", 5, 50}, {"meal", 10, 100}, {"feast", 25, 250}}));
         QVERIFY(view.visitsIn.isEmpty() && view.visitsOut.isEmpty() && !view.visitorChannelId);
     }
 

@@ -86,6 +86,56 @@ private Q_SLOTS:
         stopPeerSession();
     }
 
+    // The hosts a pet may visit: the object elements of "hosts", in order.
+    void visitHostsSkipWhatIsNoHost()
+    {
+        peer->route("GET", "/pet/visit-hosts",
+                    Reply::json(200, R"({"hosts":[{"id":"h1","name":"One","online_count":3},7,{"id":"h2"}]})"));
+        const QList<VisitHost> hosts = await(pets().service().visitHosts("s1"));
+        QCOMPARE(hosts, (QList<VisitHost>{{"h1", "One", 3}, {"h2", "", 0}}));
+        peer->route("GET", "/pet/visit-hosts", Reply::json(200, "{}"));
+        QVERIFY(await(pets().service().visitHosts("s1")).isEmpty());
+    }
+
+    // Feeding: the trial host's refusal with what it says is left, another 409 passed on; the
+    // member's own feeding counts a community "already posted" as done and takes a newer food.
+    void feedingRefusalsAndTwoSteps()
+    {
+        PetService &service = pets().service();
+        peer->route("POST", "/pet/feed-server", Reply::json(409, R"({"error":"hosting","days_left":3})"));
+        try {
+            await(service.feedServer("s1", "meal", "r1"));
+            QFAIL("fed while hosting");
+        } catch (const PetHostingRefused &refused) {
+            QCOMPARE(refused.daysLeft, 3);
+            QCOMPARE(refused.sparksLeft, std::nullopt);
+        }
+        peer->route("POST", "/pet/feed-server", Reply::json(409, R"({"error":"busy"})"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(service.feedServer("s1", "meal", "r1")));
+        peer->route("POST", "/pet/feed-server", Reply::json(200, R"({"food":150})"));
+        QCOMPARE(await(service.feedServer("s1", "meal", "r1")), 150);
+        QCOMPARE(peer->requests("POST", "/pet/feed-server").last().body,
+                 QByteArray(R"({"pack":"meal","request_id":"r1"})"));
+
+        peer->route("POST", "/servers/s1/pet/feed", Reply::json(402, R"({"error":"sparks"})"));
+        QVERIFY_THROWS_EXCEPTION(PetNotEnoughSparks, await(service.feedMine("s1", "snack", "r2")));
+        QCOMPARE(peer->count("POST", "/pet/fed"), 0);
+        peer->route("POST", "/servers/s1/pet/feed", Reply::json(200, R"({"food":60})"));
+        peer->route("POST", "/pet/fed", Reply::json(409, R"({"error":"already posted"})"));
+        QCOMPARE(await(service.feedMine("s1", "snack", "r2")), 60);
+        peer->route("POST", "/pet/fed", Reply::json(200, R"({"food":61})"));
+        QCOMPARE(await(service.feedMine("s1", "snack", "r2")), 61);
+        peer->route("POST", "/pet/fed", Reply::json(200, "{}"));
+        QCOMPARE(await(service.feedMine("s1", "snack", "r2")), 60);
+        QCOMPARE(peer->requests("POST", "/pet/fed").last().body, QByteArray(R"({"request_id":"r2"})"));
+
+        const QString id = newPetRequestId();
+        QVERIFY(QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+                    .match(id)
+                    .hasMatch());
+        QVERIFY(newPetRequestId() != id);
+    }
+
     // Two callers of a server with no known address share one central look-up; its id and a
     // visit's id go into the paths as one encoded segment each.
     void oneCentralLookupForTwoCallers()
@@ -108,6 +158,10 @@ private Q_SLOTS:
         QCOMPARE(*a, PetView{}); // a 404 is the empty view
         QCOMPARE(*b, PetView{});
         QCOMPARE(service.apiUrlOf("s/2"), base());
+        const qint64 addresses = service.addresses().value();
+        service.rememberApiUrl("s/2", base() + "/");
+        service.rememberApiUrl("s/2", QString());
+        QCOMPARE(service.addresses().value(), addresses); // the same address bumps nothing
         QCOMPARE(await(service.answerVisit("s/2", "v/1", true)).state, QStringLiteral("active"));
         QCOMPARE(peer->requests("POST", "/pet/visits/v%2F1/answer").first().body, QByteArray(R"({"accept":true})"));
     }
@@ -276,6 +330,13 @@ private Q_SLOTS:
         QTRY_VERIFY(hasData("s9"));
         QCOMPARE(peer->count("GET", "/servers/s9"), 1); // the list never named it: looked up
         watch.reset();
+
+        // A known address needs no wait.
+        pets().setServerListPending(true);
+        auto known = pets().watch("s1");
+        QCOMPARE(timers->activeCount(PetStates::kServerListWait), 0);
+        QTRY_VERIFY(hasData("s1"));
+        known.reset();
 
         pets().setServerListPending(true);
         peer->clearRequests();

@@ -1,5 +1,7 @@
 #include "core/pets/pet_service.h"
 
+#include <QRandomGenerator>
+
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
@@ -21,6 +23,20 @@ QString trimmedBase(QString url)
     return url;
 }
 
+// The refusal when the failure is an ApiException of that status and error text (any text when
+// `error` is empty).
+std::optional<ApiException> refusalOf(const std::exception_ptr &error, qint64 status, const char *text = "")
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        if (e.status == status && (!*text || e.error == QLatin1String(text)))
+            return e;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 bool isStatus(const std::exception_ptr &error, qint64 status)
 {
     try {
@@ -33,6 +49,28 @@ bool isStatus(const std::exception_ptr &error, qint64 status)
 }
 
 } // namespace
+
+PetHostingRefused::PetHostingRefused(std::optional<qint64> days, std::optional<qint64> sparks)
+    : std::runtime_error(QStringLiteral("PetHostingRefused(daysLeft: %1, sparksLeft: %2)")
+                             .arg(days ? QString::number(*days) : QStringLiteral("null"),
+                                  sparks ? QString::number(*sparks) : QStringLiteral("null"))
+                             .toStdString()),
+      daysLeft(days), sparksLeft(sparks)
+{}
+
+PetNotEnoughSparks::PetNotEnoughSparks() : std::runtime_error("PetNotEnoughSparks") {}
+
+QString newPetRequestId()
+{
+    quint8 b[16];
+    for (quint8 &byte : b)
+        byte = quint8(QRandomGenerator::system()->bounded(256));
+    b[6] = quint8((b[6] & 0x0F) | 0x40);
+    b[8] = quint8((b[8] & 0x3F) | 0x80);
+    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(b), 16).toHex();
+    return QString::fromLatin1(hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' +
+                               hex.mid(20));
+}
 
 PetUnknownServer::PetUnknownServer(const QString &serverId)
     : std::runtime_error(QStringLiteral("unknown server %1").arg(serverId).toStdString())
@@ -214,6 +252,56 @@ QCoro::Task<PetVisit> PetService::answerVisit(QString serverId, QString visitId,
     const QString path = QStringLiteral("/pet/visits/") + api::pathSegment(visitId) + QStringLiteral("/answer");
     const Json answer = co_await client->post(path, std::move(body));
     co_return PetVisit::fromJson(answer.is_object() ? answer : Json::object());
+}
+
+QCoro::Task<qint64> PetService::feedServer(QString serverId, QString pack, QString requestId)
+{
+    auto client = co_await community(serverId);
+    Json body = Json::object();
+    body["pack"] = pack;
+    body["request_id"] = requestId;
+    auto request = caught(client->post(QStringLiteral("/pet/feed-server"), std::move(body)));
+    const Caught<Json> answer = co_await std::move(request);
+    if (answer.failed()) {
+        if (const auto refused = refusalOf(answer.error, 409, "hosting")) {
+            const Json detail = refused->body.value_or(Json::object());
+            throw PetHostingRefused(pet_json::integerOrNone(json::member(detail, "days_left")),
+                                    pet_json::integerOrNone(json::member(detail, "sparks")));
+        }
+        std::rethrow_exception(answer.error);
+    }
+    co_return pet_json::integer(json::member(*answer.value, "food"));
+}
+
+QCoro::Task<qint64> PetService::feedMine(QString serverId, QString pack, QString requestId)
+{
+    if (!m_api.coreApi)
+        throw PetUnknownServer(serverId);
+    Json paid = Json::object();
+    paid["pack"] = pack;
+    paid["request_id"] = requestId;
+    const QString path = QStringLiteral("/servers/") + api::pathSegment(serverId) + QStringLiteral("/pet/feed");
+    auto paying = caught(m_api.coreApi->post(path, std::move(paid)));
+    const Caught<Json> central = co_await std::move(paying);
+    if (central.failed()) {
+        if (refusalOf(central.error, 402))
+            throw PetNotEnoughSparks();
+        std::rethrow_exception(central.error);
+    }
+    qint64 food = pet_json::integer(json::member(*central.value, "food"));
+    auto client = co_await community(serverId);
+    Json told = Json::object();
+    told["request_id"] = requestId;
+    auto telling = caught(client->post(QStringLiteral("/pet/fed"), std::move(told)));
+    const Caught<Json> fed = co_await std::move(telling);
+    if (fed.failed()) {
+        if (refusalOf(fed.error, 409, "already posted"))
+            co_return food;
+        std::rethrow_exception(fed.error);
+    }
+    if (const auto newer = pet_json::integerOrNone(json::member(*fed.value, "food")))
+        food = *newer;
+    co_return food;
 }
 
 std::shared_ptr<WsClient> PetService::wsOf(const QString &serverId) const

@@ -31,6 +31,26 @@ public:
     explicit PetUnknownServer(const QString &serverId);
 };
 
+// Feeding from the server's wallet was refused while the server is hosted on trial (409 "hosting").
+class PetHostingRefused : public std::runtime_error
+{
+public:
+    PetHostingRefused(std::optional<qint64> daysLeft, std::optional<qint64> sparksLeft);
+    std::optional<qint64> daysLeft;
+    std::optional<qint64> sparksLeft;
+};
+
+// The member's Sparks do not pay for the pack (402).
+class PetNotEnoughSparks : public std::runtime_error
+{
+public:
+    PetNotEnoughSparks();
+};
+
+// A fresh key for one feeding (a version-4 UUID from the secure generator); both servers of
+// one feeding get the same key.
+QString newPetRequestId();
+
 class PetService : public QObject
 {
     Q_OBJECT
@@ -57,6 +77,11 @@ public:
     // POST "/pet/summon"; the answer's place, else the one asked for.
     QCoro::Task<PetPlace> summon(QString serverId, PetPlace place);
     QCoro::Task<QList<VisitHost>> visitHosts(QString serverId);
+    // POST "/pet/feed-server" from the server's wallet: the pet's food after it.
+    QCoro::Task<qint64> feedServer(QString serverId, QString pack, QString requestId);
+    // The member pays centrally ("/servers/{id}/pet/feed"), then the community is told
+    // ("/pet/fed", the same key; a 409 "already posted" is done): the newest food count.
+    QCoro::Task<qint64> feedMine(QString serverId, QString pack, QString requestId);
     QCoro::Task<PetVisit> answerVisit(QString serverId, QString visitId, bool accept);
 
     // The socket that carries the server's events: the voice room's when it serves that
