@@ -217,6 +217,9 @@ private Q_SLOTS:
 
         watch = watchShown("s1", namedPet("Tom"));
         QVERIFY(watch);
+        QObject listener;
+        QList<PetLoad::Status> statuses;
+        pets().provider("s1")->listen(&listener, [&](const PetLoad &load) { statuses << load.status; });
         peer->route("GET", "/pet", Reply::json(503, R"({"error":"busy"})"));
         sendFrame(Json{{"type", "pet_state"}, {"visiting", true}, {"place", {{"kind", "away"}}}});
         QTRY_COMPARE(stateOf("s1").view->place.kind, PetPlaceKind::away);
@@ -226,6 +229,7 @@ private Q_SLOTS:
         sendFrame(Json{{"type", "pet_state"}, {"visiting", true}, {"food", 9}});
         QTRY_COMPARE(stateOf("s1").view->pet->food, 9);
         QCOMPARE(stateOf("s1").status, PetLoad::Status::data);
+        QVERIFY(!statuses.contains(PetLoad::Status::error)); // never shown as failed
         QCOMPARE(stateOf("s1").view->pet->name, QStringLiteral("Tom"));
     }
 
@@ -245,6 +249,46 @@ private Q_SLOTS:
         QVERIFY(peer->waitForRequests("GET", "/servers/s1/pet", 1));
         QCOMPARE(peer->count("GET", "/pet"), 1);
         QCOMPARE(timers->activeCount(kJitter), 0);
+        // The next reconnect waits again.
+        QTRY_VERIFY(!stateOf("s1").view->asleep); // the reload's answer is in
+        ws.connectionStateStream().add(WsConnectionState::connected);
+        QTRY_COMPARE(timers->activeCount(kJitter), 1);
+    }
+
+    // A reload of the community part only (with the device's zone): the central parts stay; a
+    // pet that appeared meanwhile brings one central request.
+    void communityOnlyReloads()
+    {
+        auto watch =
+            watchShown("s1", namedPet("Tom"), Json{{"tally", {{{"name", "Rex"}, {"votes", 3}}}}, {"my_vote", "Rex"}});
+        QVERIFY(watch);
+        Json fresh = namedPet("Other");
+        fresh["place"] = {{"kind", "text"}, {"channel_id", "c9"}};
+        fresh["my_bond"] = {{"hearts", 5}};
+        peer->route("GET", "/pet", Reply::json(200, body(fresh)));
+        await(pets().claimZone("s1", "Europe/Paris"));
+        const PetView &view = *stateOf("s1").view;
+        QCOMPARE(view.pet->name, QStringLiteral("Tom"));
+        QCOMPARE(view.myVote, QStringLiteral("Rex"));
+        QCOMPARE(view.tally.size(), 1);
+        QCOMPARE(view.place.channelId, QStringLiteral("c9"));
+        QCOMPARE(view.myHearts, 5);
+        QCOMPARE(peer->requests("GET", "/pet").last().query, QStringLiteral("tz=Europe%2FParis"));
+        QCOMPARE(peer->count("GET", "/servers/s1/pet"), 0);
+        watch.reset();
+
+        watch = watchShown("s1", Json::object());
+        QVERIFY(watch);
+        QVERIFY(!stateOf("s1").view->pet);
+        peer->route("GET", "/pet", Reply::json(200, body(namedPet("New"))));
+        peer->route("GET", "/servers/s1/pet", Reply::json(200, R"({"my_vote":"Zed"})"));
+        await(pets().claimZone("s1", QString()));
+        QCOMPARE(peer->count("GET", "/servers/s1/pet"), 1);
+        QCOMPARE(stateOf("s1").view->myVote, QStringLiteral("Zed"));
+        // A failed one keeps the view.
+        peer->route("GET", "/pet", Reply::json(500, "{}"));
+        await(pets().claimZone("s1", QString()));
+        QCOMPARE(stateOf("s1").status, PetLoad::Status::data);
     }
 
     // "visitors": [] drops the active visitor and keeps the asked visit with its channel; a
