@@ -77,6 +77,17 @@ private Q_SLOTS:
         QVERIFY(json::dump(s.toJson(true)).contains(R"("sleep_to":7,"tz":"UTC","answers_per_day")"));
     }
 
+    void blankTexts()
+    {
+        const Json texts = parse(R"({"a":"  x ","b":"   ","c":3,"d":""})");
+        QCOMPARE(pet_json::nonBlank(json::member(texts, "a")), QStringLiteral("  x "));
+        QCOMPARE(pet_json::nonBlank(json::member(texts, "b")), std::nullopt);
+        QCOMPARE(pet_json::nonBlank(json::member(texts, "c")), std::nullopt);
+        QCOMPARE(pet_json::nonBlank(json::member(texts, "missing")), std::nullopt);
+        QCOMPARE(pet_json::nonEmpty(json::member(texts, "b")), QStringLiteral("   "));
+        QCOMPARE(pet_json::nonEmpty(json::member(texts, "d")), std::nullopt);
+    }
+
     void eggLists()
     {
         const EggToday today = EggToday::fromJson(parse(R"({"faces":["",1,"a","b"],"paused":"true"})"));

@@ -372,7 +372,8 @@ private Q_SLOTS:
         QCOMPARE(peer->count("GET", "/pet"), 0);
         QVERIFY(timers->fire(PetStates::kServerListWait));
         QTRY_VERIFY(hasData("s9"));
-        QCOMPARE(peer->count("GET", "/servers/s9"), 1); // the list never named it: looked up
+        QCOMPARE(peer->count("GET", "/servers/s9"), 1);     // the list never named it: looked up
+        QCOMPARE(peer->count("GET", "/servers/s9/pet"), 1); // a first load has the central part
         watch.reset();
 
         // A known address needs no wait.
