@@ -216,7 +216,7 @@ private:
     std::unique_ptr<PriceCatalogService> m_prices;
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
-    std::unique_ptr<PetStates> m_pets; // before the clients and sockets it follows go
+    std::unique_ptr<PetStates> m_pets;                 // before the clients and sockets it follows go
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child
