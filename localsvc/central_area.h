@@ -83,6 +83,20 @@ public:
     // POST "/sparks/level-roles/sync" on the community: the owner's; every supporter holds the
     // roles of the levels reached and loses those of the levels not reached.
     HttpResponse sparksSyncLevelRoles(Ctx &ctx);
+    // Rewards and the forge (routes_rewards.cpp): "/shop" and "/shop/buy", "/rewards/me" and its
+    // wear, visibility, onboarded, seen and quorin-kingdom, "/rewards/users/<id>" and a server's
+    // "/quests".
+    HttpResponse shop(Ctx &ctx, const QStringList &seg);
+    HttpResponse rewards(Ctx &ctx, const QStringList &seg);
+    HttpResponse communityQuests(Ctx &ctx, const QString &communityId);
+    // The profile's worn items and avatar animation.
+    void addRewardFields(Json &profile, const QVariantMap &user);
+    // The operator's hooks: a catalogue item granted (false for an unknown item, a perk or one
+    // owned already; the account hears "reward_granted"), purchases blocked or allowed.
+    bool grantReward(const QString &userId, const QString &itemId, const QString &source);
+    // The reward of a first written feedback.
+    bool grantFeedbackReward(const QString &userId);
+    void blockShop(const QString &userId, bool blocked);
     // Operator and test switches the service hands on.
     void suspendHostedServer(const QString &communityId, std::optional<qint64> deleteAfterMs);
     void makeServerUnreachable(const QString &communityId);
@@ -103,8 +117,22 @@ public:
     void setListingPerks(const QString &communityId, bool official, bool brazled, std::optional<qint64> memberCap);
 
 private:
+    HttpResponse shopBuy(Ctx &ctx);
+    HttpResponse userCollection(Ctx &ctx, const QString &userId);
+    QList<QVariantMap> rewardGrants(const QString &userId);
+    Json grantsJson(const QString &userId, bool withNew);
+    Json rewardsJson(const QString &userId);
+    Json shopJson(const QString &userId);
+    bool insertGrant(const QString &userId, const QString &itemId, const QString &source);
     HttpResponse sparksTransfer(Ctx &ctx);
     HttpResponse sparksSetLevels(Ctx &ctx, const QVariantMap &server);
+    // A wallet's plan (routes_sparks_plan.cpp): its part of the wallet, the days it costs settled
+    // on the service clock, the owner's start and stop, and one's own visibility.
+    void settleSparksPlan(const QString &communityId);
+    void addSparksPlan(Json &wallet, const QString &communityId, qint64 balance);
+    HttpResponse sparksPlan(Ctx &ctx, const QVariantMap &server);
+    HttpResponse sparksVisibility(Ctx &ctx, const QString &communityId);
+    QString sparksTier(const QString &communityId);
     HttpResponse sparksHistoryPage(Ctx &ctx, const QString &ownerKind, const QString &ownerId);
     QVariantMap sparksServer(Ctx &ctx, const QString &communityId);
     void writeSparksHistory(const QString &ownerKind, const QString &ownerId, qint64 delta, const QString &type,

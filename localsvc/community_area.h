@@ -97,8 +97,11 @@ public:
     // Threads and voice moderation (routes_threads.cpp).
     std::optional<HttpResponse> threadRoutes(Ctx &ctx, const QStringList &seg);
     std::optional<HttpResponse> voiceModerationRoutes(Ctx &ctx, const QStringList &seg);
-    // The soundboard's state and its blocks of members (routes_soundboard.cpp).
+    // The soundboard's sounds, hidden built-ins and blocks of members (routes_soundboard.cpp).
     std::optional<HttpResponse> soundboardRoutes(Ctx &ctx, const QStringList &seg);
+    // A "soundboard_play" frame for a voice channel of the peer's community.
+    void soundboardPlayFrame(Peer *peer, const QString &channelId, const Json &frame);
+    std::optional<HttpResponse> chessRoutes(Ctx &ctx, const QStringList &seg);
     // Operator and test switches the service hands on.
     QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
     // `count` audit entries by `actorId`, a second apart and ending now (community_audit.cpp);
@@ -118,6 +121,12 @@ private:
     Json pinnedThreadsJson(const QString &communityId, MemberAccess &access);
     Json threadJson(const QVariantMap &row);
     void ensureThreadTable();
+    void ensureSoundboardTables();
+    bool soundboardBlocked(const QString &communityId, const QString &userId);
+    bool maySoundboardManage(const QString &communityId, const QString &userId);
+    void soundboardRefuseManage(const QString &communityId, const QString &userId);
+    HttpResponse soundboardBlock(Ctx &ctx, const QString &userId, qint64 bits);
+    Json soundJson(const QVariantMap &row);
     // A seat's share and camera flags: what its member says, with the stream right, and (with a
     // media server) only what the server sees it publish. True when they changed.
     bool settleStreamFlags(const QString &communityId, const QString &userId, Json &seat);
@@ -136,8 +145,7 @@ private:
         bool deafened = false;
     };
     QHash<QString, ServerVoice> m_serverVoice;
-    // Members blocked from the soundboard, by community.
-    QHash<QString, QSet<QString>> m_soundboardBlocks;
+    QHash<QString, QSet<QString>> m_chessAttests; // community|channel|game -> who reported it
     RecentEvents m_threadStarts; // per "<community>|<member>"
     RecentEvents m_roleCreates;  // per community
 };

@@ -304,6 +304,30 @@ const QList<QStringList> &migrations()
         {
             "ALTER TABLE users ADD COLUMN clan_banner_hidden INTEGER NOT NULL DEFAULT 0",
         },
+        // 24: rewards: the items each account owns (and how it got them), what it wears, its
+        // collection's visibility, the introduction, the animated-avatar perk's end, a block of its
+        // purchases, and the forge purchases already made (by request id).
+        {
+            "CREATE TABLE reward_grants (user_id TEXT NOT NULL, item_id TEXT NOT NULL, kind TEXT NOT NULL,"
+            " ref TEXT NOT NULL, name TEXT NOT NULL, rarity TEXT NOT NULL, source TEXT NOT NULL,"
+            " granted_at_ms INTEGER NOT NULL, is_new INTEGER NOT NULL DEFAULT 1, PRIMARY KEY (user_id, item_id))",
+            "CREATE TABLE shop_buys (request_id TEXT PRIMARY KEY, user_id TEXT NOT NULL, item_id TEXT NOT NULL)",
+            "ALTER TABLE users ADD COLUMN worn_hat_id TEXT",
+            "ALTER TABLE users ADD COLUMN worn_weapon_id TEXT",
+            "ALTER TABLE users ADD COLUMN worn_vehicle_id TEXT",
+            "ALTER TABLE users ADD COLUMN collection_public INTEGER NOT NULL DEFAULT 1",
+            "ALTER TABLE users ADD COLUMN rewards_onboarded INTEGER NOT NULL DEFAULT 0",
+            "ALTER TABLE users ADD COLUMN avatar_animated_until_ms INTEGER",
+            "ALTER TABLE users ADD COLUMN shop_blocked INTEGER NOT NULL DEFAULT 0",
+        },
+        // 25: a server wallet's plan: its daily cost, state, the moment paid up to, the grace start
+        // and the debt; and when a lapsed plan sent the server back to the free tier.
+        {
+            "CREATE TABLE sparks_plans (community_id TEXT PRIMARY KEY, plan TEXT NOT NULL,"
+            " daily_cost INTEGER NOT NULL, state TEXT NOT NULL, paid_until_ms INTEGER NOT NULL,"
+            " grace_started_at_ms INTEGER, debt INTEGER NOT NULL DEFAULT 0)",
+            "ALTER TABLE communities ADD COLUMN moved_to_free_at_ms INTEGER",
+        },
     };
     return list;
 }

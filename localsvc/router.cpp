@@ -115,6 +115,8 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler servers = [](Core &s, Ctx &c) { return s.central->servers(c, c.seg.mid(1)); };
     const Handler serverRecord = [](Core &s, Ctx &c) { return s.central->updateServerRecord(c, c.seg.value(1)); };
     const Handler clans = [](Core &s, Ctx &c) { return s.central->clans(c, c.seg.value(1), c.seg.mid(2)); };
+    const Handler shop = [](Core &s, Ctx &c) { return s.central->shop(c, c.seg); };
+    const Handler rewards = [](Core &s, Ctx &c) { return s.central->rewards(c, c.seg); };
     const Handler serverVerdict = [](Core &s, Ctx &c) { return s.central->serverModeration(c, c.seg.value(1)); };
     const Handler keys = [](Core &s, Ctx &c) { return s.keys->keysRoutes(c, c.seg); };
     const Handler dm = [](Core &s, Ctx &c) { return s.dm->dmRoutes(c, c.seg); };
@@ -129,6 +131,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler soundboard = [](Core &s, Ctx &c) { return found(s.community->soundboardRoutes(c, c.rest)); };
     const Handler pet = [](Core &s, Ctx &c) { return s.pets->petRoutes(c, c.rest); };
     const Handler centralPet = [](Core &s, Ctx &c) { return s.pets->centralPet(c, c.seg.value(1)); };
+    const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
@@ -336,6 +339,26 @@ const QList<LocalService::Route> &LocalService::routes()
             [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
         row(C, "PUT", "billing/sparks/servers/*/levels", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        // Rewards and the forge.
+        row(C, "GET", "shop", Access::SignedIn, shop),
+        row(C, "POST", "shop/buy", Access::SignedIn, shop),
+        row(C, "GET", "rewards/me", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/hat", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/weapon", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/vehicle", Access::SignedIn, rewards),
+        row(C, "PUT", "rewards/me/visibility", Access::SignedIn, rewards),
+        row(C, "POST", "rewards/me/onboarded", Access::SignedIn, rewards),
+        row(C, "POST", "rewards/me/seen", Access::SignedIn, rewards),
+        row(C, "POST", "rewards/me/quorin-kingdom", Access::SignedIn, rewards),
+        row(C, "GET", "rewards/users/*", Access::SignedIn, rewards),
+        row(C, "GET", "servers/*/quests", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->communityQuests(c, c.seg.value(1)); }),
+        row(C, "POST", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "DELETE", "billing/sparks/servers/*/plan", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
+        row(C, "PUT", "billing/sparks/servers/*/contribution/visibility", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.central->sparks(c, c.seg); }),
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 
@@ -429,12 +452,14 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "PATCH", "threads/*/pin", Access::Member, threads),
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
+        row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
         row(K, "GET", "soundboard", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
         row(K, "GET", "pet", Access::Member, pet),
         row(K, "POST", "pet/pet", Access::Member, pet),
         row(K, "POST", "pet/trick", Access::Member, pet),
         row(K, "PUT", "pet/coat", Access::Member, pet),
+        row(K, "PUT", "soundboard/defaults/*", Access::Member, soundboard),
         row(K, "POST", "voice/leave-beacon", Access::BodyToken,
             [](Core &s, Ctx &c) { return s.community->leaveBeacon(c); }),
 

@@ -40,6 +40,7 @@ Json CentralArea::userJson(const QVariantMap &u, bool self)
         j["must_change_password"] = u.value(QStringLiteral("must_change_password")).toBool();
     }
     core.people->addAccountFields(j, u, self);
+    addRewardFields(j, u);
     return j;
 }
 
@@ -192,6 +193,7 @@ Json CentralArea::serverJson(const QVariantMap &c)
                 {"member_count", count ? count->value(QStringLiteral("n")).toLongLong() : 0},
                 {"is_official", c.value(QStringLiteral("is_official")).toBool()},
                 {"brazled", c.value(QStringLiteral("brazled")).toBool()},
+                {"tier", s(sparksTier(id))},
                 {"join_member_cap", c.value(QStringLiteral("join_member_cap")).isNull()
                                         ? Json()
                                         : Json(c.value(QStringLiteral("join_member_cap")).toLongLong())},

@@ -228,6 +228,11 @@ void CommunityArea::readStateFrame(Peer *peer, const Json &frame)
                         id.is_string() ? std::optional<QString>(q(id.get<std::string>())) : std::nullopt, peer);
         return;
     }
+    if (type == "soundboard_play") {
+        if (channel->value(QStringLiteral("type")).toString() == QLatin1String("voice"))
+            soundboardPlayFrame(peer, channelId, frame);
+        return;
+    }
     if (type.rfind("voice_", 0) != 0 || channel->value(QStringLiteral("type")).toString() != QLatin1String("voice"))
         return;
 

@@ -128,6 +128,9 @@ HttpResponse CentralArea::feedback(Ctx &ctx)
                                  " platform, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                   {id, myId, category, message, rating ? QVariant(*rating) : QVariant(), metrics, appVersion, platform,
                    iso(core.nowMs())});
+    // The account hears "reward_granted" and reads its new reward.
+    if (granted)
+        grantFeedbackReward(myId);
     return jsonResponse(201, Json{{"ok", true}, {"id", s(id)}, {"granted", granted}});
 }
 

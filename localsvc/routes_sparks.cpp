@@ -132,8 +132,9 @@ QVariantMap CentralArea::sparksServer(Ctx &ctx, const QString &communityId)
         core.db->one(QStringLiteral("SELECT * FROM communities WHERE id = ? AND offgrid = 0"), {communityId});
     if (!c)
         refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+    // A server's wallet is its members' business: to anyone else it does not exist.
     if (!core.community->isMember(communityId, ctx.userId()))
-        refuse(403, "NOT_A_MEMBER", QStringLiteral("Join the server first"));
+        refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
     return *c;
 }
 
@@ -177,7 +178,16 @@ HttpResponse CentralArea::sparks(Ctx &ctx, const QStringList &seg)
     const QString tail = seg.mid(4).join(QLatin1Char('/'));
     const QVariantMap server = sparksServer(ctx, communityId);
     const std::optional<Json> levels = storedLevels(*core.db, communityId);
+    if (tail == QLatin1String("plan") && (ctx.is("POST") || ctx.is("DELETE")))
+        return sparksPlan(ctx, server);
+    if (tail == QLatin1String("contribution/visibility") && ctx.is("PUT"))
+        return sparksVisibility(ctx, communityId);
     if (tail.isEmpty()) {
+        settleSparksPlan(communityId);
+        const qint64 balance =
+            core.db->one(QStringLiteral("SELECT clan_wallet FROM communities WHERE id = ?"), {communityId})
+                ->value(QStringLiteral("clan_wallet"))
+                .toLongLong();
         Json contributors = Json::array();
         std::optional<qint64> myTotal;
         bool showMe = false;
@@ -195,10 +205,9 @@ HttpResponse CentralArea::sparks(Ctx &ctx, const QStringList &seg)
                                         {"total", row.value(QStringLiteral("total")).toLongLong()},
                                         {"public", shown}});
         }
-        Json wallet{{"balance", server.value(QStringLiteral("clan_wallet")).toLongLong()},
-                    {"contributors", contributors},
-                    {"levels", levels.value_or(Json::array())}};
+        Json wallet{{"balance", balance}, {"contributors", contributors}, {"levels", levels.value_or(Json::array())}};
         wallet["me"] = Json{{"total", myTotal.value_or(0)}, {"show_publicly", myTotal ? showMe : true}};
+        addSparksPlan(wallet, communityId, balance);
         return jsonResponse(200, wallet);
     }
     if (tail == QLatin1String("member-levels") && ctx.is("GET")) {

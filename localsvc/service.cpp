@@ -550,6 +550,16 @@ void LocalService::resendToUser(const QString &userId, const Json &frame)
     m_core->sendToUser(userId, frame);
 }
 
+bool LocalService::grantReward(const QString &userId, const QString &itemId, const QString &source)
+{
+    return m_core->central->grantReward(userId, itemId, source);
+}
+
+void LocalService::blockShop(const QString &userId, bool blocked)
+{
+    m_core->central->blockShop(userId, blocked);
+}
+
 void LocalService::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)
 {
     m_core->central->setClanTreasury(communityId, walletBalance, unlockedStyles);

@@ -200,6 +200,11 @@ public:
     // Sends `frame` again to the account's core sockets, as a server does that delivers an event
     // twice (after a reconnect); tests.
     void resendToUser(const QString &userId, const Json &frame);
+    // A catalogue item granted to an account ("reward_granted" tells it); false for an unknown
+    // item, a perk or one it owns already. `source` says how it was earned ("grant" when empty).
+    bool grantReward(const QString &userId, const QString &itemId, const QString &source = {});
+    // The account's forge purchases are refused (403 "SHOP_BLOCKED") until allowed again.
+    void blockShop(const QString &userId, bool blocked = true);
 
 private:
     // Dispatch (router.cpp): every route is a row of one table; the most specific row for the

@@ -542,6 +542,12 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, disposeRenderer(args));
     if (m == u"audioProcessing/setEnabled")
         return reply(done, setAudioProcessing(args));
+    if (m == u"soundOutput/play")
+        return reply(done, playSound(args));
+    if (m == u"soundOutput/stop")
+        return reply(done, stopSound(args));
+    if (m == u"soundOutput/duration")
+        return soundDuration(args, std::move(done));
     if (m == u"voiceLevels/start")
         return reply(done, startLevelTap(args));
     if (m == u"voiceLevels/stop")

@@ -451,6 +451,13 @@ struct Engine
     NativeReply disposeStream(const QString &streamId);
     NativeReply selectAudioOutput(const Json &args);
     NativeReply setAudioProcessing(const Json &args);
+    // sound_output.cpp: sound files played into the output ("soundOutput/play", "stop",
+    // "duration"); each ends with an "ended" event on "media/soundOutput".
+    NativeReply playSound(const Json &args);
+    NativeReply stopSound(const Json &args);
+    void soundDuration(const Json &args, Done done);
+    void endSound(qint64 id, bool tellEnded);
+    std::map<qint64, std::shared_ptr<struct SoundPlay>> sounds;
     // levels.cpp: the level taps ("voiceLevels/start", "stop", "read").
     SampleRing *sampleRing(const QString &trackId) const;
     NativeReply startLevelTap(const Json &args);

@@ -1,4 +1,5 @@
 // Process entry of the Vebrin desktop program: wires the real services into the ordered start-up.
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMainWindow>
@@ -17,6 +18,9 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 
+#ifdef VEBRIN_ACTIVITY_WINDOW
+#include "webview/activity_web_window.h"
+#endif
 #include "app/boot/boot.h"
 #include "app/boot/boot_screens.h"
 #include "app/boot/error_hooks.h"
@@ -203,6 +207,12 @@ int main(int argc, char **argv)
     // Before any thread starts, so that every thread's heap follows it.
     heap::boundRetention();
     qInstallMessageHandler(consoleHandler);
+#ifdef VEBRIN_ACTIVITY_WINDOW
+    // The games' page windows: their scheme exists before the application, and web views share
+    // the program's GL contexts.
+    webview::registerActivityScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+#endif
     VebrinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vebrin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vebrin"));
@@ -287,7 +297,12 @@ int main(int argc, char **argv)
 
         // The home window shows whether something is unread as a dot on the tray icon. The hook may
         // run while the context goes (after main's locals), so it holds its own pointer.
+#ifdef VEBRIN_ACTIVITY_WINDOW
+        shellHooks(appContext).activityWindow = webview::makeActivityWindowHost(QStringLiteral(":/activities"));
+#endif
         auto dotTarget = std::make_shared<QPointer<DesktopWindowListener>>();
+        // A Sparks checkout opens in the desktop's browser.
+        shellHooks(appContext).checkoutOpener = [](QUrl url) -> QCoro::Task<bool> { co_return QDesktopServices::openUrl(url); };
         shellHooks(appContext).unreadDot = [dotTarget](bool unread) {
             if (*dotTarget)
                 (*dotTarget)->setUnreadDot(unread);

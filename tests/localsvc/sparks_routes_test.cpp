@@ -75,8 +75,9 @@ private Q_SLOTS:
         QCOMPARE(sparks(fx, "POST", "/transfer",
                         Json{{"server_id", c.id.toStdString()}, {"amount", 1}, {"request_id", "s"}}, c.sol)
                      .status,
-                 403);
-        QCOMPARE(sparks(fx, "GET", "/servers/" + c.id, std::nullopt, c.sol).status, 403);
+                 404);
+        QCOMPARE(sparks(fx, "GET", "/servers/" + c.id, std::nullopt, c.sol).status, 404);
+        QCOMPARE(sparks(fx, "GET", "/servers/" + c.id + "/history", std::nullopt, c.sol).status, 404);
     }
 
     // A give whose answer was lost is sent again with its request id: it answers without charging
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QTest::newRow("owner") << "ada" << 200;
         QTest::newRow("administrator") << "adam" << 403;
         QTest::newRow("member") << "pat" << 403;
-        QTest::newRow("not a member") << "sol" << 403;
+        QTest::newRow("not a member") << "sol" << 404;
     }
     void levelsWhoMay()
     {

@@ -52,16 +52,16 @@ private Q_SLOTS:
         QTest::newRow("owner") << "me" << qint64(0)
                                << QList<int>{kProfileTab,  kGeneralTab, kRolesTab,  kMembersTab,   kInvitesTab,
                                              kWelcomeTab,  kNotificationsTab, kModerationTab, kBansTab,
-                                             kAuditLogTab, kPetSettingsTab,   kEmojisTab,     kStickersTab,
+                                             kAuditLogTab, kPetSettingsTab,   kSparksTab, kEmojisTab,     kStickersTab,
                                              kSoundboardTab, kBotsTab};
         QTest::newRow("manage server") << "boss" << permissions::kManageServer
                                        << QList<int>{kProfileTab,      kGeneralTab,    kMembersTab,
                                                      kWelcomeTab,      kNotificationsTab, kModerationTab,
-                                                     kAuditLogTab,     kEmojisTab,     kStickersTab, kBotsTab};
+                                                     kAuditLogTab,     kSparksTab, kEmojisTab,     kStickersTab, kBotsTab};
         QTest::newRow("create invite") << "boss" << permissions::kCreateInvite
-                                       << QList<int>{kProfileTab, kMembersTab, kInvitesTab, kEmojisTab, kStickersTab};
+                                       << QList<int>{kProfileTab, kMembersTab, kInvitesTab, kSparksTab, kEmojisTab, kStickersTab};
         QTest::newRow("plain member") << "boss" << qint64(0)
-                                      << QList<int>{kProfileTab, kMembersTab, kEmojisTab, kStickersTab};
+                                      << QList<int>{kProfileTab, kMembersTab, kSparksTab, kEmojisTab, kStickersTab};
     }
     void tabsPerRole()
     {

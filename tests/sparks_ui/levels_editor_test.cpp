@@ -14,6 +14,7 @@
 #include "core/sparks/level_rules.h"
 #include "core/sparks/supporter_levels.h"
 #include "features/sparks/levels_editor.h"
+#include "kit/controls/badges/badges.h"
 #include "peer_session.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -205,6 +206,22 @@ private Q_SLOTS:
             const SparksLevelConfig c = e->editedLevels().at(i);
             QCOMPARE(c.threshold, sparks::defaultLadder()[i].threshold);
             QVERIFY(c.roleId.isEmpty() && c.name.isEmpty() && c.icon.isEmpty() && c.color.isEmpty());
+        }
+    }
+
+    // Each row reads badge, the Sparks icon, then its threshold, in the reading direction.
+    void sparkBeforeEachThreshold()
+    {
+        auto e = editor(true, {});
+        e->show();
+        for (int level = 1; level <= 8; ++level) {
+            auto *badge = e->findChild<QWidget *>(QStringLiteral("sparks_level_badge_%1").arg(level));
+            auto *spark = e->findChild<SparkIcon *>(QStringLiteral("sparks_level_spark_%1").arg(level));
+            QVERIFY(badge && spark);
+            const int x = spark->mapTo(e.get(), QPoint()).x();
+            QVERIFY(badge->mapTo(e.get(), QPoint()).x() + badge->width() <= x);
+            QVERIFY(x + spark->width() <= threshold(*e, level)->mapTo(e.get(), QPoint()).x());
+            QCOMPARE(spark->focusPolicy(), Qt::NoFocus);
         }
     }
 

@@ -2,6 +2,7 @@
 // every server, the status of the first servers only, one checkout at a time and which checkout
 // addresses reach the browser, failures that offer a retry and never show the server's words, the
 // first history page, Refresh and F5; and its look in both palettes.
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -17,6 +18,7 @@
 #include "features/sparks/my_sparks_cards.h"
 #include "features/sparks/my_sparks_tab.h"
 #include "features/sparks/pack_tile.h"
+#include "kit/desktop/reduced_motion.h"
 #include "screens.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -76,7 +78,10 @@ struct TabWorld
     std::exception_ptr checkoutError;
     bool browserOpens = true;
     CheckoutGate *checkoutGate = nullptr;
+    std::optional<ServerWallet> walletAnswer; // none: a live plan with 12 days
+    QHash<QString, ServerWallet> walletOf;    // by server, before walletAnswer
     int meCalls = 0;
+    int historyCalls = 0;
     int checkouts = 0;
     QStringList opened;
     QStringList gifts; // "server:amount:request id"
@@ -97,7 +102,11 @@ struct TabWorld
         c.servers = [this]() -> QCoro::Task<std::optional<QList<MySparksTab::ServerEntry>>> {
             co_return std::optional<QList<MySparksTab::ServerEntry>>(serverList);
         };
-        c.wallet = [](QString) -> QCoro::Task<ServerWallet> {
+        c.wallet = [this](QString id) -> QCoro::Task<ServerWallet> {
+            if (walletOf.contains(id))
+                co_return ServerWallet(walletOf.value(id));
+            if (walletAnswer)
+                co_return ServerWallet(*walletAnswer);
             ServerWallet w;
             SparksPlan plan;
             plan.state = QStringLiteral("active");
@@ -106,6 +115,7 @@ struct TabWorld
             co_return w;
         };
         c.history = [this]() -> QCoro::Task<SparksHistoryPage> {
+            ++historyCalls;
             SparksHistoryPage page;
             page.items = history;
             co_return page;
@@ -498,7 +508,9 @@ private slots:
         QTRY_COMPARE(world.meCalls, 7);
     }
 
-    void historyShowsTheFirstPage()
+    // The history card starts closed and asks for nothing; opening it (a click, or Space on its
+    // header) loads the first page afresh, closing drops the rows.
+    void historyOpensOnDemand()
     {
         TabWorld world;
         for (int i = 0; i < 40; ++i) {
@@ -509,9 +521,182 @@ private slots:
             world.history.append(item);
         }
         MySparksTab tab(session(), world.calls());
+        tab.resize(700, 900);
+        tab.show();
         QTRY_VERIFY(tab.loaded());
-        QCOMPARE(tab.historyLines().size(), 30);
+        QVERIFY(!tab.historyOpen());
+        QCOMPARE(world.historyCalls, 0);
+        QVERIFY(tab.historyLines().isEmpty());
+        QVERIFY(tab.historyHeader());
+        QTest::mouseClick(tab.historyHeader(), Qt::LeftButton);
+        QTRY_COMPARE(tab.historyLines().size(), 30);
         QVERIFY(tab.historyLines().first().startsWith(u"+30"));
+        QVERIFY(tab.historyHeader()->isChecked());
+        QTest::mouseClick(tab.historyHeader(), Qt::LeftButton);
+        QVERIFY(!tab.historyOpen());
+        QVERIFY(tab.historyLines().isEmpty());
+        tab.historyHeader()->setFocus();
+        QTest::keyClick(tab.historyHeader(), Qt::Key_Space);
+        QTRY_COMPARE(tab.historyLines().size(), 30);
+        QCOMPARE(world.historyCalls, 2);
+        QCOMPARE(tab.focusWidget(), tab.historyHeader()); // the keyboard stays on the header
+        // A load of the tab starts an open history afresh.
+        world.history.resize(3);
+        tab.reload();
+        QTRY_COMPARE(tab.historyLines().size(), 3);
+        QVERIFY(tab.historyOpen());
+    }
+
+    // What a card says of its server's plan, by its wallet and tier.
+    void serverStatus_data()
+    {
+        QTest::addColumn<QString>("tier");
+        QTest::addColumn<QString>("planState");
+        QTest::addColumn<qint64>("debt");
+        QTest::addColumn<qint64>("balance");
+        QTest::addColumn<bool>("hosting");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        const auto live = int(SparksServerCard::Status::live);
+        const auto goal = int(SparksServerCard::Status::goal);
+        const QString toGo =
+            i18n::trArgs(QStringLiteral("sparks_card_to_brazle"), {{QStringLiteral("n"), QStringLiteral("4")}});
+        QTest::newRow("live") << "free"
+                              << "grace" << qint64(0) << qint64(0) << true << live
+                              << i18n::trArgs(QStringLiteral("sparks_card_brazled"),
+                                              {{QStringLiteral("days"), QStringLiteral("3")}});
+        QTest::newRow("start needs 14, holds 20")
+            << "free"
+            << "" << qint64(0) << qint64(20) << true << goal << i18n::tr(QStringLiteral("sparks_goal_reached"));
+        QTest::newRow("start needs 14, holds 10") << "free"
+                                                  << "" << qint64(0) << qint64(10) << true << goal << toGo;
+        QTest::newRow("lapsed with a debt of 5") << "free"
+                                                 << "lapsed" << qint64(5) << qint64(15) << true << goal << toGo;
+        QTest::newRow("paid tier, no live plan") << "pro"
+                                                 << "" << qint64(0) << qint64(0) << true << 0 << "";
+        QTest::newRow("no hosting plan") << "free"
+                                         << "" << qint64(0) << qint64(0) << false << 0 << "";
+    }
+    void serverStatus()
+    {
+        QFETCH(QString, tier);
+        QFETCH(QString, planState);
+        QFETCH(qint64, debt);
+        QFETCH(qint64, balance);
+        QFETCH(bool, hosting);
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        TabWorld world;
+        world.mine.balance = 40;
+        world.serverList = QList<MySparksTab::ServerEntry>{{QStringLiteral("srv-0"), QStringLiteral("Quay"), {}, tier}};
+        ServerWallet w;
+        w.balance = balance;
+        w.daysLeft = 3;
+        if (!planState.isEmpty()) {
+            SparksPlan plan;
+            plan.state = planState;
+            plan.debt = debt;
+            w.plan = plan;
+        }
+        if (hosting) {
+            SparksPlanDef other;
+            other.kind = QStringLiteral("boost");
+            other.dailyCost = 50;
+            SparksPlanDef def;
+            def.kind = QStringLiteral("hosting");
+            def.dailyCost = 2;
+            w.plans = {other, def}; // the first hosting one counts
+        }
+        w.minStartDays = 7;
+        world.walletAnswer = w;
+        MySparksTab tab(session(), world.calls());
+        QTRY_COMPARE(world.meCalls, 1);
+        QTRY_COMPARE(tab.walletsLoaded(), 1);
+        QTRY_COMPARE(tab.serverCards().size(), 1);
+        QCOMPARE(int(tab.serverCards().first()->status()), kind);
+        QCOMPARE(tab.serverCards().first()->statusText(), text);
+    }
+
+    // The packs stand in one row from 560 px, aligned at their bottoms, else two to a row 24 apart,
+    // with the terms line under them; no packs, no shop.
+    void shopLayout()
+    {
+        TabWorld world;
+        world.mine.balance = 5;
+        MySparksTab tab(session(), world.calls());
+        tab.resize(900, 1400);
+        tab.show();
+        QTRY_COMPARE(tab.packTiles().size(), 4);
+        QTRY_VERIFY(tab.packTiles()[3]->isVisible());
+        const auto bottom = [](QWidget *w) { return w->mapTo(w->window(), QPoint(0, w->height())).y(); };
+        const auto top = [](QWidget *w) { return w->mapTo(w->window(), QPoint()).y(); };
+        for (SparksPackTile *tile : tab.packTiles())
+            QCOMPARE(bottom(tile), bottom(tab.packTiles().first()));
+        QVERIFY(tab.findChild<QLabel *>(QStringLiteral("sparks_terms")));
+        tab.resize(500, 1400);
+        QTRY_COMPARE(tab.serverColumns(), 2);
+        QTRY_VERIFY(tab.packTiles().size() == 4 && tab.packTiles()[2]->isVisible());
+        QTRY_COMPARE(top(tab.packTiles()[2]), bottom(tab.packTiles()[0]) + 24);
+        QCOMPARE(top(tab.packTiles()[1]), top(tab.packTiles()[0]));
+        world.packs.clear();
+        tab.reload();
+        QTRY_VERIFY(tab.packTiles().isEmpty());
+        QTRY_VERIFY(!tab.findChild<QLabel *>(QStringLiteral("sparks_terms")) ||
+                    !tab.findChild<QLabel *>(QStringLiteral("sparks_terms"))->isVisible());
+    }
+
+    // The page works from the keyboard: Return on a pack buys it, Space on Give gives, Enter on
+    // the history header opens it.
+    void byKeyboard()
+    {
+        TabWorld world;
+        world.mine.balance = 50;
+        MySparksTab tab(session(), world.calls());
+        tab.resize(900, 1400);
+        tab.show();
+        QTRY_COMPARE(tab.packTiles().size(), 4);
+        SparksPackTile *tile = tab.packTiles().at(1);
+        QCOMPARE(tile->focusPolicy(), Qt::StrongFocus);
+        QTest::keyClick(tile, Qt::Key_Return);
+        QTRY_COMPARE(world.opened.size(), 1);
+        QTRY_COMPARE(tab.giveButtons().size(), 2);
+        QTest::keyClick(tab.giveButtons().first(), Qt::Key_Space);
+        QTRY_COMPARE(world.gifts.size(), 1);
+        QTRY_VERIFY(tab.historyHeader());
+        QTest::keyClick(tab.historyHeader(), Qt::Key_Enter);
+        QTRY_VERIFY(tab.historyOpen());
+    }
+
+    // The cards stand 3 to a row from 560 px, else 2, sharing the width; a tile without an icon
+    // shows its name's first character.
+    void serverCardsGrid()
+    {
+        TabWorld world;
+        world.mine.balance = 5;
+        world.serverList = tabServers(4);
+        (*world.serverList)[0].name = QStringLiteral("élan");
+        (*world.serverList)[1].name = QString();
+        MySparksTab tab(session(), world.calls());
+        tab.resize(700, 1400);
+        tab.show();
+        QTRY_COMPARE(tab.serverCards().size(), 4);
+        QCOMPARE(tab.serverColumns(), 3);
+        QTRY_COMPARE(tab.serverCards()[1]->y(), tab.serverCards()[0]->y());
+        QCOMPARE(tab.serverCards()[2]->y(), tab.serverCards()[0]->y());
+        QVERIFY(tab.serverCards()[3]->y() > tab.serverCards()[0]->y());
+        QVERIFY(qAbs(tab.serverCards()[0]->width() - tab.serverCards()[2]->width()) <= 1);
+        QCOMPARE(SparksServerCard::tileLetter(tab.serverCards()[0]->name()), QStringLiteral("É"));
+        QCOMPARE(SparksServerCard::tileLetter(tab.serverCards()[1]->name()), QStringLiteral("?"));
+        QVERIFY(!tab.serverCards()[0]->hasIcon());
+        tab.resize(500, 1400);
+        QTRY_COMPARE(tab.serverColumns(), 2);
+        QTRY_COMPARE(tab.serverCards().size(), 4);
+        QTRY_VERIFY(tab.serverCards()[2]->y() > tab.serverCards()[0]->y());
+        QCOMPARE(tab.serverCards()[1]->y(), tab.serverCards()[0]->y());
+        // Give on a card starts that server's give.
+        QTest::mouseClick(tab.serverCards()[3]->giveButton(), Qt::LeftButton);
+        QTRY_COMPARE(world.gifts.size(), 1);
+        QVERIFY(world.gifts.first().startsWith(u"srv-3:7:"));
     }
 
     void screens_data()
@@ -519,9 +704,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<qint64>("balance");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("wide") << "sparks-tab-wide" << qint64(1250) << QSize(820, 900);
-        QTest::newRow("narrow") << "sparks-tab-narrow" << qint64(1250) << QSize(460, 1100);
-        QTest::newRow("zero") << "sparks-tab-zero" << qint64(0) << QSize(820, 900);
+        QTest::newRow("wide") << "sparks-tab-wide" << qint64(1250) << QSize(820, 1260);
+        QTest::newRow("narrow") << "sparks-tab-narrow" << qint64(1250) << QSize(460, 1700);
+        QTest::newRow("zero") << "sparks-tab-zero" << qint64(0) << QSize(820, 1260);
     }
     void screens()
     {
@@ -532,7 +717,17 @@ private slots:
         world.mine.balance = balance;
         if (balance > 0)
             world.mine.contributions = {tabContribution(QStringLiteral("srv-0"), sparks::defaultLadder()[5].threshold)};
-        world.serverList = tabServers(3);
+        world.serverList = tabServers(4);
+        (*world.serverList)[3].name = QStringLiteral("quiet corner with a long name that does not fit");
+        ServerWallet starting;
+        starting.balance = 10;
+        SparksPlanDef hosting;
+        hosting.kind = QStringLiteral("hosting");
+        hosting.dailyCost = 2;
+        starting.plans = {hosting};
+        world.walletOf.insert(QStringLiteral("srv-1"), starting);
+        starting.balance = 30;
+        world.walletOf.insert(QStringLiteral("srv-2"), starting);
         for (int i = 0; i < 4; ++i) {
             SparksHistoryItem item;
             item.delta = i ? -10 : 550;
@@ -544,8 +739,16 @@ private slots:
         }
         MySparksTab::Options options;
         options.onOpenForge = [](QWidget *) {};
+        desktop::setReducedMotionForTesting(true); // the balance as it stands once counted
+        const auto motionBack = qScopeGuard([] { desktop::setReducedMotionForTesting(std::nullopt); });
         const testsupport::ThemedShots shots = testsupport::saveScreens(
-            name, [&] { return new MySparksTab(session(), world.calls(), options); }, size);
+            name,
+            [&] {
+                auto *tab = new MySparksTab(session(), world.calls(), options);
+                tab->setHistoryOpen(name == u"sparks-tab-wide");
+                return tab;
+            },
+            size);
         QVERIFY(shots.dark != shots.light);
     }
 };

@@ -70,6 +70,26 @@ private slots:
         QCOMPARE(taps, 2);
     }
 
+    // A card's glow is blurred once per size, colour and tier for every tile: a page built again
+    // blurs nothing new.
+    void glowBlurredOnce()
+    {
+        const auto shown = [](SparksPackTile &tile) {
+            tile.resize(tile.sizeHint());
+            tile.show();
+            return tile.grab();
+        };
+        SparksPackTile first(testsupport::app(), pack(QStringLiteral("l"), 1200, 9990), 2, [] {});
+        shown(first);
+        const int made = SparksPackTile::glowsMade();
+        SparksPackTile again(testsupport::app(), pack(QStringLiteral("l"), 1200, 9990), 2, [] {});
+        shown(again);
+        QCOMPARE(SparksPackTile::glowsMade(), made);
+        SparksPackTile other(testsupport::app(), pack(QStringLiteral("xl"), 2600, 19990), 3, [] {});
+        shown(other);
+        QCOMPARE(SparksPackTile::glowsMade(), made + 1); // another tier, another glow
+    }
+
     void looks()
     {
         testsupport::saveScreens(QStringLiteral("sparks-pack-tiles"), [] {

@@ -230,6 +230,8 @@ private slots:
         QCOMPARE(count.sizeHint().height(), 64);
         QCOMPARE(count.accessibleName(), QStringLiteral("1000"));
         QCOMPARE(count.shown(), 0);
+        QCOMPARE(frames.run(16ms, 160), 0); // nothing counts before it shows
+        count.show();
         frames.run(16ms, 448);
         QCOMPARE(count.shown(), sparks::countShown(0, 1000, 448));
         QCOMPARE(frames.run(16ms, 2000), 464); // stops once there

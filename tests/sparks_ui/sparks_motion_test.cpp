@@ -6,10 +6,14 @@
 
 #include "core/base/json.h"
 #include "features/servers/brazle_paint.h"
+#include "features/sparks/glow_pictures.h"
 #include "features/sparks/level_badge.h"
+#include "features/sparks/pack_tile.h"
 #include "features/sparks/perk_previews.h"
+#include "features/sparks/sparks_count.h"
 #include "features/sparks/sparks_motion.h"
 #include "features/sparks/wallet_views.h"
+#include "kit/desktop/reduced_motion.h"
 #include "manual_timers.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -32,6 +36,19 @@ struct MotionRig
     SparksMotion motion(bool reduced = false) const
     {
         return {&testsupport::app().timers(), &testsupport::app().clock(), reduced};
+    }
+    // Runs `ms` of frames of display tickers (16 ms) and shine clocks (33 ms) side by side.
+    void runAll(int ms)
+    {
+        for (int t = 1; t <= ms; ++t) {
+            ++now;
+            for (const auto interval : {16ms, 33ms})
+                if (t % int(interval.count()) == 0) {
+                    const int due = timers.activeCount(interval);
+                    for (int i = 0; i < due; ++i)
+                        timers.fire(interval);
+                }
+        }
     }
     // Runs `ms` of frames at `interval`: every ticker of that interval once per step.
     void run(double ms, std::chrono::milliseconds interval = 16ms)
@@ -81,26 +98,74 @@ private Q_SLOTS:
         SparksHero hero(1200, QStringLiteral("Hosting paid"), QStringLiteral("WALLET"), rig.motion());
         hero.resize(420, SparksHero::kHeight);
         QCOMPARE(rig.timers.activeCount(), 0); // nothing before it shows
+        QCOMPARE(hero.count()->shown(), 0);
         hero.show();
         QVERIFY(hero.shining());
-        rig.run(1000);
-        QVERIFY2(std::abs(hero.phase() - 0.25) < 0.01, qPrintable(QString::number(hero.phase())));
-        rig.run(3000);
+        QVERIFY(hero.count()->counting());
+        QCOMPARE(hero.count()->countFont().pixelSize(), SparksHero::kCountSize);
+        rig.runAll(450);
+        QVERIFY(hero.count()->shown() > 0 && hero.count()->shown() < 1200);
+        rig.runAll(550);
+        QCOMPARE(hero.count()->shown(), 1200); // counted up in 900 ms
+        QVERIFY(!hero.count()->counting());
+        // A second in, the shine is a quarter through its cycle.
+        QVERIFY2(std::abs(hero.phase() - 0.25) < 0.015, qPrintable(QString::number(hero.phase())));
+        rig.runAll(3000);
         QVERIFY2(hero.phase() < 0.01 || hero.phase() > 0.99, qPrintable(QString::number(hero.phase())));
         hero.hide();
         QVERIFY(!hero.shining());
         QCOMPARE(rig.timers.activeCount(), 0);
         const double kept = hero.phase();
-        rig.run(500);
+        rig.runAll(500);
         QCOMPARE(hero.phase(), kept);
         hero.show();
-        rig.run(500);
+        rig.runAll(500);
         QVERIFY(hero.phase() != kept);
         // The card is drawn once; between frames only the band moves over it.
         const QImage one = hero.grab().toImage();
-        rig.run(800);
+        rig.runAll(800);
         QVERIFY(hero.grab().toImage() != one);
         QCOMPARE(hero.picturesMade(), 1);
+        // The spark breathes from its few glow pictures, never a blur per frame.
+        QVERIFY(hero.spark().pictures() <= sparks::GlowSpark::kGlowSteps + 2);
+    }
+
+    // A busy pack tile's spinner turns on the frame ticker only while it is busy and shown.
+    void packSpinner()
+    {
+        MotionRig rig;
+        desktop::setReducedMotionForTesting(false);
+        SparksPack pack;
+        pack.key = QStringLiteral("s");
+        pack.sparks = 100;
+        SparksPackTile tile(testsupport::app(), pack, 0, [] {});
+        tile.resize(tile.sizeHint());
+        tile.setBusy(true);
+        QVERIFY(!tile.spinning()); // not on screen yet
+        tile.show();
+        QVERIFY(tile.spinning());
+        rig.run(250);
+        const double quarter = tile.spinnerAngle();
+        QVERIFY2(std::abs(quarter - 90) < 10, qPrintable(QString::number(quarter)));
+        const QImage turned = tile.grab().toImage();
+        rig.run(250);
+        QVERIFY(tile.grab().toImage() != turned);
+        tile.hide();
+        QVERIFY(!tile.spinning());
+        tile.show();
+        tile.setBusy(false);
+        QVERIFY(!tile.spinning());
+        const double kept = tile.spinnerAngle();
+        rig.run(200);
+        QCOMPARE(tile.spinnerAngle(), kept);
+        // Without motion the mark stands still.
+        desktop::setReducedMotionForTesting(true);
+        SparksPackTile still(testsupport::app(), pack, 0, [] {});
+        still.setBusy(true);
+        still.show();
+        QVERIFY(!still.spinning());
+        QCOMPARE(rig.timers.activeCount(), 0);
+        desktop::setReducedMotionForTesting(std::nullopt);
     }
 
     void stillWithoutMotion_data()
@@ -129,6 +194,7 @@ private Q_SLOTS:
         cards->show();
         QCOMPARE(rig.timers.activeCount(), 0);
         QVERIFY(!hero->shining());
+        QCOMPARE(hero->count()->shown(), 10);
         QCOMPARE(gauge->shownFraction(), 0.5);
         QVERIFY(!badge->animating());
         for (const char *room : {"hardware_free", "hardware_plan"})

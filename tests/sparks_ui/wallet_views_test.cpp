@@ -4,6 +4,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "core/context/ui_services.h"
+#include "features/sparks/level_badge.h"
 #include "features/sparks/wallet_views.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -47,6 +49,66 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, letter);
         QCOMPARE(sparks::avatarLetter(name), letter);
+    }
+
+    // A supporter's level is a SparksLevelBadge of its own, on the podium and in the rows, and
+    // none below the first level.
+    void boardBadges()
+    {
+        const QList<SparksLevel> &ladder = sparks::defaultLadder();
+        QList<SparksSupporter> five;
+        for (const qint64 total : {qint64(10000), qint64(600), qint64(30), qint64(120), qint64(5)})
+            five.append({QStringLiteral("S%1").arg(total), std::nullopt, total});
+        SupportersBoard board(five, ladder);
+        board.resize(board.sizeHint());
+        board.show();
+        const QList<int> levels{8, 4, 0, 2, 0};
+        QCOMPARE(board.badges().size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            SparksLevelBadge *badge = board.badges().at(i);
+            QCOMPARE(badge != nullptr, levels[i] != 0);
+            if (!badge)
+                continue;
+            QCOMPARE(badge->level().level, levels[i]);
+            QVERIFY(badge->isVisible());
+            QVERIFY2(board.rect().contains(badge->geometry().center()), qPrintable(QString::number(i)));
+        }
+        // The first place stands in the middle, its pill above its block; "#4"'s pill is in its row.
+        QVERIFY(qAbs(board.badges()[0]->geometry().center().x() - board.width() / 2) <= 2);
+        QVERIFY(board.badges()[3]->geometry().top() >= SupportersBoard::kPodiumHeight - sparks::kBadgeGlowMargin);
+    }
+
+    // A supporter with an avatar URL shows the picture once it arrives; without images, the letter.
+    void boardAvatars()
+    {
+        struct RedPictures : RemoteImages
+        {
+            QStringList asked;
+            void fetch(const QUrl &url, QObject *, std::function<void(const QImage &)> done) override
+            {
+                asked << url.toString();
+                QImage red(64, 64, QImage::Format_ARGB32_Premultiplied);
+                red.fill(Qt::red);
+                done(red);
+            }
+            QByteArray animation(const QUrl &) const override { return {}; }
+        } pictures;
+        const QList<SparksSupporter> one{
+            {QStringLiteral("Ada"), QStringLiteral("https://cdn.example.test/ada.png"), 40},
+            {QStringLiteral("Bo"), std::nullopt, 30}};
+        SupportersBoard lettered(one, sparks::defaultLadder());
+        SupportersBoard pictured(one, sparks::defaultLadder(), nullptr, &pictures);
+        QCOMPARE(pictures.asked, QStringList{QStringLiteral("https://cdn.example.test/ada.png")});
+        for (SupportersBoard *b : {&lettered, &pictured})
+            b->resize(b->sizeHint());
+        const QImage a = lettered.grab().toImage();
+        const QImage b = pictured.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                if (b.pixelColor(x, y) == QColor(Qt::red) && a.pixelColor(x, y) != QColor(Qt::red))
+                    ++red;
+        QVERIFY2(red > 1000, qPrintable(QString::number(red))); // the first place's disc, radius 26
     }
 
     void fuel_data()

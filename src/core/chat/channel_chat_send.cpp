@@ -19,6 +19,7 @@
 #include "core/chat/hat_tip_marker.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/role_service.h"
@@ -134,6 +135,8 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
                     *me, now);
     }
     Q_EMIT scrollToNewestRequested();
+    if (m_services.moments)
+        m_services.moments->noteMessageSent();
     return SendOutcome::queued;
 }
 
@@ -182,6 +185,8 @@ bool ChannelChatState::sendSticker(const Json &sticker, const std::optional<QStr
     if (!me || !m_open)
         return false;
     enqueueTemp({.content = QString(), .replyToId = replyToId, .sticker = sticker}, *me, nowMs());
+    if (m_services.moments)
+        m_services.moments->noteMessageSent();
     Q_EMIT scrollToNewestRequested();
     return true;
 }
@@ -390,6 +395,8 @@ QCoro::Task<bool> ChannelChatState::remove(QString messageId)
 
 void ChannelChatState::noteTyping()
 {
+    if (m_services.moments)
+        m_services.moments->noteTyping();
     if (!m_store || !m_open)
         return;
     const qint64 now = nowMs();

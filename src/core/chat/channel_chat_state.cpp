@@ -18,6 +18,7 @@
 #include "core/chat/hat_tip_marker.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/role_service.h"
@@ -106,6 +107,8 @@ ChannelChatState::~ChannelChatState()
 {
     m_renames.cancel();
     close();
+    if (m_services.moments)
+        m_services.moments->composerClosed();
 }
 
 qint64 ChannelChatState::nowMs() const

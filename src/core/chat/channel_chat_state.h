@@ -54,6 +54,9 @@ class RoleService;
 class SoundNotificationService;
 class TimerHandle;
 class TimerSource;
+namespace rewards {
+class RewardMoments;
+}
 class TokenManager;
 struct MessagePage;
 struct NewPoll;
@@ -134,6 +137,8 @@ public:
         TimerSource &timers;
         const Clock &clock;
         std::function<SoundNotificationService &()> sounds;
+        // Told of every edit and sent message (the reward pop-ups wait for quiet); may be none.
+        rewards::RewardMoments *moments = nullptr;
     };
 
     ChannelChatState(Services services, CommunityTarget target, QObject *parent = nullptr);

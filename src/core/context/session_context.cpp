@@ -1,8 +1,11 @@
 #include "core/context/session_context.h"
 
 #include "core/composer/composer_insert.h"
+#include "core/rewards/reward_celebrator.h"
+#include "core/rewards/rewards_state.h"
 #include "core/services/price_catalog.h"
 
+#include "core/activities/chess_adapter.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
@@ -53,6 +56,7 @@
 #include "core/services/people_service.h"
 #include "core/services/presence_service.h"
 #include "core/services/profile_service.h"
+#include "core/services/reward_service.h"
 #include "core/services/server_state_forgetters.h"
 #include "core/services/sticker_service.h"
 #include "core/services/voice_presence_service.h"
@@ -61,6 +65,7 @@
 #include "core/sparks/sparks_credits.h"
 #include "core/sparks/sparks_service.h"
 #include "core/sparks/supporter_levels.h"
+#include "core/wallet/plan_wallets.h"
 #include "core/voice/janus_voice_client.h"
 #include "core/voice/session_voice.h"
 #include "core/voice/voice_engine.h"
@@ -141,6 +146,12 @@ SessionContext::SessionContext(AppContext &app, SessionIdentity identity, QObjec
         [app = QPointer<AppContext>(&app)] { return app ? &app->offgrid() : nullptr; }));
     // The offgrid purge forgets a server's read state and mention patterns in the current session.
     server_state::registerSessionForgetters(app);
+    // Banners other users switch to reach the registry the rows draw from; the listener ends with
+    // the session.
+    if (const auto core = m_api->coreWs)
+        core->on(QStringLiteral("banners_changed")).listen(this, [this](const Json &frame) {
+            m_cosmetics->applyBannersChanged(frame);
+        });
 }
 
 SessionContext::~SessionContext()
@@ -210,6 +221,27 @@ PetStates &SessionContext::pets()
     return *m_pets;
 }
 
+rewards::RewardMoments &SessionContext::rewardMoments()
+{
+    if (!m_rewardMoments)
+        m_rewardMoments = std::make_unique<rewards::RewardMoments>(m_app.timers());
+    return *m_rewardMoments;
+}
+
+rewards::RewardsState &SessionContext::rewards()
+{
+    if (!m_rewards)
+        m_rewards = std::make_unique<rewards::RewardsState>(rewards::RewardsState::Services{
+            .api = *m_api,
+            .mode = m_app.mode(),
+            .userId = m_identity.userId,
+            .cosmetics = *m_cosmetics,
+            .profiles = *m_profiles,
+            .announcer = m_app.rewards(),
+        });
+    return *m_rewards;
+}
+
 SupporterLevels &SessionContext::supporterLevels()
 {
     if (!m_supporterLevels)
@@ -217,6 +249,14 @@ SupporterLevels &SessionContext::supporterLevels()
             return sparks::memberLevels(m_api->coreApi, serverId);
         });
     return *m_supporterLevels;
+}
+
+PlanWallets &SessionContext::planWallets()
+{
+    if (!m_planWallets)
+        m_planWallets = std::make_unique<PlanWallets>(
+            app().clock(), [this](QString serverId) { return sparks::serverWallet(m_api->coreApi, serverId); });
+    return *m_planWallets;
 }
 
 LinkPreviewService &SessionContext::linkPreviews()
@@ -379,4 +419,11 @@ void SessionContext::shutDown()
         m_voice->end();
     m_communityPool->disconnectAll();
     m_api->closeAll();
+}
+
+activities::ChessAttested &SessionContext::chessAttested()
+{
+    if (!m_chessAttested)
+        m_chessAttested = std::make_unique<activities::ChessAttested>();
+    return *m_chessAttested;
 }

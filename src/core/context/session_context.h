@@ -25,10 +25,14 @@ class PriceCatalogService;
 class SparksCelebrations;
 class SupporterLevels;
 class PetStates;
+class PlanWallets;
 class PresenceService;
 class ProfileService;
 class VoiceVolumeService;
 class WornCosmetics;
+namespace activities {
+class ChessAttested;
+}
 class ReadStateService;
 class NotificationPrefsService;
 class VoicePresenceService;
@@ -74,6 +78,10 @@ struct Caches;
 namespace composer {
 class ComposerInsert;
 }
+namespace rewards {
+class RewardsState;
+class RewardMoments;
+}
 namespace bubbles {
 class AttachmentCache;
 class PresignCache;
@@ -97,6 +105,8 @@ public:
     ProfileService &profiles() { return *m_profiles; }
     MentionPatternsService &mentionPatterns() { return *m_mentionPatterns; }
     WornCosmetics &cosmetics() { return *m_cosmetics; }
+    // The chess games this session attested or is attesting, across the voice rooms it visits.
+    activities::ChessAttested &chessAttested();
     VoiceVolumeService &voiceVolumes() { return *m_voiceVolumes; }
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
@@ -140,6 +150,14 @@ public:
     SupporterLevels &supporterLevels();
     // The live pet of each watched server (one state per server while watched); made on first use.
     PetStates &pets();
+    // The user's rewards, worn cosmetics and community quests as screens watch them (made on
+    // first use; its socket listener from then on); gone with the session.
+    rewards::RewardsState &rewards();
+    // The servers' wallets the plan notices read (held 600 s, failures too); made on first use.
+    PlanWallets &planWallets();
+    // What the user is doing now (in a call, typing) and the first voice join or message, which
+    // the reward pop-ups wait on; made on first use.
+    rewards::RewardMoments &rewardMoments();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -182,6 +200,7 @@ private:
     std::unique_ptr<ApiClients> m_api;
     std::unique_ptr<CacheManager> m_caches;
     std::unique_ptr<WornCosmetics> m_cosmetics; // before the profiles, which remember into it
+    std::unique_ptr<activities::ChessAttested> m_chessAttested;
     std::unique_ptr<ProfileService> m_profiles;
     std::unique_ptr<MentionPatternsService> m_mentionPatterns;
     std::unique_ptr<PeopleService> m_people;
@@ -217,6 +236,9 @@ private:
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
     std::unique_ptr<PetStates> m_pets;                 // before the clients and sockets it follows go
+    std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
+    std::unique_ptr<PlanWallets> m_planWallets;
+    std::unique_ptr<rewards::RewardMoments> m_rewardMoments;
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child

@@ -2,6 +2,7 @@
 
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/rewards/reward_celebrator.h"
 
 ChannelChatState::Services channelChatServicesOf(SessionContext &session)
 {
@@ -19,7 +20,8 @@ ChannelChatState::Services channelChatServicesOf(SessionContext &session)
             .tokens = app.tokens(),
             .timers = app.timers(),
             .clock = app.clock(),
-            .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); }};
+            .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); },
+            .moments = &session.rewardMoments()};
 }
 
 ChannelListState::Services channelListServicesOf(SessionContext &session)
@@ -62,7 +64,8 @@ DmChatState::Services chatServicesOf(SessionContext &session)
     return {.dms = session.dms(),
             .timers = app.timers(),
             .clock = app.clock(),
-            .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); }};
+            .sounds = [&app]() -> SoundNotificationService & { return app.sounds(); },
+            .moments = &session.rewardMoments()};
 }
 
 DmSidebarState::Services sidebarServicesOf(SessionContext &session)

@@ -16,6 +16,7 @@
 #include "core/dm/dm_resend.h"
 #include "core/dm/dm_send_lane.h"
 #include "core/models/record_rules.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 
@@ -270,6 +271,8 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
     Q_EMIT changed();
     Q_EMIT scrollToNewestRequested();
     startWorker();
+    if (m_moments)
+        m_moments->noteMessageSent();
     return SendKind::queued;
 }
 

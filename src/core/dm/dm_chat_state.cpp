@@ -17,6 +17,7 @@
 #include "core/dm/dm_resend.h"
 #include "core/dm/dm_send_lane.h"
 #include "core/models/record_rules.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/sound/sound_notification_service.h"
 #include "core/utils/media/attachment_kinds.h"
 
@@ -34,8 +35,8 @@ bool sealedMessage(const DmMessage &m)
 } // namespace
 
 DmChatState::DmChatState(Services services, const Json &conversation, int initialUnread, QObject *parent)
-    : QObject(parent), m_timers(services.timers), m_clock(services.clock), m_sounds(std::move(services.sounds)),
-      m_service(&services.dms), m_unreadAtOpen(initialUnread)
+    : QObject(parent), m_timers(services.timers), m_moments(services.moments), m_clock(services.clock),
+      m_sounds(std::move(services.sounds)), m_service(&services.dms), m_unreadAtOpen(initialUnread)
 {
     const auto text = [&conversation](const char *key) {
         const Json *v = rules::value(conversation, key);
@@ -113,6 +114,8 @@ void DmChatState::reopenSealed()
 DmChatState::~DmChatState()
 {
     close();
+    if (m_moments)
+        m_moments->composerClosed();
 }
 
 std::optional<QString> DmChatState::myUserId() const
@@ -500,6 +503,8 @@ void DmChatState::onTyping(const Json &frame)
 
 void DmChatState::noteTyping()
 {
+    if (m_moments)
+        m_moments->noteTyping();
     const qint64 now = nowMs();
     if (m_lastTypingSentMs && now - *m_lastTypingSentMs <= kTypingInterval.count())
         return;

@@ -35,6 +35,9 @@ class Clock;
 class SoundNotificationService;
 class TimerHandle;
 class TimerSource;
+namespace rewards {
+class RewardMoments;
+}
 
 namespace dm {
 
@@ -78,6 +81,8 @@ public:
         TimerSource &timers;
         const Clock &clock;
         std::function<SoundNotificationService &()> sounds;
+        // Told of every edit and sent message (the reward pop-ups wait for quiet); may be none.
+        rewards::RewardMoments *moments = nullptr;
     };
 
     DmChatState(Services services, const Json &conversation, int initialUnread = 0, QObject *parent = nullptr);
@@ -196,6 +201,7 @@ private:
     qint64 nowMs() const;
 
     TimerSource &m_timers;
+    rewards::RewardMoments *m_moments = nullptr;
     const Clock &m_clock;
     std::function<SoundNotificationService &()> m_sounds;
     QPointer<DMService> m_service;

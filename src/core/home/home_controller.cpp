@@ -3,6 +3,7 @@
 // and the unread moderation notices.
 #include "core/home/home_controller.h"
 
+#include "core/analytics/analytics.h"
 #include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
@@ -14,6 +15,9 @@
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_view.h"
 #include "core/home/voice_session.h"
+#include "core/rewards/reward_celebrator.h"
+#include "core/rewards/reward_unlock_queue.h"
+#include "core/rewards/rewards_state.h"
 #include "core/services/activity/activity_service.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/moderation_service.h"
@@ -21,8 +25,10 @@
 #include "core/services/profile_service.h"
 #include "core/services/reward_service.h"
 #include "core/shell/core_health.h"
+#include "core/sparks/sparks_credits.h"
 #include "core/utils/links/pending_join.h"
 #include "core/utils/media/wake_detector.h"
+#include "core/voice/voice_state.h"
 
 using namespace std::chrono_literals;
 
@@ -119,14 +125,7 @@ void HomeController::start()
     startShare();
     startCalls();
 
-    connect(&m_session->app().rewards(), &RewardService::celebrationRequested, this,
-            [this] { maybeCelebrateRewards(); });
-}
-
-void HomeController::maybeCelebrateRewards()
-{
-    if (!isOffgrid())
-        m_view.showSnack({QStringLiteral("reward_celebration"), {}, home::Snack::kDuration});
+    startRewards();
 }
 
 void HomeController::stop()
@@ -149,8 +148,7 @@ void HomeController::stop()
         async::detach(activity->stop(), "home activity stop");
     stopTimers();
     stopEvents();
-    if (m_session)
-        disconnect(&m_session->app().rewards(), nullptr, this, nullptr);
+    stopRewards();
     stopShare();
     stopCalls();
     // The call is the session's: it goes on without this window and ends with the session.
@@ -299,5 +297,143 @@ QCoro::Task<> HomeController::showModerationNotices()
             co_return;
         auto marking = session->moderation().markNoticeRead(notice.id);
         co_await std::move(marking);
+    }
+}
+
+// ---- reward pop-ups: one celebrator from start to stop, fed by the session's moments; a run
+// starts after the first frame, on every celebration the reward announcer asks for and after a
+// quest's Sparks, and shows its pop-ups through HomeView::showRewardUnlock.
+
+namespace {
+
+// The rewards shown now, else the answer of a new load; none when there are none to show.
+QCoro::Task<std::optional<Rewards>> celebratedRewards(QPointer<rewards::RewardsState> state)
+{
+    if (!state)
+        co_return std::nullopt;
+    {
+        const rewards::RewardsView &shown = state->rewards().read();
+        if (shown.rewards && !shown.loading && !shown.failed) {
+            std::optional<Rewards> copy = shown.rewards;
+            co_return copy;
+        }
+    }
+    co_await state->reload();
+    if (!state || state->rewards().read().failed)
+        co_return std::nullopt;
+    std::optional<Rewards> copy = state->rewards().read().rewards;
+    co_return copy;
+}
+
+QCoro::Task<> wearCelebratedHat(QPointer<rewards::RewardsState> state, QString ref)
+{
+    if (state)
+        co_await state->wearHat(ref);
+}
+
+QCoro::Task<> markCelebratedSeen(QPointer<rewards::RewardsState> state)
+{
+    if (state)
+        co_await state->markSeen();
+}
+
+QCoro::Task<std::optional<bool>> markCelebrationOnboarded(QPointer<rewards::RewardsState> state)
+{
+    if (!state)
+        co_return std::nullopt;
+    co_return co_await state->markOnboarded();
+}
+
+QCoro::Task<bool> noRewardPopup()
+{
+    co_return false;
+}
+
+bool inRewardCall(const voice::VoiceSessionState &state)
+{
+    return state.connected || state.connecting || state.rejoining;
+}
+
+} // namespace
+
+void HomeController::startRewards()
+{
+    if (!m_session || isOffgrid())
+        return;
+    SessionContext &session = *m_session;
+    QPointer<rewards::RewardsState> state(&session.rewards());
+    rewards::RewardMoments &moments = session.rewardMoments();
+    QPointer<SparksCelebrations> sparks(&session.sparksCelebrations());
+    QPointer<rewards::RewardMoments> momentsPtr(&moments);
+    QPointer<HomeController> self(this);
+    AppContext *app = &m_app;
+
+    rewards::RewardCelebrator::Hooks hooks;
+    hooks.hostShown = [self] { return self && !self->m_stopped; };
+    hooks.loadRewards = [state, self] {
+        return self && !self->isOffgrid() ? celebratedRewards(state) : celebratedRewards(nullptr);
+    };
+    hooks.wearHat = [state](QString ref) { return wearCelebratedHat(state, std::move(ref)); };
+    hooks.markSeen = [state] { return markCelebratedSeen(state); };
+    hooks.markOnboarded = [state, self] {
+        return self && !self->isOffgrid() ? markCelebrationOnboarded(state) : markCelebrationOnboarded(nullptr);
+    };
+    hooks.showQueue = [self, sparks,
+                       momentsPtr](QList<RewardGrant> grants,
+                                   rewards::UnlockCallbacks callbacks) -> QCoro::Task<std::optional<QString>> {
+        if (!self || !sparks || !momentsPtr)
+            return [](QList<RewardGrant>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }(grants);
+        rewards::UnlockQueueHosts hosts{*sparks, *momentsPtr, [self] { return self && !self->m_stopped; },
+                                        [self](RewardGrant grant, int more) {
+                                            return self ? self->m_view.showRewardUnlock(std::move(grant), more)
+                                                        : noRewardPopup();
+                                        }};
+        return rewards::showRewardUnlockQueue(std::move(hosts), std::move(grants), std::move(callbacks));
+    };
+    hooks.capture = [app](const QString &event, Json properties) {
+        async::detach(app->analytics().capture(event, std::move(properties)), "reward analytics");
+    };
+    m_celebrator = new rewards::RewardCelebrator(moments, std::move(hooks), this);
+
+    // The call state and the first voice join of the session's voice.
+    const voice::VoiceStateRecord &record = m_voice.voiceState();
+    m_wasInVoice = record.state().connected;
+    moments.inCall().set(inRewardCall(record.state()));
+    m_rewardsVoiceSub = connect(&record, &voice::VoiceStateRecord::changed, this, [this, momentsPtr] {
+        if (!momentsPtr)
+            return;
+        const voice::VoiceSessionState &now = m_voice.voiceState().state();
+        momentsPtr->inCall().set(inRewardCall(now));
+        if (now.connected && !m_wasInVoice)
+            momentsPtr->noteVoiceJoined();
+        m_wasInVoice = now.connected;
+    });
+
+    connect(&session.app().rewards(), &RewardService::celebrationRequested, this, [this] { maybeCelebrateRewards(); });
+    m_view.afterFirstFrame([self] {
+        if (self)
+            self->maybeCelebrateRewards();
+    });
+}
+
+void HomeController::maybeCelebrateRewards()
+{
+    if (m_stopped || !m_celebrator || isOffgrid())
+        return;
+    // A failed run ends here, logged under its name; the next request starts afresh.
+    async::detach(m_celebrator, m_celebrator->celebrate(), "reward celebration");
+}
+
+void HomeController::stopRewards()
+{
+    disconnect(m_rewardsVoiceSub);
+    if (m_session) {
+        disconnect(&m_session->app().rewards(), nullptr, this, nullptr);
+        m_session->rewardMoments().inCall().set(false);
+    }
+    if (m_celebrator) {
+        m_celebrator->dispose();
+        m_celebrator->deleteLater();
+        m_celebrator = nullptr;
     }
 }

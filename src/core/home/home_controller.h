@@ -49,6 +49,9 @@ struct RoundResult;
 } // namespace home
 class TimerHandle;
 class VoiceSession;
+namespace rewards {
+class RewardCelebrator;
+}
 namespace media {
 class WakeDetector;
 }
@@ -102,8 +105,12 @@ public:
     void onDiscoverPressed();
     // Unread moderation notices, oldest first, one dialog after another.
     QCoro::Task<> showModerationNotices();
-    // The reward celebration (not in offgrid mode).
+    // A reward celebration run (not in offgrid mode).
     void maybeCelebrateRewards();
+    // The reward pop-ups of this window: made at start outside offgrid mode, gone at stop.
+    rewards::RewardCelebrator *rewardCelebrator() const { return m_celebrator; }
+    void startRewards();
+    void stopRewards();
 
     // -- home_data.cpp --
     QCoro::Task<> loadServers(std::optional<QString> selectServerId = std::nullopt);
@@ -212,6 +219,9 @@ private:
     SparksSettingsLauncher::Opener m_sparksSettingsOpener;
     bool m_appHidden = false;
     bool m_restoreAttempted = false;
+    rewards::RewardCelebrator *m_celebrator = nullptr; // child while the window runs
+    QMetaObject::Connection m_rewardsVoiceSub;
+    bool m_wasInVoice = false;
 
     // ======== events and timers (D) ========
 public:

@@ -46,3 +46,8 @@ void HomeView::openSettings(std::optional<QString>)
     // Placeholder until a window offers the settings.
     showSnack({QStringLiteral("settings_placeholder"), {}, home::Snack::kDuration});
 }
+
+QCoro::Task<bool> HomeView::showRewardUnlock(RewardGrant, int)
+{
+    co_return false;
+}

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/base/json.h"
+#include "core/models/rewards.h"
 
 #include "core/home/round_results.h"
 #include "core/home/share_destination.h"
@@ -112,4 +113,7 @@ public:
     virtual void closeWindowsAbove();
     // The user settings on page `tab` (a home::settings_tab value; none: the first page).
     virtual void openSettings(std::optional<QString> tab);
+    // One reward unlock pop-up; `more` counts the grants of the batch that get none. True only
+    // when the user chose to wear the item; false however else it closed (or when not offered).
+    virtual QCoro::Task<bool> showRewardUnlock(RewardGrant grant, int more);
 };

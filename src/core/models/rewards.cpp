@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 RewardItem RewardItem::fromJson(const Json &o)
 {
     RewardItem r;
@@ -12,15 +14,21 @@ RewardItem RewardItem::fromJson(const Json &o)
     rules::text(o, "description"); // checked, not kept
     r.m_rarity = rules::text(o, "rarity", QStringLiteral("common"));
     r.m_sortOrder = rules::integer(o, "sort_order", 0);
-    if (const Json *metadata = rules::value(o, "metadata"); metadata && metadata->is_object())
-        r.m_metadata = *metadata;
+    if (const Json *metadata = rules::value(o, "metadata"); metadata && metadata->is_object() && !metadata->empty())
+        r.m_metadata = std::make_shared<const Json>(*metadata);
     r.m_priceSparks = rules::numberAsInteger(o, "price_sparks");
     return r;
 }
 
 std::optional<QString> RewardItem::variant() const
 {
-    return rules::lenientText(m_metadata, "variant");
+    return rules::lenientText(*m_metadata, "variant");
+}
+
+const std::shared_ptr<const Json> &RewardItem::emptyMetadata()
+{
+    static const std::shared_ptr<const Json> empty = std::make_shared<const Json>(Json::object());
+    return empty;
 }
 
 RewardGrant RewardGrant::fromJson(const Json &o)
@@ -53,6 +61,13 @@ RewardRule RewardRule::fromJson(const Json &o)
 QuestProgress QuestProgress::fromJson(const Json &o)
 {
     return QuestProgress{rules::numberAsInteger(o, "current", 0), rules::numberAsInteger(o, "target", 0)};
+}
+
+double QuestProgress::fraction() const
+{
+    if (target < 1)
+        return 0.0;
+    return std::clamp(double(current) / double(target), 0.0, 1.0);
 }
 
 CommunityQuest CommunityQuest::fromJson(const Json &o)
@@ -137,4 +152,91 @@ std::optional<QString> Rewards::kingsSwordVariantFromCatalog() const
         if (item.ref() == u"kings_sword")
             return item.variant();
     return std::nullopt;
+}
+
+RewardItem RewardItem::made(QString id, QString kind, QString ref, QString name, QString rarity)
+{
+    RewardItem r;
+    r.m_id = std::move(id);
+    r.m_kind = std::move(kind);
+    r.m_ref = std::move(ref);
+    r.m_name = std::move(name);
+    r.m_rarity = std::move(rarity);
+    return r;
+}
+
+ShopState ShopState::fromJson(const Json &o)
+{
+    ShopState shop;
+    if (const Json *items = rules::value(o, "items")) {
+        if (!items->is_array())
+            throw RecordParseError("items", "array", *items);
+        for (const Json &item : *items)
+            if (item.is_object())
+                shop.items.append(RewardItem::fromJson(item));
+    }
+    if (const Json *owned = rules::value(o, "owned")) {
+        if (!owned->is_array())
+            throw RecordParseError("owned", "array", *owned);
+        for (const Json &id : *owned)
+            if (id.is_string())
+                shop.owned.insert(QString::fromStdString(id.get<std::string>()));
+    }
+    shop.balance = rules::numberAsInteger(o, "balance", 0);
+    shop.blocked = rules::flag(o, "blocked");
+    if (const Json *until = rules::value(o, "avatar_animated_until"); until && until->is_string())
+        shop.avatarAnimatedUntil = rules::parseTime(QString::fromStdString(until->get<std::string>()));
+    return shop;
+}
+
+std::optional<RewardItem> ShopState::animatePerk() const
+{
+    for (const RewardItem &item : items)
+        if (item.id() == QLatin1String(kAnimatePerkId))
+            return item;
+    return std::nullopt;
+}
+
+QList<RewardItem> ShopState::ofKind(const QString &kind) const
+{
+    QList<RewardItem> out;
+    for (const RewardItem &item : items)
+        if (item.kind() == kind)
+            out.append(item);
+    return out;
+}
+
+RewardCollection RewardCollection::fromJson(const Json &o)
+{
+    RewardCollection c;
+    if (const Json *owned = rules::value(o, "owned"); owned && owned->is_array())
+        for (const Json &entry : *owned) {
+            if (!entry.is_object())
+                continue;
+            try {
+                c.m_owned.append(RewardGrant::fromJson(entry));
+            } catch (const RecordParseError &) {
+                // a grant of the wrong shape is left out; the collection still shows
+            }
+        }
+    if (const Json *total = rules::value(o, "total"))
+        c.m_total = rules::numberValue(*total).value_or(0);
+    return c;
+}
+
+bool RewardCollection::inQuorinKingdom() const
+{
+    for (const RewardGrant &g : m_owned)
+        if (g.source() == u"quorin_kingdom")
+            return true;
+    return false;
+}
+
+QList<RewardGrant> RewardCollection::ofKind(QStringView kind) const
+{
+    QList<RewardGrant> out;
+    for (const RewardGrant &g : m_owned)
+        if (g.kind() == kind)
+            out.append(g);
+    return out;
 }

@@ -1,12 +1,15 @@
 #pragma once
 // The signed-in user's reward state (catalogue, owned items, grant rules, worn items, streak,
 // collection visibility, unseen count, introduction, quest progress) and community quests.
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "core/base/json.h"
@@ -28,10 +31,16 @@ public:
     const QString &name() const { return m_name; }
     const QString &rarity() const { return m_rarity; }
     qint64 sortOrder() const { return m_sortOrder; }
-    const Json &metadata() const { return m_metadata; }
+    const Json &metadata() const { return *m_metadata; }
     std::optional<qint64> priceSparks() const { return m_priceSparks; }
     // The art variant: metadata "variant" when it is a non-empty text.
     std::optional<QString> variant() const;
+    bool isHat() const { return m_kind == u"hat"; }
+    bool isWeapon() const { return m_kind == u"weapon"; }
+    bool isVehicle() const { return m_kind == u"vehicle"; }
+
+    // An item made on the spot (a community quest's banner the catalogue does not list).
+    static RewardItem made(QString id, QString kind, QString ref, QString name, QString rarity);
 
 private:
     QString m_id;
@@ -40,8 +49,11 @@ private:
     QString m_name;
     QString m_rarity = QStringLiteral("common");
     qint64 m_sortOrder = 0;
-    Json m_metadata = Json::object();
+    // Shared by copies: items are copied into quests, cards and states, and rarely carry extras.
+    std::shared_ptr<const Json> m_metadata = emptyMetadata();
     std::optional<qint64> m_priceSparks;
+
+    static const std::shared_ptr<const Json> &emptyMetadata();
 };
 
 // An owned item.
@@ -61,6 +73,7 @@ public:
     const std::optional<QString> &note() const { return m_note; }
     // Not yet seen by the user.
     bool isNew() const { return m_isNew; }
+    bool isWeapon() const { return m_kind == u"weapon"; }
 
 private:
     QString m_itemId;
@@ -101,6 +114,8 @@ struct QuestProgress
     qint64 target = 0;
     // Throws RecordParseError when "current" or "target" is not a number.
     static QuestProgress fromJson(const Json &object);
+    // current / target within 0..1; 0 for a target below 1.
+    double fraction() const;
 };
 
 // One quest of a community server.
@@ -173,4 +188,65 @@ private:
     qint64 m_unseenCount = 0;
     bool m_onboarded = true;
     QMap<QString, QuestProgress> m_progress;
+};
+
+// The shop as the central service sees it for the signed-in user: the answer of GET "/shop" and
+// of every purchase.
+struct ShopState
+{
+    QList<RewardItem> items;
+    QSet<QString> owned; // item ids
+    qint64 balance = 0;  // the user's own Sparks
+    bool blocked = false;
+    std::optional<QDateTime> avatarAnimatedUntil;
+
+    // "items" and "owned" of another kind than a list, an item that breaks its rules and a
+    // "balance" that is not a number fail the whole shop (RecordParseError); elements of "items"
+    // that are not objects and of "owned" that are not texts are skipped. "blocked" is true only
+    // for JSON true; an "avatar_animated_until" that is no ISO-8601 text is none.
+    static ShopState fromJson(const Json &object);
+
+    static constexpr char kAnimatePerkId[] = "perk:animated_avatar";
+    // The first item that is the animated-avatar perk.
+    std::optional<RewardItem> animatePerk() const;
+    // The items of the kind, in list order.
+    QList<RewardItem> ofKind(const QString &kind) const;
+};
+
+// How a purchase failed.
+enum class BuyError { notEnoughSparks, alreadyOwned, notForSale, blocked, failed };
+
+// A purchase's outcome: the shop after it, or one error.
+struct BuyResult
+{
+    std::optional<ShopState> state;
+    std::optional<BuyError> error;
+
+    static BuyResult bought(ShopState state) { return {std::move(state), std::nullopt}; }
+    static BuyResult refused(BuyError error) { return {std::nullopt, error}; }
+};
+
+// Another user's owned rewards (GET "/rewards/users/<id>").
+class RewardCollection
+{
+public:
+    // Never fails: "owned" that is not a list is empty, entries that are not objects or that
+    // break a grant's rules are skipped, a "total" that is not a number is 0.
+    static RewardCollection fromJson(const Json &object);
+
+    // In reply order.
+    const QList<RewardGrant> &owned() const { return m_owned; }
+    qint64 total() const { return m_total; }
+
+    QList<RewardGrant> hats() const { return ofKind(u"hat"); }
+    QList<RewardGrant> weapons() const { return ofKind(u"weapon"); }
+    QList<RewardGrant> vehicles() const { return ofKind(u"vehicle"); }
+    // The user has played the local Quorin game (a grant with that source).
+    bool inQuorinKingdom() const;
+
+private:
+    QList<RewardGrant> ofKind(QStringView kind) const;
+
+    QList<RewardGrant> m_owned;
+    qint64 m_total = 0;
 };

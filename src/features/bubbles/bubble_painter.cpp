@@ -300,10 +300,10 @@ void drawAvatar(QPainter *p, const Piece &piece)
     p->setPen(avatar::initialColor());
     p->setFont(fontPx(piece.rect.height() * 0.42, 600));
     p->drawText(piece.rect, Qt::AlignCenter, initial);
-    if (const std::optional<cosmetics::Hat> hat =
-            piece.hat.isEmpty() ? std::nullopt : cosmetics::hatById(std::optional<QString>(piece.hat))) {
+    if (const std::optional<hat_art::Hat> hat =
+            piece.hat.isEmpty() ? std::nullopt : hat_art::hatById(std::optional<QString>(piece.hat))) {
         p->setOpacity(1);
-        cosmetics::paintHat(p, piece.rect, *hat, cosmetics::effectiveTint(piece.hatTint));
+        hat_art::paintHat(p, piece.rect, *hat, hat_art::effectiveTint(piece.hatTint));
     }
     p->restore();
 }

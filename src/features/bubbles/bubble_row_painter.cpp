@@ -190,8 +190,8 @@ QMarginsF BubbleRowPainter::overhang(const ChatRowContent &row, int width)
     for (const Piece &piece : placed.layout->pieces) {
         if (piece.kind != PieceKind::avatar || piece.hat.isEmpty())
             continue;
-        const cosmetics::Reach room =
-            cosmetics::hatRoom(cosmetics::hatById(std::optional<QString>(piece.hat)), piece.rect.width());
+        const hat_art::Reach room =
+            hat_art::hatRoom(hat_art::hatById(std::optional<QString>(piece.hat)), piece.rect.width());
         const QRectF drawn = piece.rect.translated(0, placed.top).marginsAdded(room);
         out.setLeft(std::max(out.left(), -drawn.left()));
         out.setTop(std::max(out.top(), -drawn.top()));

@@ -234,7 +234,7 @@ TipLine RowInputs::tipLineFor(const ChatMessage &m, const ChatRowContent &row, c
         if (!target)
             target = QStringLiteral("?");
     }
-    const bool knownHat = cosmetics::hatById(line.hatId).has_value();
+    const bool knownHat = hat_art::hatById(line.hatId).has_value();
     const TipSentence sentence =
         fillTipSentence(i18n::tr(tipLineKey(knownHat, target.has_value())), line.senderName, target.value_or(QString()),
                         knownHat ? hatName(*line.hatId) : QString());
@@ -264,7 +264,7 @@ WelcomeRow RowInputs::welcomeFor(const ChatMessage &m) const
                           m_parts.host.userName ? m_parts.host.userName(t.userId()).value_or(QString()) : QString(),
                           hat, tintOf(t.userId())});
     }
-    const bool knownHat = cosmetics::hatById(w.myHatId).has_value();
+    const bool knownHat = hat_art::hatById(w.myHatId).has_value();
     const QString key = tipButtonKey(knownHat, w.tippedByMe);
     w.tipLabel = knownHat ? i18n::trArgs(key, {{QStringLiteral("hat"), hatName(*w.myHatId)}}) : i18n::tr(key);
     return w;
@@ -301,7 +301,7 @@ RowInputs::AuthorLook RowInputs::authorLookOf(const ChatMessage &m) const
     look.hat = cosmetics::resolveHatFromProfile(profile);
     if (!look.hat && m_parts.host.wornHat)
         look.hat = m_parts.host.wornHat(m.authorId());
-    if (!cosmetics::hatById(look.hat))
+    if (!hat_art::hatById(look.hat))
         look.hat.reset();
     if (m_parts.session) {
         look.tint = tintOf(m.authorId());

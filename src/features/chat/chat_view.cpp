@@ -157,6 +157,15 @@ void ChatView::buildLocked()
     column->addStretch(1);
 }
 
+void ChatView::setTopNotice(QWidget *notice)
+{
+    if (m_topNotice)
+        m_topNotice->deleteLater();
+    m_topNotice = notice;
+    if (notice)
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, notice);
+}
+
 void ChatView::build()
 {
     auto *column = new QVBoxLayout(this);

@@ -66,6 +66,9 @@ public:
     TimeoutBanner *timeoutBanner() const { return m_timeoutBanner; }
     QLabel *bottomLine() const { return m_bottomLine; }
     QString channelName() const { return m_channelName; }
+    // A notice about the server (its plan) at the top, above the messages; the view owns it.
+    void setTopNotice(QWidget *notice);
+    QWidget *topNotice() const { return m_topNotice; }
 
     // Sends the composer's text (what Enter does), as a reply when one is started.
     void sendComposer();
@@ -156,6 +159,7 @@ private:
     MessageSkeleton *m_skeleton = nullptr;
     QWidget *m_placeholder = nullptr;
     QStackedWidget *m_bottom = nullptr;
+    QWidget *m_topNotice = nullptr;
     QLabel *m_bottomLine = nullptr;
     QWidget *m_composerColumn = nullptr;
     QLabel *m_notice = nullptr;

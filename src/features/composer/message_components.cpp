@@ -19,7 +19,7 @@
 #include "core/services/messaging/interaction_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/links/open_link.h"
-#include "features/home/account_pane.h"
+#include "features/rewards/feedback_dialog.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
@@ -66,8 +66,7 @@ QCoro::Task<> showFeedback(QPointer<QWidget> host, QString text)
 {
     if (!host)
         co_return;
-    QPointer<FeedbackDialog> dialog = new FeedbackDialog({}, overlay::hostFor(host));
-    dialog->editor()->setPlainText(text);
+    QPointer<FeedbackDialog> dialog = new FeedbackDialog({}, text, overlay::hostFor(host));
     auto waiting = dialogs::openAndWait(dialog);
     co_await std::move(waiting);
     if (dialog)

@@ -185,93 +185,6 @@ void RateAppStoresDialog::paintEvent(QPaintEvent *)
     paintDialog(this);
 }
 
-// ---- FeedbackDialog
-
-FeedbackDialog::FeedbackDialog(Sender send, QWidget *parent)
-    : QDialog(parent), m_sender(std::move(send)), m_editor(new QPlainTextEdit),
-      m_send(new QPushButton(i18n::tr(QStringLiteral("feedback_send")))), m_error(new QLabel)
-{
-    setObjectName(QStringLiteral("feedback_dialog"));
-    setWindowTitle(i18n::tr(QStringLiteral("feedback_title")));
-    setFixedWidth(420);
-    if (!m_sender)
-        m_sender = [this](QString message) -> QCoro::Task<FeedbackResult> {
-            // The account of the session root the dialog is open under.
-            const SessionHost *host = SessionHost::of(this);
-            SessionContext *session = host ? host->session() : nullptr;
-            if (!session)
-                return failedFeedback();
-            return FeedbackService::send(feedbackRouteOf(session->app()), QStringLiteral("general"),
-                                         std::move(message));
-        };
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(kInset, kInset, kInset, 16);
-    column->setSpacing(10);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->addWidget(new KitText(i18n::tr(QStringLiteral("feedback_title")), TextStyleSpec{18, 700},
-                                    [] { return AppColors::onSurface(); }),
-                        1);
-    auto *tag = new KitText(i18n::tr(QStringLiteral("shell_placeholder_tag")), TextStyleSpec{11, 700},
-                            [] { return AppColors::textSecondary(); });
-    tag->setObjectName(QStringLiteral("feedback_placeholder_tag"));
-    titleRow->addWidget(tag);
-    column->addLayout(titleRow);
-    m_editor->setObjectName(QStringLiteral("feedback_text"));
-    m_editor->setPlaceholderText(i18n::tr(QStringLiteral("feedback_hint")));
-    m_editor->setMinimumHeight(120);
-    column->addWidget(m_editor);
-    m_error->setObjectName(QStringLiteral("feedback_error"));
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->hide();
-    QPalette errorPalette = m_error->palette();
-    errorPalette.setColor(QPalette::WindowText, AppColors::danger());
-    m_error->setPalette(errorPalette);
-    column->addWidget(m_error);
-    auto *actions = new QHBoxLayout;
-    actions->addStretch(1);
-    auto *cancel = new QPushButton(i18n::tr(QStringLiteral("cancel")));
-    cancel->setObjectName(QStringLiteral("feedback_cancel"));
-    setButtonVariant(cancel, ButtonVariant::text);
-    setButtonVariant(m_send, ButtonVariant::filled);
-    m_send->setObjectName(QStringLiteral("feedback_send"));
-    actions->addWidget(cancel);
-    actions->addWidget(m_send);
-    column->addLayout(actions);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_send, &QPushButton::clicked, this, [this] { async::detach(this, submit(), "feedback"); });
-    connect(m_editor, &QPlainTextEdit::textChanged, m_error, &QLabel::hide);
-}
-
-QCoro::Task<> FeedbackDialog::submit()
-{
-    if (m_sending)
-        co_return;
-    m_sending = true;
-    m_send->setEnabled(false);
-    async::OwnerGuard guard(this);
-    auto sending = m_sender(m_editor->toPlainText());
-    const FeedbackResult result = co_await std::move(sending);
-    if (!guard)
-        co_return;
-    m_sending = false;
-    m_send->setEnabled(true);
-    if (result == FeedbackResult::sent) {
-        if (ToastMessenger *toasts = ToastMessenger::of(parentWidget() ? parentWidget() : this))
-            toasts->show({i18n::tr(QStringLiteral("feedback_sent"))});
-        accept();
-        co_return;
-    }
-    m_error->setText(i18n::tr(result == FeedbackResult::tooShort ? QStringLiteral("feedback_too_short")
-                                                                 : QStringLiteral("feedback_failed")));
-    m_error->show();
-}
-
-void FeedbackDialog::paintEvent(QPaintEvent *)
-{
-    paintDialog(this);
-}
-
 // ---- AccountPane
 
 AccountPane::AccountPane(SessionContext &session, Options options, QWidget *parent)
@@ -302,11 +215,12 @@ AccountPane::AccountPane(SessionContext &session, Options options, QWidget *pare
     m_feedback->setOnTap([this] {
         FeedbackDialog::Sender send = m_options.sendFeedback;
         if (!send)
-            send = [app = QPointer<AppContext>(m_session ? &m_session->app() : nullptr)](QString message) {
-                return app ? FeedbackService::send(feedbackRouteOf(*app), QStringLiteral("general"), std::move(message))
+            send = [app = QPointer<AppContext>(m_session ? &m_session->app() : nullptr)](QString category,
+                                                                                         QString message) {
+                return app ? FeedbackService::send(feedbackRouteOf(*app), std::move(category), std::move(message))
                            : failedFeedback();
             };
-        auto *dialog = new FeedbackDialog(std::move(send), overlay::hostFor(this));
+        auto *dialog = new FeedbackDialog(std::move(send), {}, overlay::hostFor(this));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         m_dialog = dialog;
         dialog->open();

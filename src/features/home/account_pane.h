@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/shell/feedback_service.h"
+#include "features/rewards/feedback_dialog.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -71,32 +72,6 @@ private:
     Launcher m_launch;
     QList<QPushButton *> m_rows;
     QPushButton *m_close;
-};
-
-// Feedback in a plain dialog over the feedback service (the full form comes with the rewards).
-class FeedbackDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    using Sender = std::function<QCoro::Task<FeedbackResult>(QString message)>;
-    // `send` defaults to FeedbackService::send with the category "general", for the account of
-    // the session root the dialog is open under.
-    explicit FeedbackDialog(Sender send = {}, QWidget *parent = nullptr);
-    QPlainTextEdit *editor() const { return m_editor; }
-    QPushButton *sendButton() const { return m_send; }
-    QLabel *errorLabel() const { return m_error; }
-    bool sending() const { return m_sending; }
-    QCoro::Task<> submit();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Sender m_sender;
-    QPlainTextEdit *m_editor;
-    QPushButton *m_send;
-    QLabel *m_error;
-    bool m_sending = false;
 };
 
 class AccountPane : public QWidget

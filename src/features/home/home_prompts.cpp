@@ -6,7 +6,6 @@
 
 #include <stdexcept>
 
-#include "kit/navigation/navigator.h"
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -20,10 +19,12 @@
 #include "features/home/share_destination_sheet.h"
 #include "features/home/status_menu.h"
 #include "features/reports/moderation_notice_dialog.h"
+#include "features/rewards/reward_unlock_dialog.h"
 #include "features/settings/settings_window.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/navigation/navigator.h"
 
 namespace {
 constexpr int kHomePromptsDialogWidth = 440;
@@ -91,6 +92,15 @@ QCoro::Task<> HomePrompts::showModerationNotice(ModerationNotice notice)
     m_question = dialog;
     auto waiting = dialogs::openAndWait(dialog);
     co_await std::move(waiting);
+}
+
+QCoro::Task<bool> HomePrompts::rewardUnlock(RewardGrant grant, int more)
+{
+    QPointer<RewardUnlockDialog> dialog = new RewardUnlockDialog(std::move(grant), more, overlay::hostFor(&m_window));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto waiting = dialogs::openAndWait(dialog);
+    const int result = co_await std::move(waiting);
+    co_return result == QDialog::Accepted;
 }
 
 QCoro::Task<std::optional<QString>> HomePrompts::pickStatus(QString current)

@@ -40,6 +40,8 @@ public:
     void toast(const QString &text);
     QCoro::Task<bool> confirm(home::Confirmation question);
     QCoro::Task<> showModerationNotice(ModerationNotice notice);
+    // One reward unlock pop-up; true when the user chose to wear the item.
+    QCoro::Task<bool> rewardUnlock(RewardGrant grant, int more);
     QCoro::Task<std::optional<QString>> pickStatus(QString current);
     QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> offgridLogin(OffgridBookmark bookmark);
     QCoro::Task<std::optional<offgrid_session::OffgridSessionResult>> offgridConnect();

@@ -610,7 +610,7 @@ QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
     connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
         async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
     });
-    return chat;
+    return withPlanNotice(chat, server);
 }
 
 QCoro::Task<> HomeScreen::joinFromInvite(QString inviteUrl, QString slug)
@@ -707,6 +707,11 @@ void HomeScreen::runFrameCallbacks()
     m_frameCallbacks.clear();
     for (auto &fn : callbacks)
         fn();
+}
+
+QCoro::Task<bool> HomeScreen::showRewardUnlock(RewardGrant grant, int more)
+{
+    return m_prompts->rewardUnlock(std::move(grant), more);
 }
 
 QCoro::Task<> HomeScreen::showModerationNotice(ModerationNotice notice)

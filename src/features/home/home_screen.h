@@ -44,6 +44,7 @@ class QAbstractButton;
 class QAbstractScrollArea;
 class QPushButton;
 class ServerRail;
+class ChatView;
 class SessionContext;
 class StreamFloatingWindow;
 class SideDrawer;
@@ -134,6 +135,8 @@ public:
     QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override;
     // The user settings on `tab`, or the "Placeholder" notice when that page does not exist yet.
     void openSettings(std::optional<QString> tab) override;
+    void showServerSparks(const Server &server) override;
+    QCoro::Task<bool> showRewardUnlock(RewardGrant grant, int more) override;
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.
@@ -165,6 +168,8 @@ private:
     void showMoreMenu();
     // home_voice.cpp: the session's voice, this window's hooks attached to it (and detached).
     void attachVoice(SessionContext &session);
+    // The chat of a server with its plan notice on top (none in offgrid mode).
+    QWidget *withPlanNotice(ChatView *chat, const Server &server);
     void detachVoice();
     void watchVoiceRecord();
     // The floating window of a watched share over the home screen.

@@ -1,6 +1,8 @@
-// The user settings opened from the home window: the open server, the profile line that follows
-// a profile change, and the session's voice engine's controls behind the voice and video tabs.
+// The user settings and the server Sparks dialog opened from the home window (the open server, the
+// profile line that follows a profile change, the voice engine's controls behind the voice and video
+// tabs), and the plan notice over a server's chat.
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/utils/permissions/permissions.h"
@@ -10,6 +12,9 @@
 #include "features/home/home_screen.h"
 #include "features/settings/settings_window.h"
 #include "features/settings/voice_hooks.h"
+#include "features/chat/chat_view.h"
+#include "features/wallet/plan_notice.h"
+#include "features/wallet/server_wallet_tab.h"
 
 void HomeScreen::openSettings(std::optional<QString> tab)
 {
@@ -49,4 +54,18 @@ void HomeScreen::openSettings(std::optional<QString> tab)
         });
     if (!SettingsWindow::openOver(this, *m_session, std::move(inputs)))
         HomeView::openSettings(tab);
+}
+
+void HomeScreen::showServerSparks(const Server &server)
+{
+    if (!m_session)
+        return;
+    async::detach(this, wallet::showServerSparksDialog(*m_session, this, server), "server sparks dialog");
+}
+
+QWidget *HomeScreen::withPlanNotice(ChatView *chat, const Server &server)
+{
+    if (m_session && !m_session->app().offgridMode())
+        chat->setTopNotice(new ServerPlanNotice(*m_session, server));
+    return chat;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/utils/permissions/member_rank.h"
@@ -16,6 +18,8 @@
 #include "core/services/messaging/read_state_service.h"
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
+#include "features/shell/shell_hooks.h"
+#include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_chat_bar.h"
 #include "features/voice/voice_chat_button.h"
@@ -73,6 +77,14 @@ std::optional<CommunityTarget> voiceServer(const HomeController &controller)
     if (s.selectedServer)
         return CommunityTarget::of(*s.selectedServer);
     return std::nullopt;
+}
+
+// Holds the client for as long as its request runs.
+QCoro::Task<Json> postTo(std::shared_ptr<ApiClient> client, QString path, Json body)
+{
+    if (!client)
+        throw std::runtime_error("no server for the call");
+    co_return co_await client->post(std::move(path), std::move(body));
 }
 
 QCoro::Task<bool> refused()
@@ -182,6 +194,22 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
             return nullptr;
         return guard->voice().roomTopics();
     };
+
+    // The games go to the call's server, whichever server is open.
+    if (SessionContext *session = controller.session()) {
+        auto games = std::make_shared<VoiceActivityServices>();
+        games->channelId = channel.id();
+        games->chessAttested = &session->chessAttested();
+        games->cosmetics = &session->cosmetics();
+        games->windowHost = shellHooks(controller.app()).activityWindow;
+        games->post = [guard](QString path, Json body) {
+            const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
+            std::shared_ptr<ApiClient> client =
+                guard && guard->session() && server ? guard->session()->api().clientFor(*server) : nullptr;
+            return postTo(std::move(client), std::move(path), std::move(body));
+        };
+        actions.activity = std::move(games);
+    }
 
     // The session's watched shares and pictures, so a share stays watched across its screens.
     actions.streams = &controller.voice().streamWatch();

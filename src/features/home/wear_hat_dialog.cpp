@@ -64,10 +64,10 @@ void HatCard::paintEvent(QPaintEvent *)
     const QRectF art((width() - side) / 2, 10, side, side);
     const QString label = m_hatId ? hatName(*m_hatId) : i18n::tr(QStringLiteral("reward_no_hat"));
     if (m_hatId) {
-        if (const std::optional<cosmetics::Hat> hat = cosmetics::hatById(m_hatId)) {
+        if (const std::optional<hat_art::Hat> hat = hat_art::hatById(m_hatId)) {
             // The hat alone, on a box below the art so the whole hat shows.
             const QRectF box(art.left(), art.top() + side * 0.55, side, side);
-            cosmetics::paintHat(&p, box, *hat, cosmetics::effectiveTint(std::nullopt), 1, 0, hat->legendary);
+            hat_art::paintHat(&p, box, *hat, hat_art::effectiveTint(std::nullopt), 1, 0, hat->legendary);
         }
     } else {
         glyph::paint(&p, art, kBlock, side * 0.6, AppColors::textSecondary());
@@ -121,7 +121,7 @@ WearHatDialog::WearHatDialog(const Member &member, OnPick onPick, QWidget *paren
     m_none = new HatCard(std::nullopt, this);
     cards.append(m_none);
     for (const QString &id : granted) {
-        if (!cosmetics::hatById(id) || m_cards.contains(id))
+        if (!hat_art::hatById(id) || m_cards.contains(id))
             continue;
         auto *card = new HatCard(id, this);
         m_cards.insert(id, card);

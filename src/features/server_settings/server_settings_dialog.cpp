@@ -182,6 +182,7 @@ void ServerSettingsDialog::updateTabs()
     conditions.isOwner = me && !me->isEmpty() && *me == m_server.ownerId();
     conditions.permissions = m_scope->permissions();
     conditions.offgrid = m_session->app().offgridMode();
+    conditions.sparksAvailable = !conditions.offgrid;
     QList<SettingsTab> tabs = serverSettingsTabs(conditions);
     const bool settledBefore = m_selection.settled();
     m_selection.settle(tabs);

@@ -25,6 +25,7 @@
 #include "features/server_settings/roles_page.h"
 #include "features/server_settings/welcome_page.h"
 #include "features/stickers/sticker_manager.h"
+#include "features/wallet/server_wallet_tab.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/controls/settings/settings_text.h"
@@ -70,6 +71,10 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         page->setObjectName(QStringLiteral("server_settings_emojis"));
         return page;
     }
+    case kSparksTab:
+        if (context.server)
+            return wallet::makeServerSparksPage(context.session, *context.server, parent);
+        break;
     case kStickersTab: {
         auto *page = new StickerManager(StickerManagerApi::forSession(context.session, context.scope.target()), parent);
         page->setObjectName(QStringLiteral("server_settings_stickers"));

@@ -7,6 +7,7 @@
 #include "features/e2ee/e2ee_settings_pane.h"
 #include "features/home/account_pane.h"
 #include "features/people/blocked_people_list.h"
+#include "features/rewards/rewards_screen.h"
 #include "features/settings/account_tab.h"
 #include "features/settings/appearance_tab.h"
 #include "features/settings/bots_tab.h"
@@ -54,6 +55,8 @@ Factory factoryOf(Tab tab)
         return [](SessionContext &session, const SettingsInputs &) { return new BotsSettingsScreen(session); };
     case Tab::video:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VideoTab(session, inputs); };
+    case Tab::rewards:
+        return [](SessionContext &session, const SettingsInputs &) { return new RewardsScreen(session); };
     case Tab::sparks:
         return [](SessionContext &session, const SettingsInputs &) {
             MySparksTab::Options options;

@@ -6,9 +6,11 @@
 // `shellHooks(app).guestStarter`. They live on the AppContext (AppContext::attachment), which does
 // not know them.
 #include <QString>
+#include <QUrl>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/auth/sign_in_rules.h"
@@ -18,6 +20,9 @@
 class LoginScreen;
 class QWidget;
 struct DroppedFile;
+namespace activities {
+class ActivityWindowHost;
+}
 
 struct ShellHooks
 {
@@ -46,6 +51,12 @@ struct ShellHooks
     // The picture chooser of the server settings (icon, banner, welcome pictures, the own server
     // avatar); answers the picked file or none. Empty: the system's.
     std::function<QCoro::Task<std::optional<DroppedFile>>(QWidget *parent)> pictureFilePicker;
+    // Opens a Sparks checkout page in the system browser; true when it opened. Empty: no checkout
+    // opens (the wallet says it failed).
+    std::function<QCoro::Task<bool>(QUrl url)> checkoutOpener;
+    // Opens the in-voice games' pages in windows of their own. Empty: a game's area shows its
+    // hint, and its button opens nothing.
+    std::shared_ptr<activities::ActivityWindowHost> activityWindow;
 };
 
 // The hooks of `app` (empty until something fills them).

@@ -22,6 +22,7 @@
 #include "core/theme/app_colors.h"
 #include "features/sparks/level_badge.h"
 #include "features/sparks/level_badge_picker.h"
+#include "kit/controls/badges/badges.h"
 #include "kit/controls/buttons/glyph.h"
 
 namespace {
@@ -34,6 +35,7 @@ constexpr QLatin1StringView kDangerSoftDark{"#E57373"};
 constexpr int kMinimumContentHeight = 560;
 constexpr Glyph kEditorPencil{0xe3c9};
 constexpr int kEditorPencilPx = 14;
+constexpr int kSparkPx = 14; // the Sparks icon before a threshold
 
 // A row's badge with a pencil: a tap (or Space) opens the badge picker of its level.
 class LevelBadgeCell : public QAbstractButton
@@ -145,11 +147,15 @@ SparksLevelsEditor::SparksLevelsEditor(std::shared_ptr<ApiClient> core, std::sha
             const int at = row.role->findData(configs[i].roleId);
             row.role->setCurrentIndex(configs[i].roleId.isEmpty() || at < 0 ? 0 : at);
         }
+        auto *spark = new SparkIcon(kSparkPx, AppColors::primaryLight());
+        spark->setObjectName(QStringLiteral("sparks_level_spark_%1").arg(level));
         grid->addWidget(row.badge, i, 0);
-        grid->addWidget(row.threshold, i, 1);
-        grid->addWidget(row.role, i, 2);
+        grid->addWidget(spark, i, 1, Qt::AlignCenter);
+        grid->addWidget(row.threshold, i, 2);
+        grid->addWidget(row.role, i, 3);
         m_rows.push_back(row);
     }
+    grid->setColumnStretch(3, 1); // the role choice fills what the badge, spark and threshold leave
     column->addLayout(grid);
     column->addSpacing(kErrorGap);
     m_error = new QLabel;

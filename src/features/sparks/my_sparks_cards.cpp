@@ -2,17 +2,24 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
 #include "features/sparks/level_badge.h"
+#include "features/sparks/sparks_count.h"
+#include "features/sparks/wallet_views.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/theme/decoration_painter.h"
 
@@ -62,6 +69,7 @@ SparksBalanceCard::SparksBalanceCard(SparksMotion motion, QWidget *parent) : QWi
     m_badge = new SparksLevelBadge(sparks::defaultLadder().first(), {.compact = true, .onDark = true}, motion, this);
     m_badge->setObjectName(QStringLiteral("sparks_best_level"));
     m_badge->hide();
+    m_count = new SparksCount(motion, 0, kCountSize, this);
 }
 
 void SparksBalanceCard::setState(qint64 balance, const QString &caption, const std::optional<SparksLevel> &level)
@@ -72,6 +80,8 @@ void SparksBalanceCard::setState(qint64 balance, const QString &caption, const s
     if (m_level)
         m_badge->setLevel(*m_level);
     m_badge->setVisible(m_level.has_value());
+    m_count->setValue(m_balance);
+    placeCount();
     setAccessibleName(QLocale().toString(m_balance) + QLatin1Char(' ') + m_caption +
                       (m_level ? QStringLiteral(", ") + m_level->name() : QString()));
     placeBadge();
@@ -103,6 +113,14 @@ void SparksBalanceCard::placeBadge()
     const qreal x = rtl ? line.right() - captionWidth - kHeroBadgeGap - hint.width() + sparks::kBadgeGlowMargin
                         : line.left() + captionWidth + kHeroBadgeGap - sparks::kBadgeGlowMargin;
     m_badge->setGeometry(int(x), int(line.center().y() - hint.height() / 2.0), hint.width(), hint.height());
+}
+
+void SparksBalanceCard::placeCount()
+{
+    const QRectF line = captionRect();
+    const int w = std::min(int(line.width()), m_count->sizeHint().width());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_count->setGeometry(int(rtl ? line.right() - w : line.left()), int(line.top()) - kCountSize - 2, w, kCountSize);
 }
 
 const QImage &SparksBalanceCard::ground()
@@ -161,13 +179,6 @@ void SparksBalanceCard::paintEvent(QPaintEvent *)
     p.drawImage(QPointF(0, 0), ground());
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRectF line = captionRect();
-    const QFont count = heroFont(font(), kCountSize, QFont::Black);
-    const qreal countHeight = QFontMetricsF(count).height();
-    p.setFont(count);
-    p.setPen(Qt::white);
-    const QRectF countBox(line.left(), line.top() - countHeight, line.width(), countHeight);
-    p.drawText(countBox, Qt::AlignVCenter | Qt::AlignLeading,
-               QFontMetricsF(count).elidedText(QLocale().toString(m_balance), Qt::ElideRight, countBox.width()));
     const QFont f = heroFont(font(), kHeroCaptionPx, QFont::Bold);
     p.setFont(f);
     p.setPen(QColor(255, 255, 255, 230));
@@ -180,6 +191,7 @@ void SparksBalanceCard::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeBadge();
+    placeCount();
 }
 
 void SparksBalanceCard::changeEvent(QEvent *event)
@@ -189,6 +201,7 @@ void SparksBalanceCard::changeEvent(QEvent *event)
         event->type() == QEvent::LayoutDirectionChange) {
         m_groundKey.clear();
         placeBadge();
+        placeCount();
         update();
     }
 }
@@ -267,4 +280,264 @@ void SparksForgeCard::keyPressEvent(QKeyEvent *event)
         m_onOpen();
     else
         QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+constexpr QRgb kLiveOnLight = 0xff035e44;
+constexpr QRgb kLiveOnDark = 0xff10b981;
+constexpr int kCardNamePx = 16;
+constexpr int kCardLetterPx = 26;
+constexpr int kCardChipPx = 12;
+constexpr int kCardGap = 10;
+constexpr int kCardWidthHint = 200;
+constexpr int kTileGlowBlur = 18;
+constexpr int kHistoryTitlePx = 15;
+constexpr int kHistoryRadius = 16;
+constexpr Glyph kExpandLess{0xe5ce};
+
+// The status chip: its colour at 16 % behind its text, rounded; painted, not styled, so a page of
+// cards costs no style sheets.
+class SparksStatusChip : public QLabel
+{
+public:
+    SparksStatusChip(const QString &text, QWidget *parent) : QLabel(text, parent) {}
+    QColor wash;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(wash);
+            const qreal r = std::min(12.0, height() / 2.0);
+            p.drawRoundedRect(QRectF(rect()), r, r);
+        }
+        QLabel::paintEvent(event);
+    }
+};
+
+QColor statusColour(SparksServerCard::Status status)
+{
+    if (status == SparksServerCard::Status::live)
+        return QColor::fromRgba(AppColors::isLight() ? kLiveOnLight : kLiveOnDark);
+    return AppColors::goldText();
+}
+
+} // namespace
+
+SparksServerCard::SparksServerCard(RemoteImages *images, const QString &name, const QString &iconUrl, Status status,
+                                   const QString &statusText, bool canGive, std::function<void()> onGive,
+                                   QWidget *parent)
+    : QWidget(parent), m_name(name), m_status(status)
+{
+    setObjectName(QStringLiteral("sparks_server_card"));
+    setAccessibleName(name);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kPad, kPad + kTile + kCardGap, kPad, kPad);
+    column->setSpacing(8);
+    m_nameLabel = new QLabel(this);
+    m_nameLabel->setObjectName(QStringLiteral("sparks_server_name"));
+    m_nameLabel->setFont(heroFont(font(), kCardNamePx, QFont::DemiBold));
+    m_nameLabel->setTextFormat(Qt::PlainText);
+    m_nameLabel->setMinimumWidth(1);
+    column->addWidget(m_nameLabel);
+    if (status != Status::none && !statusText.isEmpty()) {
+        const QFont chipFont = heroFont(font(), kCardChipPx, QFont::DemiBold);
+        m_chip = new SparksStatusChip(statusText, this);
+        m_chip->setContentsMargins(10, 4, 10, 4);
+        m_chip->setObjectName(QStringLiteral("sparks_server_status"));
+        m_chip->setTextFormat(Qt::PlainText);
+        m_chip->setWordWrap(true);
+        m_chip->setFont(chipFont);
+        m_chip->setMinimumHeight(24);
+        m_chip->setMaximumHeight(QFontMetrics(chipFont).lineSpacing() * 2 + 10); // two lines at most
+        column->addWidget(m_chip, 0, Qt::AlignLeading);
+    }
+    column->addStretch(1);
+    m_give = new QPushButton(i18n::tr(QStringLiteral("sparks_give")), this);
+    m_give->setObjectName(QStringLiteral("sparks_give"));
+    m_give->setEnabled(canGive);
+    connect(m_give, &QPushButton::clicked, this, [onGive = std::move(onGive)] {
+        if (onGive)
+            onGive();
+    });
+    column->addWidget(m_give);
+    restyle();
+    if (images && !iconUrl.isEmpty())
+        images->fetch(QUrl(iconUrl), this, [this](const QImage &image) {
+            if (image.isNull())
+                return;
+            m_icon = image;
+            update(tileRect().toAlignedRect().adjusted(-2, -2, 2, 2));
+        });
+}
+
+QString SparksServerCard::tileLetter(const QString &name)
+{
+    return sparks::avatarLetter(name);
+}
+
+QString SparksServerCard::statusText() const
+{
+    return m_chip ? m_chip->text() : QString();
+}
+
+QSize SparksServerCard::sizeHint() const
+{
+    return {kCardWidthHint, QWidget::sizeHint().height()};
+}
+
+QSize SparksServerCard::minimumSizeHint() const
+{
+    return {kTile + 2 * kPad, QWidget::minimumSizeHint().height()};
+}
+
+QRectF SparksServerCard::tileRect() const
+{
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return {rtl ? width() - kPad - double(kTile) : double(kPad), double(kPad), double(kTile), double(kTile)};
+}
+
+void SparksServerCard::restyle()
+{
+    if (m_chip) {
+        const QColor c = statusColour(m_status);
+        static_cast<SparksStatusChip *>(m_chip)->wash = heroAlpha(c, 0.16);
+        QPalette pal = m_chip->palette();
+        pal.setColor(QPalette::WindowText, AppColors::statusText(c));
+        m_chip->setPalette(pal);
+        m_chip->update();
+    }
+    m_nameLabel->setText(
+        QFontMetrics(m_nameLabel->font()).elidedText(m_name, Qt::ElideRight, std::max(1, width() - 2 * kPad)));
+    m_nameLabel->setToolTip(m_name);
+}
+
+const QImage &SparksServerCard::tileGlow()
+{
+    // One picture for every card of a size and colour (the UI thread's only).
+    static QImage glow;
+    static QString made;
+    const qreal dpr = devicePixelRatioF();
+    const QString key =
+        QStringLiteral("%1|%2|%3").arg(dpr).arg(AppColors::primary().rgba()).arg(AppColors::primaryLight().rgba());
+    if (key == made && !glow.isNull())
+        return glow;
+    const int side = kTile + 4 * kTileGlowBlur;
+    glow = QImage(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))), QImage::Format_ARGB32_Premultiplied);
+    glow.setDevicePixelRatio(dpr);
+    glow.fill(Qt::transparent);
+    QPainter p(&glow);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile(2 * kTileGlowBlur, 2 * kTileGlowBlur, kTile, kTile);
+    decoration::paintShadow(&p, tile, kRadius,
+                            BoxShadow{heroAlpha(AppColors::primary(), 0.6), QPointF(), kTileGlowBlur, 0});
+    p.end();
+    made = key;
+    ++s_glowsMade;
+    return glow;
+}
+
+void SparksServerCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(AppColors::divider(), 1));
+    p.setBrush(AppColors::cardBackground());
+    p.drawRoundedRect(card, kRadius, kRadius);
+
+    const QRectF tile = tileRect();
+    const bool live = m_status == Status::live;
+    if (live)
+        p.drawImage(tile.topLeft() - QPointF(2 * kTileGlowBlur, 2 * kTileGlowBlur), tileGlow());
+    const QPainterPath shape = decoration::roundedRect(tile, kRadius);
+    p.fillPath(shape, heroAlpha(AppColors::primary(), 0.28));
+    if (!m_icon.isNull()) {
+        // Cover: the picture's middle, as large as the tile's shorter side needs.
+        const QSizeF src = m_icon.size();
+        const qreal scale = std::max(tile.width() / src.width(), tile.height() / src.height());
+        const QSizeF shown(tile.width() / scale, tile.height() / scale);
+        const QRectF from(QPointF((src.width() - shown.width()) / 2, (src.height() - shown.height()) / 2), shown);
+        p.save();
+        p.setClipPath(shape);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(tile, m_icon, from);
+        p.restore();
+    } else {
+        p.setFont(heroFont(font(), kCardLetterPx, QFont::ExtraBold));
+        p.setPen(heroStrongText());
+        p.drawText(tile, Qt::AlignCenter, tileLetter(m_name));
+    }
+    if (live) {
+        p.setPen(QPen(AppColors::primaryLight(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(tile.adjusted(1, 1, -1, -1), kRadius - 1, kRadius - 1);
+    }
+}
+
+void SparksServerCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    restyle();
+}
+
+void SparksServerCard::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange) {
+        restyle();
+        update();
+    }
+}
+
+SparksHistoryHeader::SparksHistoryHeader(QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("my_sparks_history"));
+    setCheckable(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setText(i18n::tr(QStringLiteral("sparks_history_title")));
+    setAccessibleName(text());
+    connect(this, &QAbstractButton::toggled, this, [this] { update(); });
+}
+
+void SparksHistoryHeader::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+QSize SparksHistoryHeader::sizeHint() const
+{
+    return {200, kHeight};
+}
+
+void SparksHistoryHeader::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(hasFocus() ? AppColors::primaryLight() : AppColors::divider(), hasFocus() ? 2 : 1));
+    p.setBrush(AppColors::cardBackground());
+    p.drawRoundedRect(box, kHistoryRadius, kHistoryRadius);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF inner = box.adjusted(16, 0, -16, 0);
+    constexpr int chevron = 22;
+    const QRectF mark(rtl ? inner.left() : inner.right() - chevron, box.center().y() - chevron / 2.0, chevron, chevron);
+    glyph::paint(&p, mark, isChecked() ? kExpandLess : glyph::chevronToEnd(layoutDirection()), chevron,
+                 AppColors::onSurface70());
+    const QFont f = heroFont(font(), kHistoryTitlePx, QFont::Bold);
+    p.setFont(f);
+    p.setPen(heroStrongText());
+    const QRectF title = rtl ? inner.adjusted(chevron + 8, 0, 0, 0) : inner.adjusted(0, 0, -chevron - 8, 0);
+    p.drawText(title, Qt::AlignVCenter | Qt::AlignLeading,
+               QFontMetricsF(f).elidedText(text(), Qt::ElideRight, title.width()));
 }

@@ -25,6 +25,7 @@
 #include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/models/server.h"
 #include "core/services/community/clan_service.h"
@@ -35,9 +36,11 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/links/open_link.h"
 #include "features/auth/guest_purchase_gate.h"
+#include "features/auth/sign_in_views.h"
 #include "features/sparks/my_sparks_cards.h"
 #include "features/sparks/pack_tile.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/tips/loaders.h"
 #include "kit/desktop/reduced_motion.h"
 
 namespace {
@@ -45,6 +48,9 @@ namespace {
 // Tiles stand in one row from this width; narrower, two to a row.
 constexpr int kOneRowWidthPx = 560;
 constexpr int kTileGapPx = 14;
+constexpr int kTileRowGapPx = 24; // between rows of wrapped tiles
+constexpr int kHeadingPx = 22;
+constexpr int kMessagePx = 12;
 constexpr int kSectionGapPx = 16;
 // The hero: one row of balance (3 parts) and forge (2 parts), or the two stacked, or the balance alone.
 constexpr int kHeroRowHeight = 260;
@@ -52,6 +58,11 @@ constexpr int kHeroStackedBalance = 220;
 constexpr int kHeroStackedForge = 180;
 constexpr int kHeroGap = 16;
 constexpr auto kSurface = "my_sparks";
+
+QColor strongText()
+{
+    return AppColors::isLight() ? QColor(0x1E, 0x1F, 0x22) : QColor(Qt::white);
+}
 
 QString amountText(qint64 n)
 {
@@ -143,7 +154,8 @@ MySparksTab::Calls MySparksTab::serviceCalls(SessionContext &session)
             co_return std::nullopt;
         QList<ServerEntry> out;
         for (const Server &server : list.items)
-            out.append({server.id(), server.name()});
+            out.append({server.id(), server.name(), server.iconUrl().value_or(QString()),
+                        server.tier().value_or(QStringLiteral("free"))});
         co_return out;
     };
     c.wallet = [s](QString id) { return sparks::serverWallet(s->api().coreApi, std::move(id)); };
@@ -173,16 +185,15 @@ MySparksTab::MySparksTab(SessionContext &session, Calls calls, Options options, 
     const SparksMotion motion{&m_session.app().timers(), &m_session.app().clock(), desktop::reducedMotion()};
     auto *outer = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
-    m_waiting = new QLabel(QStringLiteral("…"), this);
+    m_waiting = new CustomLoader(32, std::nullopt, this);
     m_waiting->setObjectName(QStringLiteral("sparks_waiting"));
-    m_waiting->setAlignment(Qt::AlignCenter);
     top->addStretch(1);
     m_refresh = new QPushButton(this);
     m_refresh->setObjectName(QStringLiteral("sparks_refresh"));
     connect(m_refresh, &QPushButton::clicked, this, [this] { reload(); });
     top->addWidget(m_refresh, 0, Qt::AlignTop);
     outer->addLayout(top);
-    outer->addWidget(m_waiting, 0, Qt::AlignHCenter);
+    outer->addWidget(m_waiting, 1, Qt::AlignCenter);
     m_retry = new QPushButton(this);
     m_retry->setObjectName(QStringLiteral("sparks_retry"));
     connect(m_retry, &QPushButton::clicked, this, [this] { reload(); });
@@ -245,10 +256,6 @@ QCoro::Task<> MySparksTab::reload()
     Caught<std::optional<QList<ServerEntry>>> servers = co_await std::move(serversCall);
     if (!guard)
         co_return;
-    auto historyCall = caught(m_calls.history());
-    Caught<SparksHistoryPage> history = co_await std::move(historyCall);
-    if (!guard)
-        co_return;
     const bool first = !m_mine.has_value();
     m_mine = std::move(*mine.value);
     m_packs = packs.value ? std::move(*packs.value) : QList<SparksPack>{};
@@ -256,13 +263,13 @@ QCoro::Task<> MySparksTab::reload()
         m_calls.track(QStringLiteral("sparks_surface_viewed"),
                       Json{{"surface", kSurface}, {"balance", m_mine->balance}, {"packs", m_packs.size()}});
     m_servers = servers.value ? std::move(*servers.value) : std::nullopt;
-    m_historyFailed = bool(history.error);
-    m_history = history.value ? std::optional(std::move(*history.value)) : std::nullopt;
     m_failed = false;
     m_loading = false;
     render();
     if (m_servers)
         loadWallets(*m_servers, load);
+    if (m_historyOpen)
+        loadHistory(); // every load starts an open history afresh
     if (std::exchange(m_loadAgain, false))
         co_await reload();
 }
@@ -285,6 +292,36 @@ QCoro::Task<> MySparksTab::loadWallets(QList<ServerEntry> servers, int load)
     if (load != m_loads)
         co_return;
     m_wallets = std::move(wallets);
+    render();
+}
+
+void MySparksTab::setHistoryOpen(bool open)
+{
+    if (open == m_historyOpen)
+        return;
+    m_historyOpen = open;
+    ++m_historyLoads; // an answer for the card as it was is dropped
+    m_history.reset();
+    m_historyFailed = false;
+    render();
+    if (open)
+        loadHistory();
+}
+
+QCoro::Task<> MySparksTab::loadHistory()
+{
+    const async::OwnerGuard guard(this);
+    const int load = ++m_historyLoads;
+    m_history.reset();
+    m_historyFailed = false;
+    render();
+    auto call = caught(m_calls.history());
+    Caught<SparksHistoryPage> page = co_await std::move(call);
+    if (!guard || load != m_historyLoads || !m_historyOpen)
+        co_return;
+    m_historyFailed = bool(page.error);
+    if (page.value)
+        m_history = std::move(*page.value);
     render();
 }
 
@@ -387,8 +424,16 @@ std::optional<int> MySparksTab::bestLevelNumber() const
 QStringList MySparksTab::serverStatuses() const
 {
     QStringList out;
-    for (const QLabel *label : m_statusLabels)
-        out << label->text();
+    for (const SparksServerCard *card : m_serverCards)
+        out << card->statusText();
+    return out;
+}
+
+QList<QPushButton *> MySparksTab::giveButtons() const
+{
+    QList<QPushButton *> out;
+    for (const SparksServerCard *card : m_serverCards)
+        out << card->giveButton();
     return out;
 }
 
@@ -422,15 +467,18 @@ QList<MySparksTab::ServerEntry> MySparksTab::orderedServers() const
     return servers;
 }
 
-QString MySparksTab::statusOf(const QString &serverId) const
+MySparksTab::CardStatus MySparksTab::statusOf(const ServerEntry &server) const
 {
-    const auto it = m_wallets.constFind(serverId);
+    const auto it = m_wallets.constFind(server.id);
     if (it == m_wallets.constEnd())
         return {};
     const ServerWallet &w = *it;
     if (w.plan && w.plan->isLive())
-        return i18n::trArgs(QStringLiteral("sparks_card_live"),
-                            {{QStringLiteral("days"), amountText(w.daysLeft.value_or(0))}});
+        return {int(SparksServerCard::Status::live),
+                i18n::trArgs(QStringLiteral("sparks_card_brazled"),
+                             {{QStringLiteral("days"), amountText(w.daysLeft.value_or(0))}})};
+    if (server.tier != u"free")
+        return {};
     const auto hosting =
         std::find_if(w.plans.cbegin(), w.plans.cend(), [](const SparksPlanDef &d) { return d.kind == u"hosting"; });
     if (hosting == w.plans.cend())
@@ -438,12 +486,15 @@ QString MySparksTab::statusOf(const QString &serverId) const
     const qint64 debt = w.plan && w.plan->state == u"lapsed" ? w.plan->debt : 0;
     const qint64 needed = debt + hosting->dailyCost * w.minStartDays - w.balance;
     if (needed > 0)
-        return i18n::trArgs(QStringLiteral("sparks_card_to_start"), {{QStringLiteral("n"), amountText(needed)}});
-    return i18n::tr(QStringLiteral("sparks_goal_reached"));
+        return {int(SparksServerCard::Status::goal),
+                i18n::trArgs(QStringLiteral("sparks_card_to_brazle"), {{QStringLiteral("n"), amountText(needed)}})};
+    return {int(SparksServerCard::Status::goal), i18n::tr(QStringLiteral("sparks_goal_reached"))};
 }
 
 void MySparksTab::render()
 {
+    // The header is made anew: the keyboard that toggled it stays on it.
+    const bool headerFocused = m_historyHeader && focusWidget() == m_historyHeader;
     m_refresh->setText(i18n::tr(QStringLiteral("sparks_refresh")));
     m_refresh->setEnabled(!m_loading);
     m_retry->setText(i18n::tr(QStringLiteral("sparks_load_failed")));
@@ -473,8 +524,8 @@ void MySparksTab::render()
     m_wide = width() >= kOneRowWidthPx;
     m_status = nullptr;
     m_tiles.clear();
-    m_giveButtons.clear();
-    m_statusLabels.clear();
+    m_serverCards.clear();
+    m_historyHeader = nullptr;
     m_historyLabels.clear();
     m_emptyServers = nullptr;
     m_giveHint = nullptr;
@@ -484,21 +535,29 @@ void MySparksTab::render()
     auto *col = new QVBoxLayout(m_content);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(kSectionGapPx);
-    const auto heading = [&](const char *key) {
+    // Headings: 22 px, extra-bold, a little tighter, in the strong text colour.
+    const auto headingLabel = [&](const char *key) {
         auto *label = new QLabel(i18n::tr(QString::fromLatin1(key)), m_content);
         QFont f = label->font();
-        f.setPixelSize(22);
+        f.setPixelSize(kHeadingPx);
         f.setWeight(QFont::ExtraBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
         label->setFont(f);
-        col->addWidget(label);
+        QPalette pal = label->palette();
+        pal.setColor(QPalette::WindowText, strongText());
+        label->setPalette(pal);
+        return label;
     };
+    const auto heading = [&](const char *key) { col->addWidget(headingLabel(key)); };
     if (!m_packs.isEmpty()) {
         heading("sparks_shop_title");
         col->addWidget(new GuestBuyNotice(m_session.app(), m_content));
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(kTileGapPx);
-        grid->setVerticalSpacing(kTileGapPx);
+        grid->setVerticalSpacing(kTileRowGapPx);
         const int perRow = m_wide ? int(m_packs.size()) : 2;
+        for (int c = 0; c < perRow; ++c)
+            grid->setColumnStretch(c, 1); // the tiles share the width equally
         for (int i = 0; i < m_packs.size(); ++i) {
             const bool anyBuying = m_buying.has_value();
             auto *tile = new SparksPackTile(
@@ -510,22 +569,26 @@ void MySparksTab::render()
             m_tiles.append(tile);
         }
         col->addLayout(grid);
+        auto *terms = new TermsLine(QStringLiteral("sparks_terms_prefix"), Qt::AlignLeading, m_content);
+        terms->setObjectName(QStringLiteral("sparks_terms"));
+        col->addWidget(terms);
     }
     if (!m_message.isEmpty()) {
         m_status = new QLabel(m_message, m_content);
         m_status->setObjectName(QStringLiteral("sparks_message"));
         m_status->setWordWrap(true);
+        m_status->setTextFormat(Qt::PlainText);
+        QFont small = m_status->font();
+        small.setPixelSize(kMessagePx);
+        m_status->setFont(small);
+        QPalette pal = m_status->palette();
+        pal.setColor(QPalette::WindowText, AppColors::textSecondary());
+        m_status->setPalette(pal);
         col->addWidget(m_status);
     }
     {
         auto *line = new QHBoxLayout;
-        auto *title = new QLabel(i18n::tr(QStringLiteral("sparks_back_a_server")), m_content);
-        QFont f = title->font();
-        f.setPixelSize(22);
-        f.setWeight(QFont::ExtraBold);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-        title->setFont(f);
-        line->addWidget(title);
+        line->addWidget(headingLabel("sparks_back_a_server"));
         line->addStretch(1);
         m_giveHint = new QLabel(i18n::tr(QStringLiteral("sparks_give_earn_level")), m_content);
         m_giveHint->setObjectName(QStringLiteral("sparks_give_earn_level"));
@@ -546,36 +609,62 @@ void MySparksTab::render()
         connect(again, &QPushButton::clicked, this, [this] { reload(); });
         col->addWidget(again, 0, Qt::AlignLeft);
     }
-    for (int i = 0; i < servers.size(); ++i) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(new QLabel(servers[i].name, m_content), 1);
-        auto *status = new QLabel(statusOf(servers[i].id), m_content);
-        row->addWidget(status);
-        m_statusLabels.append(status);
-        auto *giveButton = new QPushButton(i18n::tr(QStringLiteral("sparks_give")), m_content);
-        giveButton->setEnabled(m_mine->balance > 0);
-        connect(giveButton, &QPushButton::clicked, this, [this, i] { give(i); });
-        row->addWidget(giveButton);
-        m_giveButtons.append(giveButton);
-        col->addLayout(row);
-    }
-    heading("sparks_history_title");
-    if (m_historyFailed) {
-        auto *again = new QPushButton(i18n::tr(QStringLiteral("sparks_history_failed")), m_content);
-        connect(again, &QPushButton::clicked, this, [this] { reload(); });
-        col->addWidget(again, 0, Qt::AlignLeft);
-    } else if (m_history) {
-        const QList<SparksHistoryItem> rows = m_history->items.mid(0, sparks::kHistoryPageSize);
-        if (rows.isEmpty())
-            col->addWidget(new QLabel(i18n::tr(QStringLiteral("sparks_history_empty")), m_content));
-        for (const SparksHistoryItem &item : rows) {
-            auto *line = new QLabel(historyLine(item), m_content);
-            col->addWidget(line);
-            m_historyLabels.append(line);
+    if (!servers.isEmpty()) {
+        const int columns = serverColumns();
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(kTileGapPx);
+        grid->setVerticalSpacing(kTileGapPx);
+        for (int c = 0; c < columns; ++c)
+            grid->setColumnStretch(c, 1);
+        for (int i = 0; i < servers.size(); ++i) {
+            const CardStatus status = statusOf(servers[i]);
+            auto *card = new SparksServerCard(
+                &m_session.app().ui().images(), servers[i].name, servers[i].iconUrl,
+                SparksServerCard::Status(status.kind), status.text, m_mine->balance > 0, [this, i] { give(i); },
+                m_content);
+            grid->addWidget(card, i / columns, i % columns);
+            m_serverCards.append(card);
         }
+        col->addLayout(grid);
+    }
+    {
+        auto *history = new QWidget(m_content);
+        history->setObjectName(QStringLiteral("my_sparks_history_card"));
+        auto *rows = new QVBoxLayout(history);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(6);
+        m_historyHeader = new SparksHistoryHeader(history);
+        m_historyHeader->setChecked(m_historyOpen);
+        connect(m_historyHeader, &QAbstractButton::clicked, this, [this](bool open) { setHistoryOpen(open); });
+        rows->addWidget(m_historyHeader);
+        if (m_historyOpen) {
+            if (m_historyFailed) {
+                auto *again = new QPushButton(i18n::tr(QStringLiteral("sparks_history_failed")), history);
+                again->setObjectName(QStringLiteral("sparks_history_retry"));
+                connect(again, &QPushButton::clicked, this, [this] { loadHistory(); });
+                rows->addWidget(again, 0, Qt::AlignLeading);
+            } else if (!m_history) {
+                rows->addWidget(new QLabel(QStringLiteral("…"), history), 0, Qt::AlignHCenter);
+            } else {
+                const QList<SparksHistoryItem> items = m_history->items.mid(0, sparks::kHistoryPageSize);
+                if (items.isEmpty())
+                    rows->addWidget(new QLabel(i18n::tr(QStringLiteral("sparks_history_empty")), history));
+                for (const SparksHistoryItem &item : items) {
+                    auto *line = new QLabel(historyLine(item), history);
+                    line->setTextFormat(Qt::PlainText);
+                    rows->addWidget(line);
+                    m_historyLabels.append(line);
+                }
+            }
+        }
+        col->addWidget(history);
     }
     col->addStretch(1);
     m_body->addWidget(m_content);
+    if (headerFocused) {
+        m_content->show();
+        m_historyHeader->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MySparksTab::placeHero()

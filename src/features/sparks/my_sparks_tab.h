@@ -17,12 +17,15 @@
 #include "core/sparks/supporter_levels.h"
 #include "features/sparks/sparks_motion.h"
 
+class CustomLoader;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class SessionContext;
 class SparksBalanceCard;
 class SparksForgeCard;
+class SparksHistoryHeader;
+class SparksServerCard;
 class SparksPackTile;
 
 namespace sparks {
@@ -49,6 +52,8 @@ public:
     {
         QString id;
         QString name;
+        QString iconUrl;
+        QString tier = QStringLiteral("free"); // a server that names no tier is on the free one
     };
     // What the tab asks the services; serviceCalls() is the real thing.
     struct Calls
@@ -83,6 +88,9 @@ public:
     QCoro::Task<> reload();
     QCoro::Task<> buy(int packIndex);
     QCoro::Task<> give(int serverIndex);
+    // Opens the history card (loading its first page afresh) or closes it (dropping its rows).
+    void setHistoryOpen(bool open);
+    bool historyOpen() const { return m_historyOpen; }
 
     // What shows, for tests and assistive tools.
     bool loaded() const { return m_mine.has_value(); }
@@ -94,7 +102,12 @@ public:
     bool buying() const { return m_buying.has_value(); }
     QList<SparksPackTile *> packTiles() const { return m_tiles; }
     const QList<SparksPack> &packs() const { return m_packs; }
-    QList<QPushButton *> giveButtons() const { return m_giveButtons; }
+    QList<QPushButton *> giveButtons() const;
+    QList<SparksServerCard *> serverCards() const { return m_serverCards; }
+    // Server cards to a row at the present width.
+    int serverColumns() const { return m_wide ? 3 : 2; }
+    SparksHistoryHeader *historyHeader() const { return m_historyHeader; }
+    int walletsLoaded() const { return int(m_wallets.size()); }
     QStringList serverStatuses() const; // in the cards' order; "" where none shows
     QStringList historyLines() const;
     QString emptyServersText() const;
@@ -111,7 +124,13 @@ protected:
 
 private:
     QCoro::Task<> loadWallets(QList<ServerEntry> servers, int load);
-    QString statusOf(const QString &serverId) const;
+    QCoro::Task<> loadHistory();
+    struct CardStatus
+    {
+        int kind = 0; // SparksServerCard::Status
+        QString text;
+    };
+    CardStatus statusOf(const ServerEntry &server) const;
     QList<ServerEntry> orderedServers() const;
     void render();
     void placeHero();
@@ -125,6 +144,8 @@ private:
     QHash<QString, ServerWallet> m_wallets;
     std::optional<SparksHistoryPage> m_history;
     bool m_historyFailed = false;
+    bool m_historyOpen = false;
+    int m_historyLoads = 0; // a newer opening or load makes an older answer stale
     bool m_failed = false;
     bool m_loading = false;
     bool m_loadAgain = false;
@@ -141,7 +162,7 @@ private:
     QString m_message;
     int m_loads = 0;
 
-    QLabel *m_waiting;
+    CustomLoader *m_waiting;
     QWidget *m_heroArea;
     SparksBalanceCard *m_hero;
     SparksForgeCard *m_forge = nullptr;
@@ -152,8 +173,8 @@ private:
     QVBoxLayout *m_body;
     QWidget *m_content = nullptr;
     QList<SparksPackTile *> m_tiles;
-    QList<QPushButton *> m_giveButtons;
-    QList<QLabel *> m_statusLabels;
+    QList<SparksServerCard *> m_serverCards;
+    SparksHistoryHeader *m_historyHeader = nullptr;
     QList<QLabel *> m_historyLabels;
     QLabel *m_emptyServers = nullptr;
 };

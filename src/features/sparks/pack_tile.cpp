@@ -1,5 +1,6 @@
 #include "features/sparks/pack_tile.h"
 
+#include <QHash>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -171,6 +172,7 @@ constexpr int kTileSideRoom = 14; // px around the card for its glow (and its gr
 constexpr int kRibbonRoom = 12;   // above the card, for the ribbon that sits on its edge
 constexpr QRgb kTileInkOnLight = 0xff1e1f22;
 constexpr double kTileBorderAlpha[4] = {0.4, 0.5, 1.0, 0.6};
+constexpr int kGlowPicturesKept = 32;
 
 QColor tileMix(const QColor &a, const QColor &b, double t)
 {
@@ -193,6 +195,14 @@ SparksPackTile::SparksPackTile(AppContext &app, const SparksPack &pack, int inde
     setAccessibleName(QString::number(pack.sparks) + QLatin1Char(' ') + barText());
     m_hoverTicker = new FrameTicker(
         app.timers(), app.clock(), [this](double dt) { hoverFrame(dt); }, this);
+    if (!m_still)
+        m_spinTicker = new FrameTicker(
+            app.timers(), app.clock(),
+            [this](double dt) {
+                m_spinAngle = std::fmod(m_spinAngle + dt * 1000 / kSpinTurnMs * 360, 360.0);
+                update(artRect().toAlignedRect());
+            },
+            this);
     if (sparks::packLook(m_tier).layout != sparks::PackLayout::single && !m_still)
         m_shine = new SparksShine(
             app.timers(), app.clock(), [this](double phase) { setPhase(phase); }, this);
@@ -225,10 +235,26 @@ void SparksPackTile::syncShine()
         m_shine->stop();
 }
 
+bool SparksPackTile::spinning() const
+{
+    return m_spinTicker && m_spinTicker->running();
+}
+
+void SparksPackTile::syncSpinner()
+{
+    if (!m_spinTicker)
+        return;
+    if (m_busy && isVisible())
+        m_spinTicker->start();
+    else
+        m_spinTicker->stop();
+}
+
 void SparksPackTile::setBusy(bool busy)
 {
     m_busy = busy;
     syncShine();
+    syncSpinner();
     update();
 }
 
@@ -244,7 +270,13 @@ void SparksPackTile::setPhase(double phase)
         return;
     m_phase = phase;
     // Only the art changes (at its largest, when hovered).
-    update(0, 0, width(), kRibbonRoom + kRaisePx + kTileArtArea + kTileSideRoom);
+    update(artRect().toAlignedRect());
+}
+
+QRectF SparksPackTile::artRect() const
+{
+    // The art's band at its largest (hovered, raised).
+    return {0, 0, double(width()), double(kRibbonRoom + kRaisePx + kTileArtArea + kTileSideRoom)};
 }
 
 QString SparksPackTile::barText() const
@@ -284,9 +316,15 @@ void SparksPackTile::hoverFrame(double dt)
 
 const QImage &SparksPackTile::glowPicture(const QSizeF &card, const QColor &look)
 {
+    // Shared by every tile of a size, colour and tier: a page built again (a reload, the wallets'
+    // arrival, a resize across the row width) blurs nothing new. UI thread only.
+    static QHash<QString, QImage> pictures;
     const QSize size = card.toSize();
-    if (!m_glow.isNull() && m_glowFor == size && m_glowColor == look.rgba())
-        return m_glow;
+    const QString key = QStringLiteral("%1x%2|%3|%4").arg(size.width()).arg(size.height()).arg(look.rgba()).arg(m_tier);
+    if (const auto it = pictures.constFind(key); it != pictures.constEnd())
+        return *it;
+    if (pictures.size() >= kGlowPicturesKept)
+        pictures.clear(); // sizes of windows long gone
     const double sigma = sparks::sigmaOfBlur(10 + 4 * m_tier);
     const int margin = int(std::ceil(3 * sigma));
     QImage image(size + QSize(2 * margin, 2 * margin), QImage::Format_ARGB32_Premultiplied);
@@ -300,10 +338,8 @@ const QImage &SparksPackTile::glowPicture(const QSizeF &card, const QColor &look
     p.drawRoundedRect(QRectF(margin, margin, size.width(), size.height()), kTileRadius, kTileRadius);
     p.end();
     cosmetics::blurImage(image, sigma);
-    m_glow = std::move(image);
-    m_glowFor = size;
-    m_glowColor = look.rgba();
-    return m_glow;
+    ++s_glowsMade;
+    return *pictures.insert(key, std::move(image));
 }
 
 void SparksPackTile::paintEvent(QPaintEvent *)
@@ -345,7 +381,7 @@ void SparksPackTile::paintEvent(QPaintEvent *)
     const QRectF art(card.center().x() - kArtWidth / 2.0, card.top() + 6, kArtWidth, kArtHeight);
     if (m_busy) {
         p.setPen(QPen(look, 3, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(art.center() - QPointF(14, 14), QSizeF(28, 28)), 90 * 16, -270 * 16);
+        p.drawArc(QRectF(art.center() - QPointF(14, 14), QSizeF(28, 28)), int((90 - m_spinAngle) * 16), -270 * 16);
     } else {
         sparks::paintPackPrize(p, art, m_tier, look, shines() ? m_phase : 0);
     }
@@ -391,6 +427,12 @@ void SparksPackTile::paintEvent(QPaintEvent *)
     else
         p.setPen(QPen(sparks::faded(look, kTileBorderAlpha[m_tier] + (0.9 - kTileBorderAlpha[m_tier]) * h), 1.5));
     p.drawPath(shape);
+    if (hasFocus()) {
+        // Where the keyboard is: a ring just inside the card.
+        p.setPen(QPen(palette.primaryLight, 2));
+        const QRectF inner = card.adjusted(3, 3, -3, -3);
+        p.drawRoundedRect(inner, kTileRadius - 3, kTileRadius - 3);
+    }
     const QString ribbon = sparks::packRibbon(m_pack);
     if (!ribbon.isEmpty()) {
         QFont rf = font();
@@ -420,12 +462,14 @@ void SparksPackTile::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     syncShine();
+    syncSpinner();
 }
 
 void SparksPackTile::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     syncShine();
+    syncSpinner();
 }
 
 void SparksPackTile::enterEvent(QEnterEvent *)
@@ -442,6 +486,18 @@ void SparksPackTile::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         m_onTap();
+}
+
+void SparksPackTile::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SparksPackTile::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void SparksPackTile::keyPressEvent(QKeyEvent *event)

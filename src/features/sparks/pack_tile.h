@@ -61,6 +61,13 @@ public:
     int tier() const { return m_tier; }
     bool featured() const { return m_index == 2; }
     QString barText() const;
+    // The busy spinner's turn in degrees, and whether it is turning (only while busy and shown,
+    // never without motion).
+    double spinnerAngle() const { return m_spinAngle; }
+    bool spinning() const;
+    static constexpr double kSpinTurnMs = 1000;
+    // The card glows blurred so far, for all tiles (one per size, colour and tier).
+    static int glowsMade() { return s_glowsMade; }
 
     QSize sizeHint() const override;
 
@@ -72,11 +79,15 @@ protected:
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void hoverTo(bool hover);
     void hoverFrame(double dt);
     void syncShine();
+    void syncSpinner();
+    QRectF artRect() const;
     const QImage &glowPicture(const QSizeF &card, const QColor &look);
 
     SparksPack m_pack;
@@ -90,8 +101,8 @@ private:
     double m_hoverAt = 0; // 0..1
     double m_phase = 0;
     FrameTicker *m_hoverTicker;
+    FrameTicker *m_spinTicker = nullptr; // none without motion
+    double m_spinAngle = 0;
     SparksShine *m_shine = nullptr;
-    QImage m_glow; // the card's glow, made once per size and colour
-    QSize m_glowFor;
-    QRgb m_glowColor = 0;
+    static inline int s_glowsMade = 0;
 };

@@ -29,22 +29,50 @@ qint64 countShown(qint64 from, qint64 to, double ms)
 } // namespace sparks
 
 SparksCount::SparksCount(TimerSource &timers, const Clock &clock, qint64 value, int size, QWidget *parent)
-    : QWidget(parent), m_size(size), m_still(desktop::reducedMotion()), m_to(value)
+    : SparksCount(SparksMotion{&timers, &clock, desktop::reducedMotion()}, value, size, parent)
+{}
+
+SparksCount::SparksCount(SparksMotion motion, qint64 value, int size, QWidget *parent)
+    : QWidget(parent), m_size(size), m_still(!motion.moves()), m_to(value)
 {
     setObjectName(QStringLiteral("sparks_balance"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(QString::number(value));
-    m_ticker = new FrameTicker(
-        timers, clock, [this](double dt) { frame(dt); }, this);
-    if (m_still || value == 0)
+    if (!m_still)
+        m_ticker = new FrameTicker(
+            *motion.timers, *motion.clock, [this](double dt) { frame(dt); }, this);
+    if (m_still || value == 0) {
         m_shown = value;
-    else
+        m_ms = sparks::kCountUpMs;
+    }
+}
+
+void SparksCount::sync()
+{
+    if (!m_ticker)
+        return;
+    // Counts only while on screen: a count first shown later starts from its beginning then.
+    if (isVisible() && m_ms < sparks::kCountUpMs)
         m_ticker->start();
+    else
+        m_ticker->stop();
+}
+
+void SparksCount::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    sync();
+}
+
+void SparksCount::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    sync();
 }
 
 bool SparksCount::counting() const
 {
-    return m_ticker->running();
+    return m_ticker && m_ticker->running();
 }
 
 void SparksCount::setValue(qint64 value)
@@ -62,7 +90,7 @@ void SparksCount::setValue(qint64 value)
         return;
     }
     m_ticker->stop();
-    m_ticker->start();
+    sync();
 }
 
 void SparksCount::frame(double dt)

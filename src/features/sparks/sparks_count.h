@@ -1,9 +1,11 @@
 #pragma once
-// A Sparks number that counts up: from 0 to its value over 900 ms on an ease-out curve when it
-// first shows, and from the number shown to a new value over the same time when it changes.
-// White, heaviest weight, tight letter spacing, one line as high as its font. Without motion it
-// shows the value at once.
+// A Sparks number that counts up: from 0 to its value over 900 ms on an ease-out curve once it
+// first shows (it counts only while on screen), and from the number shown to a new value over the same time when it
+// changes. White, heaviest weight, tight letter spacing, one line as high as its font. Without motion it shows the
+// value at once.
 #include <QWidget>
+
+#include "features/sparks/sparks_motion.h"
 
 class Clock;
 class FrameTicker;
@@ -23,6 +25,8 @@ class SparksCount : public QWidget
 
 public:
     SparksCount(TimerSource &timers, const Clock &clock, qint64 value, int size, QWidget *parent = nullptr);
+    // Counts on `motion`'s timers; without them, or with reduced motion, it stands at its value.
+    SparksCount(SparksMotion motion, qint64 value, int size, QWidget *parent = nullptr);
 
     void setValue(qint64 value);
     qint64 value() const { return m_to; }
@@ -35,11 +39,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void frame(double dt);
+    void sync();
 
-    FrameTicker *m_ticker;
+    FrameTicker *m_ticker = nullptr; // none: still
     int m_size;
     bool m_still;
     qint64 m_from = 0;

@@ -1,5 +1,6 @@
 #include "features/sparks/sparks_shine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/frame_ticker.h"
@@ -47,4 +48,9 @@ bool SparksShine::running() const
 double SparksShine::phase() const
 {
     return sparks::shinePhase(m_ms);
+}
+
+void SparksShine::setPhase(double phase)
+{
+    m_ms = std::clamp(phase, 0.0, 1.0) * sparks::kShineCycleMs;
 }

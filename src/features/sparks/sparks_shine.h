@@ -33,6 +33,8 @@ public:
     void stop();
     bool running() const;
     double phase() const;
+    // Goes on from `phase` (0..1).
+    void setPhase(double phase);
 
 private:
     FrameTicker *m_ticker;

@@ -10,7 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/context/ui_services.h"
 #include "core/theme/app_colors.h"
+#include "core/theme/app_decorations.h"
+#include "features/sparks/glow_pictures.h"
+#include "features/sparks/level_badge.h"
+#include "features/sparks/sparks_count.h"
+#include "features/sparks/sparks_shine.h"
 
 namespace {
 
@@ -61,36 +67,34 @@ QColor walletReadable(const QColor &c)
 }
 
 void walletPaintAvatar(QPainter &p, const QWidget *w, QPointF centre, int radius, const QString &name,
-                       const QColor &ring)
+                       const QColor &ring, const QImage &picture = {})
 {
     p.setPen(Qt::NoPen);
     p.setBrush(AppColors::cardBackground());
     p.drawEllipse(centre, radius, radius);
-    p.setPen(AppColors::onSurface());
-    p.setFont(walletSized(w, std::max(6, int(radius * 0.8 * 0.75)), QFont::Bold));
-    p.drawText(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), Qt::AlignCenter,
-               sparks::avatarLetter(name));
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    if (!picture.isNull()) {
+        // The picture's middle square, cut to the circle.
+        const int side = std::min(picture.width(), picture.height());
+        const QRect from((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
+        QPainterPath circle;
+        circle.addEllipse(box);
+        p.save();
+        p.setClipPath(circle);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(box, picture, from);
+        p.restore();
+    } else {
+        p.setPen(AppColors::onSurface());
+        p.setFont(walletSized(w, std::max(6, int(radius * 0.8 * 0.75)), QFont::Bold));
+        p.drawText(box, Qt::AlignCenter, sparks::avatarLetter(name));
+    }
     QLinearGradient g(centre - QPointF(radius, radius), centre + QPointF(radius, radius));
     g.setColorAt(0, ring);
     g.setColorAt(1, walletWithAlpha(ring, ring.alphaF() * 0.4));
     p.setPen(QPen(QBrush(g), kWalletRingWidth));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(centre, radius, radius);
-}
-
-// The compact pill of a level; returns its width.
-qreal walletPaintLevelPill(QPainter &p, const QWidget *w, QPointF topLeft, const SparksLevel &level)
-{
-    const QFont f = walletSized(w, 8, QFont::DemiBold);
-    const QFontMetricsF m(f);
-    const QRectF pill(topLeft, QSizeF(m.horizontalAdvance(level.name()) + 14, m.height() + 4));
-    p.setPen(QPen(walletWithAlpha(level.color, 0.6), 1));
-    p.setBrush(walletWithAlpha(level.color, 0.18));
-    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    p.setPen(AppColors::pillText(level.color));
-    p.setFont(f);
-    p.drawText(pill, Qt::AlignCenter, level.name());
-    return pill.width();
 }
 
 void walletPaintSparksAmount(QPainter &p, const QWidget *w, const QRectF &box, qint64 total, const QColor &color,
@@ -148,25 +152,102 @@ bool fuelLow(int days, int lowDays)
 
 } // namespace sparks
 
+// The shine band, laid over the whole card, the count included.
+class SparksHeroBand : public QWidget
+{
+public:
+    explicit SparksHeroBand(SparksHero *hero) : QWidget(hero), m_hero(hero)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        m_hero->paintBand(p);
+    }
+
+private:
+    SparksHero *m_hero;
+};
+
 SparksHero::SparksHero(qint64 sparks, QString subtitle, QString label, SparksMotion motion, QWidget *parent)
     : QWidget(parent), m_sparks(sparks), m_subtitle(std::move(subtitle)), m_label(std::move(label))
 {
     setAccessibleName(m_label + QLatin1Char(' ') + QString::number(m_sparks) + QLatin1Char(' ') + m_subtitle);
-    m_frames = new SparksFrames(this, motion, [this](double ms) {
-        const double period = double(sparks::kShinePeriod.count());
-        m_elapsedMs = std::fmod(m_elapsedMs + ms, period);
-        m_phase = m_elapsedMs / period;
-        update(cardRect().toAlignedRect());
-        return true;
-    });
-    m_frames->wake();
+    if (motion.moves())
+        m_shine = new SparksShine(
+            *motion.timers, *motion.clock,
+            [this](double phase) {
+                m_phase = phase;
+                update(cardRect().toAlignedRect());
+            },
+            this);
+    m_count = new SparksCount(motion, m_sparks, kCountSize, this);
+    m_count->setAccessibleName(accessibleName());
+    m_spark = std::make_unique<sparks::GlowSpark>(kSparkSize, Qt::white);
+    m_bandView = new SparksHeroBand(this);
+    m_bandView->raise();
+}
+
+SparksHero::~SparksHero() = default;
+
+QRectF SparksHero::textColumn() const
+{
+    const QRectF card = cardRect();
+    const qreal width = std::max<qreal>(0, card.width() - 44 - 130); // clear of the spark
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    return {rtl ? card.right() - 22 - width : card.left() + 22, card.top() + 16, width, card.height() - 32};
+}
+
+QPointF SparksHero::sparkCentre() const
+{
+    const QRectF card = cardRect();
+    return {layoutDirection() == Qt::RightToLeft ? card.left() + 80 : card.right() - 80, card.center().y()};
+}
+
+void SparksHero::placeCount()
+{
+    const QRectF column = textColumn();
+    const int w = std::min(int(column.width()), m_count->sizeHint().width());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    m_count->setGeometry(int(rtl ? column.right() - w : column.left()), int(column.top()) + 26, w, kCountSize);
+}
+
+void SparksHero::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCount();
+    m_bandView->setGeometry(rect());
 }
 
 void SparksHero::setPhase(double phase)
 {
     m_phase = std::clamp(phase, 0.0, 1.0);
-    m_elapsedMs = m_phase * double(sparks::kShinePeriod.count());
+    if (m_shine)
+        m_shine->setPhase(m_phase);
     update();
+}
+
+bool SparksHero::shining() const
+{
+    return m_shine && m_shine->running();
+}
+
+void SparksHero::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shine)
+        m_shine->start();
+}
+
+void SparksHero::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_shine)
+        m_shine->stop();
 }
 
 QSize SparksHero::sizeHint() const
@@ -183,8 +264,10 @@ void SparksHero::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LayoutDirectionChange ||
-        event->type() == QEvent::FontChange)
+        event->type() == QEvent::FontChange) {
         m_key.clear();
+        placeCount();
+    }
 }
 
 void SparksHero::makePictures()
@@ -217,43 +300,25 @@ void SparksHero::makePictures()
                             kWalletHeroRadius + i * 3);
         p.fillPath(glow, walletWithAlpha(AppColors::primary(), 0.35 / 6));
     }
-    QLinearGradient fill(card.topLeft(), card.bottomRight());
-    fill.setColorAt(0, AppColors::primary());
-    fill.setColorAt(1, AppColors::secondary());
-    p.fillPath(shape, fill);
-    p.save();
-    p.setClipPath(shape);
-    // The glowing spark near the end edge.
-    const QPointF sparkCentre(layoutDirection() == Qt::RightToLeft ? card.left() + 70 : card.right() - 70,
-                              card.center().y());
-    QRadialGradient halo(sparkCentre, 55);
-    halo.setColorAt(0, QColor(255, 255, 255, 110));
-    halo.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(QRectF(sparkCentre - QPointF(55, 55), QSizeF(110, 110)), halo);
-    glyph::paintIconOrSpark(&p, QRectF(sparkCentre - QPointF(30, 30), QSizeF(60, 60)), glyphs::autoAwesome, 60,
-                            Qt::white);
-    p.restore();
-
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal textWidth = card.width() - 44 - 120;
-    const qreal textLeft = rtl ? card.right() - 22 - textWidth : card.left() + 22;
+    p.fillPath(shape, AppDecorations::featuredGradient().toGradient()); // relative to the card
+    const QRectF column = textColumn();
     const QFont pillFont = walletSized(this, 9, QFont::DemiBold);
     const qreal pillWidth = QFontMetricsF(pillFont).horizontalAdvance(m_label) + 20;
-    const QRectF pill(rtl ? textLeft + textWidth - pillWidth : textLeft, card.top() + 18, pillWidth, 22);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF pill(rtl ? column.right() - pillWidth : column.left(), column.top(), pillWidth, 22);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 56));
     p.drawRoundedRect(pill, 11, 11);
     p.setPen(Qt::white);
     p.setFont(pillFont);
     p.drawText(pill, Qt::AlignCenter, m_label);
-    p.setFont(walletSized(this, 36, QFont::Black));
-    p.drawText(QRectF(textLeft, pill.bottom() + 2, textWidth, 64), Qt::AlignLeading | Qt::AlignVCenter,
-               QLocale().toString(m_sparks));
+    // The count stands between the pill and the subtitle (a SparksCount of its own).
     p.setPen(QColor(255, 255, 255, 235));
     const QFont sub = walletSized(this, 11, QFont::Bold);
     p.setFont(sub);
-    p.drawText(QRectF(textLeft, pill.bottom() + 68, textWidth, 24), Qt::AlignLeading | Qt::AlignVCenter,
-               QFontMetricsF(sub).elidedText(m_subtitle, Qt::ElideRight, textWidth));
+    p.drawText(QRectF(column.left(), pill.bottom() + 4 + kCountSize + 4, column.width(), 24),
+               Qt::AlignLeading | Qt::AlignVCenter,
+               QFontMetricsF(sub).elidedText(m_subtitle, Qt::ElideRight, column.width()));
     p.end();
 
     // The band's visible part: from 0.35 to 0.65 of a card-wide gradient, white at 14 % in its middle.
@@ -276,10 +341,23 @@ void SparksHero::paintEvent(QPaintEvent *)
     makePictures();
     QPainter p(this);
     p.drawImage(QPointF(0, 0), m_card);
+    {
+        // The breathing spark: its glows are pictures made once, only laid on per frame.
+        p.save();
+        QPainterPath shape;
+        shape.addRoundedRect(cardRect(), kWalletHeroRadius, kWalletHeroRadius);
+        p.setClipPath(shape);
+        m_spark->paint(p, sparkCentre(), m_phase);
+        p.restore();
+    }
+}
+
+void SparksHero::paintBand(QPainter &p) const
+{
     // The shine moves from one card-width before the card to one past it over each cycle.
     const QRectF card = cardRect();
     const qreal x = card.left() + card.width() * (2 * m_phase - 1) + card.width() * 0.35;
-    if (x + card.width() * 0.3 <= card.left() || x >= card.right())
+    if (m_band.isNull() || x + card.width() * 0.3 <= card.left() || x >= card.right())
         return;
     QPainterPath shape;
     shape.addRoundedRect(card, kWalletHeroRadius, kWalletHeroRadius);
@@ -408,9 +486,73 @@ void SparksPerkChip::paintEvent(QPaintEvent *)
                QFontMetricsF(f).elidedText(m_label, Qt::ElideRight, text.width()));
 }
 
-SupportersBoard::SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent)
+SupportersBoard::SupportersBoard(QList<SparksSupporter> supporters, QList<SparksLevel> levels, QWidget *parent,
+                                 RemoteImages *images)
     : QWidget(parent), m_supporters(std::move(supporters)), m_levels(std::move(levels))
-{}
+{
+    for (int i = 0; i < m_supporters.size(); ++i) {
+        const QString url = m_supporters[i].avatarUrl.value_or(QString());
+        if (images && !url.isEmpty())
+            images->fetch(QUrl(url), this, [this, i](const QImage &image) {
+                if (image.isNull())
+                    return;
+                m_pictures.insert(i, image);
+                update();
+            });
+        const std::optional<SparksLevel> level = sparks::levelFor(m_supporters[i].total, m_levels);
+        SparksLevelBadge *badge = nullptr;
+        if (level) {
+            badge = new SparksLevelBadge(*level, {.compact = true}, {}, this);
+            badge->setObjectName(QStringLiteral("sparks_supporter_level_%1").arg(i + 1));
+        }
+        m_badges.append(badge);
+    }
+}
+
+QRectF SupportersBoard::badgeRect(int index) const
+{
+    const SparksLevelBadge *badge = m_badges.value(index);
+    if (!badge)
+        return {};
+    const QSizeF pill = sparks::levelBadgeSize(badge->level(), {.compact = true});
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (index < 3) {
+        const QList<int> order = sparks::podiumOrder(int(m_supporters.size()));
+        const int slot = int(order.indexOf(index));
+        constexpr int blockHeights[] = {96, 72, 56};
+        const int visual = rtl ? int(order.size()) - 1 - slot : slot;
+        const qreal podiumWidth = order.size() * (kStepWidth + 2 * kStepGap);
+        const qreal left = (width() - podiumWidth) / 2 + visual * (kStepWidth + 2 * kStepGap) + kStepGap;
+        const qreal top = kPodiumHeight - 8 - blockHeights[index] - 4 - pill.height();
+        return {left + (kStepWidth - pill.width()) / 2, top, pill.width(), pill.height()};
+    }
+    const QRectF row(8, kPodiumHeight + (index - 3) * kRowHeight, width() - 16, kRowHeight);
+    const qreal end = row.right() - 90 - 8;
+    return {end - pill.width(), row.center().y() - pill.height() / 2, pill.width(), pill.height()};
+}
+
+void SupportersBoard::placeBadges()
+{
+    for (int i = 0; i < m_badges.size(); ++i)
+        if (SparksLevelBadge *badge = m_badges[i]) {
+            const QRectF pill = badgeRect(i);
+            const int m = sparks::kBadgeGlowMargin;
+            badge->setGeometry(pill.toAlignedRect().adjusted(-m, -m, m, m));
+        }
+}
+
+void SupportersBoard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBadges();
+}
+
+void SupportersBoard::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::FontChange)
+        placeBadges();
+}
 
 QSize SupportersBoard::sizeHint() const
 {
@@ -457,14 +599,8 @@ void SupportersBoard::paintEvent(QPaintEvent *)
                                 AppColors::onSurface70(), Qt::AlignHCenter);
 
         qreal y = block.top() - 4;
-        const std::optional<SparksLevel> level = sparks::levelFor(s.total, m_levels);
-        if (level) {
-            const QFontMetricsF m(walletSized(this, 8, QFont::DemiBold));
-            const qreal w = m.horizontalAdvance(level->name()) + 14;
-            y -= m.height() + 4;
-            walletPaintLevelPill(p, this, QPointF(block.center().x() - w / 2, y), *level);
-            y -= 2;
-        }
+        if (m_badges.value(place)) // the pill is a SparksLevelBadge of its own, standing here
+            y = badgeRect(place).top() - 2;
         const QFont nameFont = walletSized(this, 10, QFont::Bold);
         p.setFont(nameFont);
         p.setPen(AppColors::onSurface());
@@ -473,7 +609,7 @@ void SupportersBoard::paintEvent(QPaintEvent *)
                    QFontMetricsF(nameFont).elidedText(s.name, Qt::ElideRight, kStepWidth));
         const int radius = place == 0 ? 26 : 22;
         y -= radius + 4;
-        walletPaintAvatar(p, this, QPointF(block.center().x(), y), radius, s.name, medal);
+        walletPaintAvatar(p, this, QPointF(block.center().x(), y), radius, s.name, medal, m_pictures.value(place));
         if (place == 0)
             glyph::paint(&p, QRectF(block.center().x() - 11, y - radius - 26, 22, 22), kWalletTrophy, 22,
                          walletReadable(medal));
@@ -489,15 +625,12 @@ void SupportersBoard::paintEvent(QPaintEvent *)
         p.drawText(QRectF(row.left(), row.top(), kWalletRankCell, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
                    QLatin1Char('#') + QString::number(i + 1));
         const QPointF avatar(row.left() + kWalletRankCell + kWalletRowAvatarRadius + 2, row.center().y());
-        walletPaintAvatar(p, this, avatar, kWalletRowAvatarRadius, s.name, AppColors::onSurface24());
+        walletPaintAvatar(p, this, avatar, kWalletRowAvatarRadius, s.name, AppColors::onSurface24(),
+                          m_pictures.value(i));
         const QRectF amount(row.right() - 90, row.top(), 90, row.height());
         qreal nameRight = amount.left() - 8;
-        if (const std::optional<SparksLevel> level = sparks::levelFor(s.total, m_levels)) {
-            const QFontMetricsF m(walletSized(this, 8, QFont::DemiBold));
-            const qreal w = m.horizontalAdvance(level->name()) + 14;
-            nameRight -= w + 6;
-            walletPaintLevelPill(p, this, QPointF(nameRight + 6, row.center().y() - (m.height() + 4) / 2), *level);
-        }
+        if (m_badges.value(i))
+            nameRight -= badgeRect(i).width() + 6;
         const qreal nameLeft = avatar.x() + kWalletRowAvatarRadius + 10;
         p.setFont(nameFont);
         p.setPen(AppColors::onSurface());

@@ -174,7 +174,7 @@ const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString
     p.translate(side / 2, 0.84 * side);
     p.rotate(-28);
     p.translate(-0.98 * box, -1.04 * box);
-    if (!cosmetics::paintWeapon(&p, QRectF(0, 0, box, box), weapon, false)) {
+    if (!hat_art::paintWeapon(&p, QRectF(0, 0, box, box), weapon, false)) {
         // A weapon the art does not know: a plain blade.
         p.resetTransform();
         p.setPen(Qt::NoPen);

@@ -184,6 +184,7 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
         m_content->setMenuOpener([this](const QString &id, const QPoint &at) { openMemberMenu(id, at); });
         m_content->setMenuRule([this](const QString &id) { return menuRequest(id).has_value(); });
         m_content->setRoomTopics(m_actions.roomTopics);
+        m_content->setActivityServices(m_actions.activity);
         if (m_actions.viewerSource)
             m_content->setViewerSource(m_actions.viewerSource);
         face->addWidget(m_content, 1);

@@ -27,6 +27,7 @@ class QLabel;
 class QPushButton;
 class QHBoxLayout;
 class VoiceChannelContent;
+struct VoiceActivityServices;
 class VoiceControlsRow;
 class VoiceMemberMenu;
 namespace media::room {
@@ -68,6 +69,8 @@ struct VoiceChannelActions
     // The data topics of the media room this screen shows, none outside it: the bubble chart's
     // swings go out on and come in from them. Asked again at every change of the inputs.
     std::function<media::room::DataTopics *()> roomTopics;
+    // What the in-voice games need of the room's server and the session (none: no games start).
+    std::shared_ptr<const VoiceActivityServices> activity;
     // The voice session's watched shares and their pictures (none: the screen keeps its own), and
     // what the full-screen viewer reads of a share's receiver.
     voice_view::StreamWatch *streams = nullptr;

@@ -195,6 +195,11 @@ void VoiceChannelContent::setMode(VoiceViewMode mode)
         saveMode(m_app->preferences(), mode);
 }
 
+void VoiceChannelContent::setActivityServices(std::shared_ptr<const VoiceActivityServices> services)
+{
+    m_activity = std::move(services);
+}
+
 VoiceModeViewContext VoiceChannelContent::context() const
 {
     VoiceModeViewContext c;
@@ -214,6 +219,8 @@ VoiceModeViewContext VoiceChannelContent::context() const
     c.hasMenu = m_hasMenu;
     c.openMenu = m_openMenu;
     c.openStream = [self = const_cast<VoiceChannelContent *>(this)](const QString &id) { self->openStream(id); };
+    c.roomTopics = m_roomTopics;
+    c.activity = m_activity;
     return c;
 }
 

@@ -52,6 +52,7 @@ public:
     // The data topics of the room on screen (none outside it), asked at every change of the
     // inputs: the bubble chart's link stands on them, made again when the room is another.
     void setRoomTopics(std::function<media::room::DataTopics *()> topics);
+    void setActivityServices(std::shared_ptr<const VoiceActivityServices> services);
 
     voice_view::VoiceViewMode mode() const { return m_mode; }
     voice_view::VoiceViewMode shown() const;
@@ -100,6 +101,7 @@ private:
     std::function<screen_share::ShareViewerSource(const QString &)> m_viewerSource;
     std::function<bool(const QString &)> m_hasMenu;
     std::function<media::room::DataTopics *()> m_roomTopics;
+    std::shared_ptr<const VoiceActivityServices> m_activity;
     QPointer<QObject> m_linkedRoom; // the room the chart's link stands on
     QWidget *m_header = nullptr;
     QHBoxLayout *m_headerRow = nullptr;

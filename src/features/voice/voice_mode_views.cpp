@@ -6,6 +6,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/voice_view/member_list.h"
+#include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_list_body.h"
 #include "features/voice/voice_room_paint.h"
@@ -111,7 +112,10 @@ QWidget *makeVoiceModeView(VoiceViewMode mode, const VoiceModeViewContext &conte
     case VoiceViewMode::tivroDash:
     case VoiceViewMode::chess:
     case VoiceViewMode::kessoTrail:
-        view = new VoiceModePlaceholder(mode, parent);
+        if (VoiceActivityView::supports(mode))
+            view = new VoiceActivityView(mode, context, parent);
+        else
+            view = new VoiceModePlaceholder(mode, parent);
         break;
     }
     view->setObjectName(QStringLiteral("voice-mode-") + voice_view::modeName(mode));
@@ -130,6 +134,8 @@ void updateVoiceModeView(QWidget *view, VoiceViewMode mode, const VoiceModeViewC
     } else if (mode == VoiceViewMode::waves) {
         if (auto *waves = qobject_cast<VoiceWaveView *>(view))
             waves->setInputs(waveInputs(context));
+    } else if (auto *activity = qobject_cast<VoiceActivityView *>(view)) {
+        activity->setContext(context);
     }
 }
 

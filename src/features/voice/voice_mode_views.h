@@ -15,6 +15,11 @@
 #include "core/voice_view/room_modes.h"
 
 class AppContext;
+struct VoiceActivityServices;
+
+namespace media::room {
+class DataTopics;
+}
 
 namespace voice_view {
 struct BubbleMemory;
@@ -47,6 +52,9 @@ struct VoiceModeViewContext
     std::function<void(const QString &identity, const QPoint &globalPos)> openMenu;
     // Opens a member's share full screen.
     std::function<void(const QString &identity)> openStream;
+    // The data topics of the room shown, none outside it; and what the games need of the room.
+    std::function<media::room::DataTopics *()> roomTopics;
+    std::shared_ptr<const VoiceActivityServices> activity;
 };
 
 QWidget *makeVoiceModeView(voice_view::VoiceViewMode mode, const VoiceModeViewContext &context, QWidget *parent);

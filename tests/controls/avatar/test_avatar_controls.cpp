@@ -154,7 +154,7 @@ private Q_SLOTS:
         s.hatId = QStringLiteral("no_such_hat");
         QCOMPARE(avatar::reachOf(s, 40), QMarginsF());
         s.weaponId = QStringLiteral("sword");
-        QVERIFY(avatar::reachOf(s, 40).right() > 0);
+        QVERIFY(avatar::reachOf(s, 40).left() > 0); // held at the lower left, leaning out
     }
 
     void initialCircleThenPictureThenFailure()
@@ -350,8 +350,8 @@ private Q_SLOTS:
         UserAvatar a(images(), s, nullptr, &m_fx->session());
         grabImage(&a);
         QSignalSpy tipped(&a, &UserAvatar::hatTipped);
-        const auto hat = cosmetics::hatById(QStringLiteral("crown"));
-        const QPoint onHat = cosmetics::hatBounds(a.boxRect(), *hat).center().toPoint();
+        const auto hat = hat_art::hatById(QStringLiteral("crown"));
+        const QPoint onHat = hat_art::hatBounds(a.boxRect(), *hat).center().toPoint();
         QTest::mouseClick(&a, Qt::LeftButton, {}, onHat);
         // A click on the face below the hat never tips it.
         QTest::mouseClick(&a, Qt::LeftButton, {}, a.boxRect().center().toPoint() + QPoint(0, 15));

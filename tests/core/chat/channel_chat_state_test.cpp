@@ -11,6 +11,7 @@
 #include "core/api/ws_client.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/state_services.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/member_service.h"
 #include "core/services/env.h"
@@ -724,6 +725,28 @@ private Q_SLOTS:
         QTRY_COMPARE(typingFrames(), 2);
         QTest::qWait(50); // room for a third frame, which must not come
         QCOMPARE(typingFrames(), 2);
+    }
+
+    // The session's reward moments hear every edit and every send, and typing ends with the view.
+    void theRewardMomentsHearTypingAndSends()
+    {
+        openOn({});
+        rewards::RewardMoments &moments = fx->session().rewardMoments();
+        QStringList actions;
+        reactive::Subscription heard =
+            moments.actions().listen(this, [&actions](const QString &action) { actions << action; });
+        state->noteTyping();
+        QVERIFY(moments.typing().value());
+        QCOMPARE(moments.busyReason(), std::optional<QString>(QStringLiteral("typing")));
+        QCOMPARE(state->send(QStringLiteral("hello")), ChannelChatState::SendOutcome::queued);
+        QVERIFY(state->sendSticker(Json{{"id", "s1"}}));
+        QCOMPARE(actions, (QStringList{QStringLiteral("message"), QStringLiteral("message")}));
+        QCOMPARE(state->send(QStringLiteral("   ")), ChannelChatState::SendOutcome::empty);
+        QCOMPARE(actions.size(), 2);
+        state.reset();
+        QVERIFY(!moments.typing().value());
+        QVERIFY(moments.isQuiet());
+        heard.cancel();
     }
 
     // A poll shows at once as a pending "[Poll]" row outside the send queue. The server's copy

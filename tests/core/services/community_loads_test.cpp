@@ -323,8 +323,11 @@ private Q_SLOTS:
         QCOMPARE(*json::parse(request.first().body), (Json{{"bot_ids", {"bot1"}}}));
         QCOMPARE(fx->session().cosmetics().clanOf("bot1")->tag, QStringLiteral("ABC"));
 
-        // A bot without an entry wears nothing; clans that are no object count as empty.
+        // Clans that are no object are a broken answer and change nothing; a bot without an
+        // entry in a real answer wears nothing.
         fx->session().cosmetics().applyBotClans({"bot1", ""}, Json::array());
+        QCOMPARE(fx->session().cosmetics().clanOf("bot1")->tag, QStringLiteral("ABC"));
+        fx->session().cosmetics().applyBotClans({"bot1", ""}, Json::object());
         QVERIFY(!fx->session().cosmetics().clanOf("bot1").has_value());
         QVERIFY(!fx->session().cosmetics().bannerOf("bot1").has_value());
     }

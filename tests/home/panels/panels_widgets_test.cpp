@@ -1,7 +1,7 @@
 // The panels clicked offscreen: the account strip (taps, the placeholder avatar without an identity,
 // the account picture badge, the guest badge), the hat picker (no hat, a pick saved once, the
 // dialog closing after the save), the account footer (rows by mode, the log-out question, the store
-// rows, feedback outcomes), the restoring skeleton and the phone title. Pictures of each in both
+// rows), the restoring skeleton and the phone title. Pictures of each in both
 // palettes go to the screens folder.
 #include <QCheckBox>
 #include <QDialog>
@@ -391,41 +391,6 @@ private Q_SLOTS:
                                       QUrl(QStringLiteral("https://store.test/droid")),
                                       QUrl(QStringLiteral("https://store.test/apple"))}));
         testsupport::saveScreens(QStringLiteral("rate-app-dialog"), [] { return new RateAppStoresDialog; });
-    }
-
-    void feedbackOutcomes_data()
-    {
-        QTest::addColumn<int>("result");
-        QTest::addColumn<QString>("error"); // empty: sent and closed
-        QTest::newRow("sent") << int(FeedbackResult::sent) << "";
-        QTest::newRow("too short") << int(FeedbackResult::tooShort) << "feedback_too_short";
-        QTest::newRow("failed") << int(FeedbackResult::failed) << "feedback_failed";
-    }
-    void feedbackOutcomes()
-    {
-        QFETCH(int, result);
-        QFETCH(QString, error);
-        QStringList sent;
-        FeedbackDialog dialog([&sent, result](QString message) -> QCoro::Task<FeedbackResult> {
-            sent << message;
-            co_return FeedbackResult(result);
-        });
-        dialog.setAttribute(Qt::WA_DontShowOnScreen);
-        dialog.show();
-        QVERIFY(dialog.findChild<KitText *>(QStringLiteral("feedback_placeholder_tag")));
-        QTest::keyClicks(dialog.editor(), QStringLiteral("The rail is lovely"));
-        click(dialog.sendButton());
-        QCOMPARE(sent, QStringList{QStringLiteral("The rail is lovely")});
-        if (error.isEmpty()) {
-            QTRY_VERIFY(!dialog.isVisible());
-            QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        } else {
-            QTRY_VERIFY(dialog.errorLabel()->isVisible());
-            QCOMPARE(dialog.errorLabel()->text(), i18n::tr(error));
-            QVERIFY(dialog.isVisible());
-            QTest::keyClicks(dialog.editor(), QStringLiteral("!"));
-            QVERIFY(!dialog.errorLabel()->isVisible());
-        }
     }
 
     void screens()

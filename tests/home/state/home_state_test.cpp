@@ -10,6 +10,7 @@
 #include "core/home/open_community.h"
 #include "core/pets/pet_service.h"
 #include "core/pets/pet_states.h"
+#include "core/rewards/reward_celebrator.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/server_list_cache.h"
 #include "core/services/reward_service.h"
@@ -611,6 +612,41 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 1);
     }
 
+    // The reward moments follow the voice state while the window runs (connecting, connected and
+    // rejoining are a call), a join is the "voice" action, and a stop ends the call and the
+    // celebrator.
+    void rewardMomentsFollowTheVoiceState()
+    {
+        home->start();
+        rewards::RewardMoments &moments = fx->session().rewardMoments();
+        QStringList actions;
+        reactive::Subscription heard =
+            moments.actions().listen(this, [&actions](const QString &action) { actions << action; });
+        voice->apply([](voice::VoiceSessionState &s) { s.connecting = true; });
+        QVERIFY(moments.inCall().value());
+        QVERIFY(actions.isEmpty());
+        voice->apply([](voice::VoiceSessionState &s) {
+            s.connecting = false;
+            s.connected = true;
+        });
+        QVERIFY(moments.inCall().value());
+        QCOMPARE(actions, QStringList{QStringLiteral("voice")});
+        voice->apply([](voice::VoiceSessionState &s) {
+            s.connected = false;
+            s.rejoining = true;
+        });
+        QVERIFY(moments.inCall().value());
+        voice->apply([](voice::VoiceSessionState &s) { s.rejoining = false; });
+        QVERIFY(!moments.inCall().value());
+        voice->apply([](voice::VoiceSessionState &s) { s.connected = true; });
+        QCOMPARE(actions.size(), 2);
+        QVERIFY(home->rewardCelebrator());
+        home->stop();
+        QVERIFY(!moments.inCall().value());
+        QVERIFY(!home->rewardCelebrator());
+        heard.cancel();
+    }
+
     // A screen replaced by a mode switch and a new one started: nothing of the old one answers.
     void replacedScreenLeavesNothing()
     {
@@ -640,8 +676,12 @@ private Q_SLOTS:
         QVERIFY(home->state().showHome);
         QVERIFY(EmojiSettingsLauncher::opener() != firstOpener);
 
+        // A celebration request runs the reward celebrator of the started window only.
+        QVERIFY(home->rewardCelebrator());
+        const int runs = home->rewardCelebrator()->runsStarted();
         Q_EMIT fx->app().rewards().celebrationRequested();
-        QCOMPARE(view->snackKeys(), QStringList({"reward_celebration"}));
+        QVERIFY(home->rewardCelebrator()->runsStarted() > runs || home->rewardCelebrator()->isRunning());
+        QVERIFY(view->snackKeys().isEmpty());
         QVERIFY(oldView->snacks.isEmpty());
         QVERIFY(offgridView->snacks.isEmpty());
         home.reset();

@@ -165,10 +165,14 @@ void WornCosmetics::rememberClan(const QString &userId, const Json &profile)
 
 void WornCosmetics::applyBotClans(const QStringList &botIds, const Json &clans)
 {
+    // An answer whose "clans" is not an object says nothing about the bots: keep what is known
+    // rather than wiping every listed bot's clan and banner.
+    if (!clans.is_object())
+        return;
     for (const QString &id : botIds) {
         if (id.isEmpty())
             continue;
-        const Json *entry = clans.is_object() ? json::member(clans, id.toStdString()) : nullptr;
+        const Json *entry = json::member(clans, id.toStdString());
         if (entry && entry->is_object()) {
             m_state->clans.insert(id, ClanTag::fromProfile(*entry));
             rememberBanner(id, rules::raw(*entry, "worn_banner_id"));
@@ -177,6 +181,35 @@ void WornCosmetics::applyBotClans(const QStringList &botIds, const Json &clans)
             rememberBanner(id, Json());
         }
     }
+}
+
+void WornCosmetics::applyBannersChanged(const Json &frame)
+{
+    const Json *banners = frame.is_object() ? json::member(frame, "banners") : nullptr;
+    if (!banners || !banners->is_object())
+        return;
+    for (auto it = banners->begin(); it != banners->end(); ++it)
+        rememberBanner(QString::fromStdString(it.key()), it.value());
+}
+
+void WornCosmetics::rememberKingsSwordVariant(const std::optional<QString> &variant)
+{
+    const QString trimmed = variant.value_or(QString()).trimmed();
+    if (!trimmed.isEmpty())
+        m_state->kingsSwordVariant = trimmed;
+}
+
+void WornCosmetics::rememberForgeItems(const std::vector<std::pair<QString, std::optional<qint64>>> &items)
+{
+    m_state->forgeItems.clear();
+    for (const auto &[id, price] : items)
+        if (price)
+            m_state->forgeItems.insert(id);
+}
+
+bool WornCosmetics::isForgeItem(const std::optional<QString> &id) const
+{
+    return id && m_state->forgeItems.contains(*id);
 }
 
 std::optional<HatTint> WornCosmetics::storedHatTint(const QString &userId) const

@@ -5,11 +5,14 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
@@ -65,8 +68,18 @@ public:
     void rememberClan(const QString &userId, const Json &profile);
     // For every non-empty bot id: the clan tag ("clan_tag", none when missing) and banner
     // ("worn_banner_id") of its object in `clans`, or no tag and no banner when it has none.
-    // Clans that are not an object count as empty.
+    // Clans that are not an object are a broken answer and change nothing.
     void applyBotClans(const QStringList &botIds, const Json &clans);
+    // The core socket's "banners_changed": every entry of its "banners" object (user id to banner
+    // id or null) goes to rememberBanner; a frame without that object changes nothing.
+    void applyBannersChanged(const Json &frame);
+
+    // The art variant of the king's sword the signed-in user's rewards name; blank texts leave it.
+    void rememberKingsSwordVariant(const std::optional<QString> &variant);
+    QString kingsSwordVariant() const { return m_state->kingsSwordVariant; }
+    // The reward items sold in the forge: every id whose price is not none.
+    void rememberForgeItems(const std::vector<std::pair<QString, std::optional<qint64>>> &items);
+    bool isForgeItem(const std::optional<QString> &id) const;
 
     std::optional<HatTint> storedHatTint(const QString &userId) const;
     std::optional<QString> weaponOf(const QString &userId) const;
@@ -95,6 +108,8 @@ private:
         QHash<QString, QString> ownerByUrl;
         reactive::ValueNotifier<quint64> bannerChanges{0};
         bool bannerNoticeScheduled = false;
+        QString kingsSwordVariant = QStringLiteral("regal");
+        QSet<QString> forgeItems;
     };
     void scheduleBannerNotice();
 

@@ -12,7 +12,11 @@
 #include "kit/theme/app_theme.h"
 #include "kit/theme/decoration_painter.h"
 #include "core/theme/app_colors.h"
+#include "core/cosmetics/hat_geometry.h"
+#include "core/cosmetics/weapon_geometry.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/utils/text/text_cut.h"
+#include "kit/cosmetics/worn_painter.h"
 
 namespace avatar {
 namespace {
@@ -46,9 +50,18 @@ bool weaponShown(const UserAvatarSpec &spec)
     return spec.weaponId && !spec.weaponId->isEmpty();
 }
 
+// The catalogue hat when it has drawn art; hats without art yet keep their painted shape.
+const cosmetics::Hat *artHat(const UserAvatarSpec &spec)
+{
+    const cosmetics::Hat *hat = cosmetics::hatById(spec.hatId);
+    return hat && cosmetics::hatHasArt(*hat) ? hat : nullptr;
+}
+
 bool hatGrip(const UserAvatarSpec &spec)
 {
-    const auto hat = cosmetics::hatById(spec.hatId);
+    if (const cosmetics::Hat *art = artHat(spec))
+        return art->lowGrip;
+    const auto hat = hat_art::hatById(spec.hatId);
     return hat && hat->weaponGrip;
 }
 
@@ -147,7 +160,7 @@ QByteArray cacheKey(const UserAvatarSpec &spec, const Frame &frame, qreal dpr)
     addKey(h, spec.status);
     addKey(h, spec.hatId);
     addKey(h, spec.weaponId);
-    const auto tint = cosmetics::effectiveTint(spec.hatTint);
+    const auto tint = hat_art::effectiveTint(spec.hatTint);
     const ThemePalette &palette = AppColors::palette();
     for (const QRgb v : {tint.primary.rgba(), tint.secondary.rgba(), palette.cardBackground.rgba(),
                          palette.primary.rgba(), QRgb(palette.isLight())})
@@ -201,7 +214,7 @@ qreal statusDotSize(qreal radius)
     return 10;
 }
 
-Fit fitIn(const cosmetics::Reach &reach, qreal box)
+Fit fitIn(const hat_art::Reach &reach, qreal box)
 {
     Fit fit;
     if (box <= 0)
@@ -218,12 +231,16 @@ Fit fitIn(const cosmetics::Reach &reach, qreal box)
     return fit;
 }
 
-cosmetics::Reach reachOf(const UserAvatarSpec &spec, qreal box)
+hat_art::Reach reachOf(const UserAvatarSpec &spec, qreal box)
 {
-    const auto hat = cosmetics::hatById(spec.hatId);
-    cosmetics::Reach reach = cosmetics::hatRoom(hat, box);
-    if (weaponShown(spec))
-        reach = cosmetics::maxReach(reach, cosmetics::weaponReach(*spec.weaponId, hat && hat->weaponGrip, box));
+    const cosmetics::Hat *art = artHat(spec);
+    hat_art::Reach reach = art ? cosmetics::hatRoom(art, box) : hat_art::hatRoom(hat_art::hatById(spec.hatId), box);
+    if (weaponShown(spec)) {
+        const bool grip = hatGrip(spec);
+        reach = hat_art::maxReach(reach, cosmetics::weaponHasArt(*spec.weaponId)
+                                             ? cosmetics::weaponReach(*spec.weaponId, grip, box)
+                                             : hat_art::weaponReach(*spec.weaponId, grip, box));
+    }
     return reach;
 }
 
@@ -237,11 +254,11 @@ QMarginsF overflowOf(const UserAvatarSpec &spec, Qt::LayoutDirection direction)
         qreal glow = 0;
         for (const BoxShadow &s : spec.ring->shadows)
             glow = qMax(glow, s.blurRadius + s.spreadRadius + qMax(qAbs(s.offset.x()), qAbs(s.offset.y())));
-        out = cosmetics::maxReach(out, QMarginsF(glow, glow, glow, glow));
+        out = hat_art::maxReach(out, QMarginsF(glow, glow, glow, glow));
     }
     if (spec.status) {
         const bool left = direction == Qt::RightToLeft && !weaponShown(spec);
-        out = cosmetics::maxReach(out, QMarginsF(left ? kDotOutset : 0, 0, left ? 0 : kDotOutset, kDotOutset));
+        out = hat_art::maxReach(out, QMarginsF(left ? kDotOutset : 0, 0, left ? 0 : kDotOutset, kDotOutset));
     }
     return QMarginsF(std::ceil(out.left()), std::ceil(out.top()), std::ceil(out.right()), std::ceil(out.bottom()));
 }
@@ -289,7 +306,7 @@ void paint(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const Fra
 {
     const qreal size = box.width();
     if (spec.fitCosmetics) {
-        const cosmetics::Reach reach = reachOf(spec, size);
+        const hat_art::Reach reach = reachOf(spec, size);
         if (reach.left() > 0 || reach.top() > 0 || reach.right() > 0 || reach.bottom() > 0) {
             const Fit fit = fitIn(reach, size);
             UserAvatarSpec inner = spec;
@@ -301,20 +318,27 @@ void paint(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const Fra
         }
     }
     const qreal r = size / 2;
-    const auto hat = cosmetics::hatById(spec.hatId);
+    const cosmetics::Hat *art = artHat(spec);
+    const auto hat = art ? std::nullopt : hat_art::hatById(spec.hatId);
     const bool weapon = weaponShown(spec);
-    const auto tint = cosmetics::effectiveTint(spec.hatTint);
+    const auto tint = hat_art::effectiveTint(spec.hatTint);
     if (frame.ring)
         paintRingGlow(p, box, *frame.ring);
-    if (hat)
-        cosmetics::paintHatBack(p, box, *hat, tint);
+    if (art)
+        cosmetics::paintHatLayer(p, box, *art, cosmetics::HatLayer::back, tint.primary, tint.secondary);
+    else if (hat)
+        hat_art::paintHatBack(p, box, *hat, tint);
     paintBase(p, box, spec, frame, r);
     if (frame.ring)
         paintRingBorder(p, box, *frame.ring);
-    if (hat)
-        cosmetics::paintHat(p, box, *hat, tint, frame.hatScale, frame.hatRotation, spec.hatGlow);
-    if (weapon)
-        cosmetics::paintWeapon(p, box, *spec.weaponId, hatGrip(spec));
+    if (art) {
+        cosmetics::paintHatLayer(p, box, *art, cosmetics::HatLayer::front, tint.primary, tint.secondary, frame.hatScale,
+                                 frame.hatRotation, spec.hatGlow);
+    } else if (hat) {
+        hat_art::paintHat(p, box, *hat, tint, frame.hatScale, frame.hatRotation, spec.hatGlow);
+    }
+    if (weapon && !cosmetics::paintHeldWeapon(p, box, *spec.weaponId, hatGrip(spec)))
+        hat_art::paintWeapon(p, box, *spec.weaponId, hatGrip(spec));
     if (spec.status) {
         const qreal dot = statusDotSize(r);
         paintStatusDot(p, statusDotRect(box, dot, frame.direction == Qt::RightToLeft, weapon), *spec.status);

@@ -68,9 +68,9 @@ struct Fit
     QPointF offset; // of the shrunk avatar inside the box
 };
 // Shrinks an avatar so cosmetics reaching `reach` beyond a box of side `box` stay inside it.
-Fit fitIn(const cosmetics::Reach &reach, qreal box);
+Fit fitIn(const hat_art::Reach &reach, qreal box);
 // How far the avatar's hat and weapon reach beyond a box of side `box`.
-cosmetics::Reach reachOf(const UserAvatarSpec &spec, qreal box);
+hat_art::Reach reachOf(const UserAvatarSpec &spec, qreal box);
 // What the avatar paints outside its box (cosmetics and the presence dot), rounded up to pixels;
 // the control keeps this much room around its box.
 QMarginsF overflowOf(const UserAvatarSpec &spec, Qt::LayoutDirection direction);

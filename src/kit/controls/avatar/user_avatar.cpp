@@ -11,6 +11,9 @@
 #include <cmath>
 
 #include "kit/controls/avatar/cosmetics/avatar_image.h"
+#include "kit/cosmetics/worn_painter.h"
+#include "core/cosmetics/hat_geometry.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "kit/desktop/animated_image_player.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
@@ -101,7 +104,7 @@ UserAvatar::UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec
     connect(m_ringAnim, &QVariantAnimation::valueChanged, this, [this] { update(); });
     updateMargins();
     requestPicture();
-    if (cosmetics::hatById(m_spec.hatId))
+    if (hat_art::hatById(m_spec.hatId))
         startHatPopIn();
 }
 
@@ -114,7 +117,7 @@ void UserAvatar::setSpec(UserAvatarSpec spec)
     const UserAvatarSpec old = std::exchange(m_spec, std::move(spec));
     if (old.ring != m_spec.ring)
         startRingTransition(old.ring);
-    if (m_spec.hatId != old.hatId && cosmetics::hatById(m_spec.hatId))
+    if (m_spec.hatId != old.hatId && hat_art::hatById(m_spec.hatId))
         startHatPopIn();
     else if (m_spec.hatTip && !old.hatTip)
         tipHat(kTipDegrees);
@@ -270,7 +273,7 @@ void UserAvatar::startHatPopIn()
 
 void UserAvatar::tipHat(qreal degrees)
 {
-    if (!cosmetics::hatById(m_spec.hatId))
+    if (!hat_art::hatById(m_spec.hatId))
         return;
     m_hatMotion = HatMotion::tip;
     m_tipDegrees = degrees;
@@ -302,7 +305,7 @@ std::optional<AvatarRing> UserAvatar::currentRing() const
 
 bool UserAvatar::hitsHat(const QPointF &pos) const
 {
-    const auto hat = cosmetics::hatById(m_spec.hatId);
+    const auto hat = hat_art::hatById(m_spec.hatId);
     if (!hat)
         return false;
     QRectF box = boxRect();
@@ -311,7 +314,15 @@ bool UserAvatar::hitsHat(const QPointF &pos) const
         const auto fit = avatar::fitIn(reach, box.width());
         box = QRectF(box.topLeft() + fit.offset, box.size() * fit.scale);
     }
-    return cosmetics::hatBounds(box, *hat).contains(pos);
+    if (const cosmetics::Hat *art = cosmetics::hatById(m_spec.hatId); art && cosmetics::hatHasArt(*art)) {
+        // The hat's drawn box at its worn placement.
+        const cosmetics::HatPlacement place = cosmetics::wornPlacement(*art, box.width());
+        const qreal k = place.size / 120;
+        const QRectF drawn(box.left() + place.left + (art->box.left + 10) * k, box.top() + place.top + (art->box.top + 25) * k,
+                           (art->box.right - art->box.left) * k, (art->box.bottom - art->box.top) * k);
+        return drawn.contains(pos);
+    }
+    return hat_art::hatBounds(box, *hat).contains(pos);
 }
 
 void UserAvatar::paintEvent(QPaintEvent *)

@@ -204,7 +204,8 @@ private Q_SLOTS:
         QVERIFY(fields[1] == (Change{"Position", some("2"), some("2.5"), {}, {}, {}}));
         QVERIFY(fields[2] == (Change{"Colour", some("none"), some("#ff0000"), {}, {}, {}}));
         QVERIFY(fields[3] == (Change{"Icon", {}, {}, some("removed"), {}, {}}));
-        QVERIFY(fields[4] == (Change{"Hat", some("crown"), some("no_such_hat"), {}, {}, {}}));
+        // A catalogue hat shows its name; an unknown id stays as written.
+        QVERIFY(fields[4] == (Change{"Hat", some("Crown"), some("no_such_hat"), {}, {}, {}}));
         QVERIFY(fields[5] == (Change{"Mentionable", some("off"), some("on"), {}, {}, {}}));
         QVERIFY(fields[6] == (Change{"Odd", some("none"), some("none"), {}, {}, {}}));
     }

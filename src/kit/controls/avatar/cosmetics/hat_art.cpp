@@ -10,7 +10,7 @@
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"
 
-namespace cosmetics {
+namespace hat_art {
 namespace {
 
 constexpr QRgb kGold = 0xFFF4C542;
@@ -80,7 +80,7 @@ const QHash<QString, Hat> &hatTable()
         for (const HatDef &d : defs) {
             const QString id = QString::fromLatin1(d.id);
             // Art only for hats the catalogue knows.
-            if (!inCatalog(CatalogKind::hat, id))
+            if (!cosmetics::inCatalog(cosmetics::CatalogKind::hat, id))
                 continue;
             out.insert(id, Hat{id, d.shape, d.back, d.grip, d.legendary, d.place, d.tilt});
         }
@@ -364,7 +364,7 @@ Reach hatRoom(const std::optional<Hat> &hat, qreal box)
 
 Reach weaponReach(const QString &weaponId, bool grip, qreal box)
 {
-    if (weaponId.isEmpty() || !inCatalog(CatalogKind::weapon, weaponId))
+    if (weaponId.isEmpty() || !cosmetics::inCatalog(cosmetics::CatalogKind::weapon, weaponId))
         return {};
     const WeaponDef def = weaponPlace(weaponId, grip);
     return reachOfPiece(def.place, def.tilt, box);
@@ -467,7 +467,7 @@ void paintHat(QPainter *p, const QRectF &box, const Hat &hat, const HatTint &tin
 
 bool paintWeapon(QPainter *p, const QRectF &box, const QString &weaponId, bool grip)
 {
-    if (weaponId.isEmpty() || !inCatalog(CatalogKind::weapon, weaponId))
+    if (weaponId.isEmpty() || !cosmetics::inCatalog(cosmetics::CatalogKind::weapon, weaponId))
         return false;
     const WeaponDef def = weaponPlace(weaponId, grip);
     const WeaponShape shape = weaponShape(weaponId);
@@ -560,4 +560,4 @@ bool paintWeapon(QPainter *p, const QRectF &box, const QString &weaponId, bool g
     return true;
 }
 
-} // namespace cosmetics
+} // namespace hat_art

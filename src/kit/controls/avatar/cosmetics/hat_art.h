@@ -13,7 +13,7 @@
 
 class QPainter;
 
-namespace cosmetics {
+namespace hat_art {
 
 enum class HatShape { brim, topHat, cap, cone, crown, helmet, beanie, ears, halo, hood, pumpkin, laurel, chef };
 
@@ -57,4 +57,4 @@ bool paintWeapon(QPainter *p, const QRectF &box, const QString &weaponId, bool g
 // The colour of the glow behind a legendary hat.
 inline constexpr QRgb kHatGlow = 0xFFF4D06A;
 
-} // namespace cosmetics
+} // namespace hat_art

@@ -1,0 +1,221 @@
+#include "features/voice/activities/voice_activity_view.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+#include "core/activities/activity_adapter.h"
+#include "core/activities/activity_catalogue.h"
+#include "core/activities/activity_window.h"
+#include "core/activities/chess_adapter.h"
+#include "core/analytics/analytics.h"
+#include "core/base/async.h"
+#include "core/context/app_context.h"
+#include "core/l10n/translations.h"
+#include "core/media/room/data_topics.h"
+#include "core/theme/app_colors.h"
+#include "core/voice_view/bubble_link.h"
+#include "core/voice_view/room_modes.h"
+#include "kit/controls/buttons/glyph.h"
+
+using voice_view::VoiceViewMode;
+
+namespace {
+
+const activities::VoiceActivity *activityFor(VoiceViewMode mode)
+{
+    switch (mode) {
+    case VoiceViewMode::chess:
+        return activities::voiceActivityById(QStringLiteral("chess"));
+    default:
+        return nullptr;
+    }
+}
+
+std::unique_ptr<activities::ActivityAdapter> adapterFor(const activities::VoiceActivity &activity,
+                                                        const VoiceActivityServices *services)
+{
+    if (QLatin1String(activity.id) == QLatin1String("chess") && services && services->chessAttested && services->post)
+        return std::make_unique<activities::ChessAdapter>(*services->chessAttested, services->channelId,
+                                                          services->post);
+    return nullptr;
+}
+
+QString activityUserIdOf(const voice_view::MemberInputs &in, const QString &identity)
+{
+    if (in.identityToUserId)
+        if (const auto it = in.identityToUserId->constFind(identity); it != in.identityToUserId->cend())
+            return *it;
+    return identity;
+}
+
+} // namespace
+
+ActivitySurface::ActivitySurface(const QString &title, activities::ActivityWindowLink &link, QWidget *parent)
+    : QWidget(parent), m_link(link)
+{
+    auto *column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto *icon = new QLabel(QString(QChar(0xe89e)), this); // open in new
+    icon->setFont(glyph::iconFont(32));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
+    column->addWidget(icon);
+    column->addSpacing(10);
+    auto *hint =
+        new QLabel(i18n::trArgs(QStringLiteral("activity_window_hint"), {{QStringLiteral("name"), title}}), this);
+    hint->setObjectName(QStringLiteral("activity-window-hint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::textSecondary().name()));
+    column->addWidget(hint);
+    column->addSpacing(10);
+    m_open = new QPushButton(i18n::tr(QStringLiteral("activity_open_window")), this);
+    m_open->setObjectName(QStringLiteral("activity-open-window"));
+    m_open->setCursor(Qt::PointingHandCursor);
+    column->addWidget(m_open, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    connect(m_open, &QPushButton::clicked, this, [this] { m_link.launch(); });
+    connect(&m_link, &activities::ActivityWindowLink::launchedChanged, this, &ActivitySurface::refresh);
+    refresh();
+}
+
+void ActivitySurface::refresh()
+{
+    m_open->setVisible(!m_link.launched());
+}
+
+bool VoiceActivityView::supports(VoiceViewMode mode)
+{
+    return activityFor(mode) != nullptr;
+}
+
+VoiceActivityView::VoiceActivityView(VoiceViewMode mode, const VoiceModeViewContext &context, QWidget *parent)
+    : QWidget(parent), m_activity(activityFor(mode)), m_context(context)
+{
+    setObjectName(QStringLiteral("voice_activity_") + QString::fromLatin1(m_activity ? m_activity->id : "none"));
+    setAutoFillBackground(true);
+    m_stack = new QStackedLayout(this);
+    auto *waiting = new QLabel(i18n::tr(QStringLiteral("loading")), this);
+    waiting->setObjectName(QStringLiteral("activity-waiting"));
+    waiting->setAlignment(Qt::AlignCenter);
+    m_stack->addWidget(waiting);
+    if (m_activity)
+        m_adapter = adapterFor(*m_activity, m_context.activity.get());
+    if (m_adapter)
+        async::detach(this, start(), "activity start");
+}
+
+VoiceActivityView::~VoiceActivityView()
+{
+    m_window.reset();
+    if (m_controller)
+        m_controller->dispose();
+    else if (m_adapter)
+        m_adapter->dispose();
+}
+
+QCoro::Task<> VoiceActivityView::start()
+{
+    async::OwnerGuard guard(this);
+    co_await m_adapter->load();
+    if (!guard)
+        co_return;
+    activities::ActivityController::Options o;
+    o.activity = QString::fromLatin1(m_activity->id);
+    o.strings = i18n::trWithPrefix(m_activity->stringPrefix());
+    o.speech = m_activity->speech;
+    o.language = [] { return i18n::currentLanguage(); };
+    if (AppContext *app = m_context.app)
+        o.track = [app](const QString &name, const Json &props) {
+            async::detach(app->analytics().capture(name, props), "activity event");
+        };
+    m_controller = std::make_unique<activities::ActivityController>(std::move(o), *m_adapter, m_port);
+    m_controller->setDeafened(m_context.members.deafened);
+    activities::ActivityWindowConfig config{i18n::tr(QString::fromLatin1(m_activity->titleKey)),
+                                            QString::fromLatin1(m_activity->assetDir)};
+    activities::ActivityWindowHost *host = m_context.activity ? m_context.activity->windowHost.get() : nullptr;
+    m_window = std::make_unique<activities::ActivityWindowLink>(host, m_context.app->timers(), m_port, config);
+    m_surface = new ActivitySurface(config.title, *m_window, this);
+    m_stack->addWidget(m_surface);
+    m_stack->setCurrentWidget(m_surface);
+    relink();
+    sync();
+    m_window->launch();
+    Q_EMIT started();
+}
+
+void VoiceActivityView::setContext(const VoiceModeViewContext &context)
+{
+    m_context = context;
+    if (!m_controller)
+        return;
+    m_controller->setDeafened(context.members.deafened);
+    relink();
+    sync();
+}
+
+void VoiceActivityView::relink()
+{
+    media::room::DataTopics *topics = m_context.roomTopics ? m_context.roomTopics() : nullptr;
+    QObject *room = topics ? topics->dataOwner() : nullptr;
+    if (m_controller->hasLink() && m_linkedRoom.data() == room && room)
+        return;
+    if (!room && !m_controller->hasLink())
+        return;
+    m_linkedRoom = room;
+    m_controller->setLink(
+        topics ? std::make_unique<voice_view::LiveKitActivityLink>(*topics, QString::fromLatin1(m_activity->topic))
+               : nullptr,
+        m_context.localIdentity);
+}
+
+void VoiceActivityView::sync()
+{
+    const voice_view::MemberInputs &in = m_context.members;
+    QList<ActivityPerson> persons;
+    QStringList ids;
+    for (const voice::VoiceParticipant &p : in.participants)
+        if (!p.identity.startsWith(QLatin1String("bot:")))
+            ids << p.identity;
+    voice_view::MemberColors colours;
+    colours.sync(ids);
+    WornCosmetics *worn = m_context.activity ? m_context.activity->cosmetics : nullptr;
+    for (const voice::VoiceParticipant &p : in.participants) {
+        if (p.identity.startsWith(QLatin1String("bot:")))
+            continue;
+        ActivityPerson person;
+        person.id = p.identity;
+        person.name = voice_view::displayName(in, p);
+        if (person.name.isEmpty())
+            person.name = p.identity;
+        person.color = QColor::fromRgba(m_context.colours ? m_context.colours->of(p.identity) : colours.of(p.identity));
+        const QString userId = activityUserIdOf(in, p.identity);
+        person.tint = defaultActivityHatTint();
+        if (worn) {
+            if (const auto tint = worn->storedHatTint(userId))
+                person.tint = *tint;
+            person.weaponId = worn->weaponOf(userId);
+            person.vehicleId = worn->vehicleOf(userId);
+        }
+        persons.append(person);
+    }
+    const QList<activities::ActivityPlayer> players = m_players.build(persons);
+    const QString me = m_context.localIdentity;
+    if (!me.isEmpty()) {
+        auto self = std::find_if(persons.cbegin(), persons.cend(), [&](const ActivityPerson &p) { return p.id == me; });
+        ActivityPerson mine;
+        if (self != persons.cend()) {
+            mine = *self;
+        } else {
+            mine.id = me;
+            mine.name = me;
+            mine.color = QColor::fromRgba(colours.of(me));
+            mine.tint = defaultActivityHatTint();
+        }
+        if (auto player = m_players.player(mine))
+            m_controller->setSelf(*player);
+    }
+    m_controller->setPlayers(players);
+}

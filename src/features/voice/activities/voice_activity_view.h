@@ -1,0 +1,92 @@
+#pragma once
+// A game beside the voice room: the activity area that replaces the member tiles. It starts the
+// game's adapter and controller, keeps the page told of the room (players, deafen, the data
+// link) and shows a hint with a button that opens the page's own window again.
+#include <QPointer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/activities/activity_controller.h"
+#include "core/base/json.h"
+#include "features/voice/activities/activity_players.h"
+#include "features/voice/voice_mode_views.h"
+
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+
+namespace activities {
+class ActivityAdapter;
+class ActivityWindowHost;
+class ActivityWindowLink;
+class ChessAttested;
+struct VoiceActivity;
+} // namespace activities
+
+namespace media::room {
+class DataTopics;
+}
+
+// What the voice room hands its games: the channel, the road to the call's server, the window
+// host and the session's records of games.
+struct VoiceActivityServices
+{
+    QString channelId;
+    // POSTs a body to a path of the call's server.
+    std::function<QCoro::Task<Json>(QString path, Json body)> post;
+    activities::ChessAttested *chessAttested = nullptr;
+    std::shared_ptr<activities::ActivityWindowHost> windowHost;
+    WornCosmetics *cosmetics = nullptr;
+};
+
+// The page's window as the activity area shows it: an icon, a hint and, while no window is
+// open, a button that opens one.
+class ActivitySurface : public QWidget
+{
+    Q_OBJECT
+public:
+    ActivitySurface(const QString &title, activities::ActivityWindowLink &link, QWidget *parent = nullptr);
+    QPushButton *openButton() const { return m_open; }
+
+private:
+    void refresh();
+    activities::ActivityWindowLink &m_link;
+    QPushButton *m_open;
+};
+
+class VoiceActivityView : public QWidget
+{
+    Q_OBJECT
+public:
+    // The games this build can start.
+    static bool supports(voice_view::VoiceViewMode mode);
+
+    VoiceActivityView(voice_view::VoiceViewMode mode, const VoiceModeViewContext &context, QWidget *parent = nullptr);
+    ~VoiceActivityView() override;
+
+    void setContext(const VoiceModeViewContext &context);
+    activities::ActivityController *controller() const { return m_controller.get(); }
+    ActivitySurface *surface() const { return m_surface; }
+
+Q_SIGNALS:
+    void started();
+
+private:
+    QCoro::Task<> start();
+    void sync();
+    void relink();
+
+    const activities::VoiceActivity *m_activity = nullptr;
+    VoiceModeViewContext m_context;
+    activities::ActivityPort m_port;
+    ActivityPlayers m_players;
+    std::unique_ptr<activities::ActivityAdapter> m_adapter;
+    std::unique_ptr<activities::ActivityController> m_controller;
+    std::unique_ptr<activities::ActivityWindowLink> m_window;
+    QPointer<QObject> m_linkedRoom;
+    QStackedLayout *m_stack = nullptr;
+    ActivitySurface *m_surface = nullptr;
+};

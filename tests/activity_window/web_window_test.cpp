@@ -1,0 +1,166 @@
+// The chess page in a real web view window: the page object is there before the page's scripts,
+// its module loads from the game's own folder, "ready" is drained, and a move made by clicks on
+// the board goes out as a reliable peer message.
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include "core/activities/activity_controller.h"
+#include "core/activities/activity_window.h"
+#include "core/base/clock.h"
+#include "core/context/app_context.h"
+#include "test_context.h"
+#include "test_registry.h"
+#include "webview/activity_web_window.h"
+
+using namespace activities;
+
+namespace {
+
+// Hands the link the real window and keeps a pointer to it, so the test can press on the page.
+class TapHost final : public ActivityWindowHost
+{
+public:
+    explicit TapHost(std::shared_ptr<ActivityWindowHost> real) : m_real(std::move(real)) {}
+    void open(const ActivityWindowConfig &config, Opened opened) override
+    {
+        m_real->open(config, [this, opened = std::move(opened)](std::unique_ptr<ActivityWindow> w) {
+            window = w.get();
+            opened(std::move(w));
+        });
+    }
+    ActivityWindow *window = nullptr;
+
+private:
+    std::shared_ptr<ActivityWindowHost> m_real;
+};
+
+// As the program does before its application object: the scheme, shared GL contexts, and (as
+// root, where the renderer's sandbox cannot start) no sandbox.
+const bool webSetUp = [] {
+    webview::registerActivityScheme();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}();
+
+Json webPlayer(const char *id, const char *name)
+{
+    return Json{{"id", id},          {"name", name},      {"color", "#4fc3f7"}, {"avatar", ""},  {"hat", nullptr},
+                {"banner", nullptr}, {"weapon", nullptr}, {"vehicle", nullptr}, {"member", true}};
+}
+
+} // namespace
+
+class TestActivityWebWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void chess_page_round_trip()
+    {
+        QVERIFY(webSetUp);
+        TapHost host(webview::makeActivityWindowHost(QStringLiteral(":/activities")));
+        ActivityPort port;
+        std::vector<Json> fromPage;
+        port.setOnMessage([&](const Json &m) { fromPage.push_back(m); });
+        ActivityWindowLink link(&host, testsupport::app().timers(), port,
+                                {QStringLiteral("Chess"), QStringLiteral("chess")});
+        link.launch();
+        QVERIFY(link.launched() && host.window);
+        const auto find = [&](const char *t) -> const Json * {
+            for (const Json &m : fromPage)
+                if (m["t"] == t)
+                    return &m;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(find("ready"), 20000);
+
+        port.post(Json{{"t", "init"},
+                       {"kit", 1},
+                       {"activity", "chess"},
+                       {"self", webPlayer("u1", "Ada")},
+                       {"players", Json::array({webPlayer("u1", "Ada"), webPlayer("u2", "Bea")})},
+                       {"strings", Json::object()},
+                       {"quality", "auto"},
+                       {"musicVolume", 0.6},
+                       {"mode", "window"},
+                       {"data", {{"pet", nullptr}}},
+                       {"language", "en"}});
+        // Ada sits at white once the page took the init: e2, then e4.
+        QString names;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                host.window->evaluate(QStringLiteral("document.getElementById('players').textContent"),
+                                      [&](std::optional<QString> r) { names = r.value_or(QString()); });
+                return names.contains(QStringLiteral("Ada"));
+            }(),
+            10000);
+        host.window->evaluate(QStringLiteral("document.querySelector('[data-square=e2]').click();"
+                                             "document.querySelector('[data-square=e4]').click();"),
+                              {});
+        QTRY_VERIFY_WITH_TIMEOUT(find("net.send"), 10000);
+        const Json &sent = *find("net.send");
+        QCOMPARE(sent["reliable"], Json(true));
+        const auto move = json::parse(QByteArray::fromStdString(sent["data"].get<std::string>()));
+        QVERIFY(move);
+        QCOMPARE((*move)["san"], Json("e4"));
+        QCOMPARE((*move)["ply"], Json(1));
+    }
+
+    // A page that tries every way out: a request to another origin, a frame from it, a new
+    // window and a navigation away, then posts from wherever it landed. Nothing is requested
+    // and nothing after the attempts reaches the program.
+    void hostile_page_is_kept_in()
+    {
+        QTcpServer outside;
+        QVERIFY(outside.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&outside, &QTcpServer::newConnection, this, [&] {
+            ++connections;
+            delete outside.nextPendingConnection();
+        });
+        const QString away = QStringLiteral("http://127.0.0.1:%1").arg(outside.serverPort());
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("hostile")));
+        QFile page(root.filePath(QStringLiteral("hostile/index.html")));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(QStringLiteral(R"(<!DOCTYPE html><html><body><script>
+const post = (m) => window.VebrinActivity.postMessage(JSON.stringify(m));
+post({t: 'ready'});
+fetch('%1/fetch').catch(() => post({t: 'x', name: 'fetch_refused'}));
+const frame = document.createElement('iframe');
+frame.src = '%1/frame';
+document.body.appendChild(frame);
+const opened = window.open('%1/window');
+post({t: 'x', name: opened ? 'window_opened' : 'no_window'});
+setTimeout(() => { location.href = '%1/away'; }, 300);
+setTimeout(() => { post({t: 'x', name: 'still_here'}); }, 900);
+</script></body></html>)")
+                       .arg(away)
+                       .toUtf8());
+        page.close();
+
+        TapHost host(webview::makeActivityWindowHost(root.path()));
+        ActivityPort port;
+        QStringList names;
+        port.setOnMessage([&](const Json &m) {
+            names << QString::fromStdString(m["t"] == "x" ? m["name"].get<std::string>() : m["t"].get<std::string>());
+        });
+        ActivityWindowLink link(&host, testsupport::app().timers(), port,
+                                {QStringLiteral("Hostile"), QStringLiteral("hostile")});
+        link.launch();
+        QTRY_VERIFY_WITH_TIMEOUT(names.contains(QStringLiteral("still_here")), 20000);
+        QVERIFY(names.contains(QStringLiteral("ready")));
+        QVERIFY(names.contains(QStringLiteral("fetch_refused")));
+        QVERIFY(!names.contains(QStringLiteral("window_opened")));
+        QCOMPARE(connections, 0);
+    }
+};
+
+VEBRIN_TEST(TestActivityWebWindow)
+#include "web_window_test.moc"
