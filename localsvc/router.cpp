@@ -8,6 +8,7 @@
 #include "database.h"
 #include "handler_support.h"
 #include "media_authority.h"
+#include "pet_area.h"
 
 namespace localsvc {
 namespace {
@@ -128,6 +129,8 @@ const QList<LocalService::Route> &LocalService::routes()
         return found(s.community->voiceModerationRoutes(c, c.rest));
     };
     const Handler soundboard = [](Core &s, Ctx &c) { return found(s.community->soundboardRoutes(c, c.rest)); };
+    const Handler pet = [](Core &s, Ctx &c) { return s.pets->petRoutes(c, c.rest); };
+    const Handler centralPet = [](Core &s, Ctx &c) { return s.pets->centralPet(c, c.seg.value(1)); };
     const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
@@ -302,6 +305,7 @@ const QList<LocalService::Route> &LocalService::routes()
             [](Core &s, Ctx &c) { return s.central->discoveryFacets(c); }),
         row(C, "PATCH", "servers/*", Access::SignedIn, serverRecord),
         row(C, "GET", "servers/*/moderation", Access::SignedIn, serverVerdict),
+        row(C, "GET", "servers/*/pet", Access::SignedIn, centralPet),
         row(C, "GET", "servers/*/fortress-styles", Access::SignedIn, clans),
         row(C, "PUT", "servers/*/fortress-style", Access::SignedIn, clans),
         row(C, "GET", "servers/*/banners", Access::SignedIn, clans),
@@ -451,6 +455,10 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
         row(K, "GET", "soundboard", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
+        row(K, "GET", "pet", Access::Member, pet),
+        row(K, "POST", "pet/pet", Access::Member, pet),
+        row(K, "POST", "pet/trick", Access::Member, pet),
+        row(K, "PUT", "pet/coat", Access::Member, pet),
         row(K, "PUT", "soundboard/defaults/*", Access::Member, soundboard),
         row(K, "POST", "voice/leave-beacon", Access::BodyToken,
             [](Core &s, Ctx &c) { return s.community->leaveBeacon(c); }),

@@ -12,6 +12,7 @@
 #include "handler_support.h"
 #include "json_reader.h"
 #include "media_authority.h"
+#include "pet_area.h"
 
 namespace localsvc {
 namespace {
@@ -587,6 +588,22 @@ void LocalService::setEmojiLimit(int limit)
 void LocalService::setStickerStorageAvailable(bool available)
 {
     m_core->media->setStickerStorageAvailable(available);
+}
+void LocalService::givePetEgg(const QString &communityId)
+{
+    m_core->pets->givePetEgg(communityId);
+}
+void LocalService::setEggDays(const QString &communityId, qint64 days)
+{
+    m_core->pets->setEggDays(communityId, days);
+}
+bool LocalService::hatchPet(const QString &communityId, const QString &coat)
+{
+    return m_core->pets->hatchPet(communityId, coat);
+}
+void LocalService::setPetFood(const QString &communityId, qint64 food)
+{
+    m_core->pets->setPetFood(communityId, food);
 }
 void LocalService::setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes)
 {

@@ -148,6 +148,13 @@ public:
     void setEmojiLimit(int limit);
     // Sticker uploads are refused with 503 while the storage is switched off (tests).
     void setStickerStorageAvailable(bool available);
+    // The community's kitten: an egg for a community without one, its lively days, hatching it
+    // into a kitten of a coat ("ginger", "cream", "snow", "grey", "void"; false when there is no
+    // egg or the coat is unknown), and its food. Each tells the community's sockets.
+    void givePetEgg(const QString &communityId);
+    void setEggDays(const QString &communityId, qint64 days);
+    bool hatchPet(const QString &communityId, const QString &coat = QStringLiteral("ginger"));
+    void setPetFood(const QString &communityId, qint64 food);
     // Every keys route answers 503 while encryption is switched off (routes_keys.cpp).
     void setEncryptionAvailable(bool available);
     // Leaves a moderation notice for `userId` ("action", "facts", "reason", "ground",

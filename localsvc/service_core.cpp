@@ -9,6 +9,7 @@
 #include "database.h"
 #include "handler_support.h"
 #include "media_authority.h"
+#include "pet_area.h"
 
 namespace localsvc {
 
@@ -17,7 +18,7 @@ Core::Core(Options given)
       central(std::make_unique<CentralArea>(*this)), community(std::make_unique<CommunityArea>(*this)),
       messages(std::make_unique<MessagesArea>(*this)), dm(std::make_unique<DmArea>(*this)),
       keys(std::make_unique<KeysArea>(*this)), media(std::make_unique<MediaArea>(*this)),
-      people(std::make_unique<PeopleArea>(*this)),
+      people(std::make_unique<PeopleArea>(*this)), pets(std::make_unique<PetArea>(*this)),
       mediaAuthority(std::make_unique<MediaAuthority>(*this, options.media))
 {}
 

@@ -29,6 +29,7 @@ class DmArea;
 class KeysArea;
 class MediaArea;
 class PeopleArea;
+class PetArea;
 class MediaAuthority;
 
 class Core : public QObject
@@ -106,6 +107,7 @@ public:
     std::unique_ptr<KeysArea> keys;
     std::unique_ptr<MediaArea> media;
     std::unique_ptr<PeopleArea> people;
+    std::unique_ptr<PetArea> pets;                  // pet_area.h
     std::unique_ptr<MediaAuthority> mediaAuthority; // media_authority.h
 };
 

@@ -43,7 +43,6 @@
 #include "core/base/log_safe.h"
 #include "core/base/preferences.h"
 #include "core/boot_support/date_formats.h"
-#include "core/boot_support/pet_screens.h"
 #include "core/boot_support/prefs_repair.h"
 #include "core/boot_support/screen_share_log.h"
 #include "core/boot_support/session_watchers.h"
@@ -75,6 +74,7 @@
 #include "core/utils/text/profanity_filter.h"
 #include "features/auth/guest_dialogs.h"
 #include "features/auth/offgrid/offgrid_session_ui.h"
+#include "features/pets/install_pet_screens.h"
 #include "features/shell/shell_hooks.h"
 #include "kit/banners/app_mode_toggle.h"
 #include "kit/banners/installed_web_app_banner.h"
@@ -335,7 +335,7 @@ int main(int argc, char **argv)
         };
         services.startFocusTracking = [&appContext] { appContext.focus().start(); };
         services.registerAppLicenses = [&appContext] { registerAppLicenses(appContext.licenses()); };
-        services.installPetScreens = [] { pet_screens::installPetScreens(); };
+        services.installPetScreens = [&appContext] { installPetScreens(appContext); };
         services.installErrorPanel = [] {
             Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });
         };

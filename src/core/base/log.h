@@ -27,6 +27,7 @@
 // lcLegal        vebrin.legal         [legal]
 // lcLinks        vebrin.links         [link]
 // lcMedia        vebrin.media         [MicTest], [Volume], [video frame]; "Save failed: ..."
+// lcPets         vebrin.pets          [pets]
 // lcPrefs        vebrin.prefs         [prefs]
 // lcPush         vebrin.push          [Push]
 // lcShare        vebrin.share         screen-share diagnostics (VEBRIN_SHARE_LOG): [vebrin]
@@ -51,6 +52,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcImages)
 Q_DECLARE_LOGGING_CATEGORY(lcLegal)
 Q_DECLARE_LOGGING_CATEGORY(lcLinks)
 Q_DECLARE_LOGGING_CATEGORY(lcMedia)
+Q_DECLARE_LOGGING_CATEGORY(lcPets)
 Q_DECLARE_LOGGING_CATEGORY(lcPrefs)
 Q_DECLARE_LOGGING_CATEGORY(lcPush)
 Q_DECLARE_LOGGING_CATEGORY(lcShare)

@@ -26,6 +26,7 @@
 #include "core/dm/dm_service.h"
 #include "core/home/voice_session.h"
 #include "core/media/plugin/media_plugin.h"
+#include "core/pets/pet_states.h"
 #include "core/server_settings/server_scope.h"
 #include "core/servers/discovery_state.h"
 #include "core/services/app_mode.h"
@@ -210,6 +211,14 @@ SparksCelebrations &SessionContext::sparksCelebrations()
     if (!m_sparksCelebrations)
         m_sparksCelebrations = std::make_unique<SparksCelebrations>();
     return *m_sparksCelebrations;
+}
+
+PetStates &SessionContext::pets()
+{
+    if (!m_pets)
+        m_pets = std::make_unique<PetStates>(*m_api, m_voicePresence.get(), m_app.timers(),
+                                             [this] { return m_identity.userId; });
+    return *m_pets;
 }
 
 rewards::RewardMoments &SessionContext::rewardMoments()

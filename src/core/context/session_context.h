@@ -24,6 +24,7 @@ class PeopleService;
 class PriceCatalogService;
 class SparksCelebrations;
 class SupporterLevels;
+class PetStates;
 class PlanWallets;
 class PresenceService;
 class ProfileService;
@@ -147,6 +148,8 @@ public:
     // the session, so nothing of one account plays or shows for the next.
     SparksCelebrations &sparksCelebrations();
     SupporterLevels &supporterLevels();
+    // The live pet of each watched server (one state per server while watched); made on first use.
+    PetStates &pets();
     // The user's rewards, worn cosmetics and community quests as screens watch them (made on
     // first use; its socket listener from then on); gone with the session.
     rewards::RewardsState &rewards();
@@ -232,6 +235,7 @@ private:
     std::unique_ptr<PriceCatalogService> m_prices;
     std::unique_ptr<SparksCelebrations> m_sparksCelebrations;
     std::unique_ptr<SupporterLevels> m_supporterLevels;
+    std::unique_ptr<PetStates> m_pets;                 // before the clients and sockets it follows go
     std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
     std::unique_ptr<PlanWallets> m_planWallets;
     std::unique_ptr<rewards::RewardMoments> m_rewardMoments;

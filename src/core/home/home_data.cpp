@@ -11,6 +11,7 @@
 #include "core/home/home_controller.h"
 #include "core/home/open_community.h"
 #include "core/home/voice_session.h"
+#include "core/pets/pet_states.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/server_list_cache.h"
@@ -20,6 +21,17 @@
 #include "core/utils/profiles/channel_profile_merge.h"
 
 namespace {
+
+// The pets learn the address of each listed server (a pet watched before the list came loads
+// now, from its server's own address).
+void tellPets(SessionContext &session, const QList<Server> &servers)
+{
+    QList<QPair<QString, QString>> addresses;
+    for (const Server &server : servers)
+        if (!server.apiUrl().isEmpty())
+            addresses.append({server.id(), server.apiUrl()});
+    session.pets().noteServerList(addresses);
+}
 const QString kShowHome = QStringLiteral("showHome");
 const QString kShowFriendsView = QStringLiteral("showFriendsView");
 const QString kSelectedServerId = QStringLiteral("selectedServerId");
@@ -101,6 +113,8 @@ QCoro::Task<> HomeController::loadServers(std::optional<QString> selectServerId)
     QPointer<SessionContext> session = m_session;
     try {
         const bool firstLoad = m_state.loadingServers;
+        if (firstLoad)
+            session->pets().setServerListPending(true);
         const std::optional<QString> uid = isOffgrid() ? std::nullopt : session->identity().userId;
         std::function<QCoro::Task<>(QList<Server>)> onCached;
         if (firstLoad && m_state.servers.isEmpty())
@@ -115,6 +129,7 @@ QCoro::Task<> HomeController::loadServers(std::optional<QString> selectServerId)
         if (!guard || !session)
             co_return;
         const QList<Server> list = load.servers;
+        tellPets(*session, list);
         const std::optional<Server> toOpen = serverWithId(list, selectServerId);
         setState([&](HomeState &s) {
             if (firstLoad && list.isEmpty() && session->app().tokens().isGuest())
@@ -382,6 +397,7 @@ QCoro::Task<> HomeController::refreshServers()
     // what is on screen and its selection.
     if (!guard || !session || load.failed())
         co_return;
+    tellPets(*session, load.servers);
     std::optional<Server> kept;
     if (m_state.selectedServer)
         kept = serverWithId(load.servers, m_state.selectedServer->id());

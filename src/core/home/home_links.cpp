@@ -8,9 +8,9 @@
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/home/home_view.h"
-#include "core/home/pet_actions.h"
 #include "core/home/round_results.h"
 #include "core/home/voice_session.h"
+#include "core/pets/pet_hooks.h"
 #include "core/services/community/channel_service.h"
 #include "core/utils/links/internal_links.h"
 
@@ -39,7 +39,7 @@ void HomeController::startLinks()
         if (self)
             async::detach(self, self->playKessoTrail(std::move(serverId)), "starting the egg game");
     });
-    PetActions::setPlayKessoTrail(m_kessoTrailHook);
+    petHooks(m_app).setPlayKessoTrail(m_kessoTrailHook);
     // The emoji picker, the clip controls and the Sparks features open the settings on their page.
     const auto settingsOpener = [self](const char *tab) {
         return std::make_shared<const std::function<void()>>([self, tab] {
@@ -72,7 +72,7 @@ void HomeController::stopLinks()
 {
     links::removeMessageLinkOpener(m_messageLinkToken);
     m_messageLinkToken = 0;
-    PetActions::unregister(m_kessoTrailHook);
+    petHooks(m_app).resetPlayKessoTrail(m_kessoTrailHook);
     m_kessoTrailHook.reset();
     EmojiSettingsLauncher::unregister(m_emojiSettingsOpener);
     ClipSettingsLauncher::unregister(m_clipSettingsOpener);

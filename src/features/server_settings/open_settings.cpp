@@ -3,8 +3,8 @@
 #include <QPointer>
 
 #include "core/base/async.h"
-#include "core/boot_support/pet_screens.h"
 #include "core/home/home_controller.h"
+#include "core/pets/pet_hooks.h"
 #include "core/server_settings/settings_tabs.h"
 #include "features/server_settings/server_settings_dialog.h"
 
@@ -55,9 +55,9 @@ void installPetSettingsHook(QWidget *context, HomeController &controller)
 {
     QPointer<QWidget> where(context);
     QPointer<HomeController> weak(&controller);
-    pet_screens::hooks().openPetSettings = [where, weak](const QString &serverId, const QString &focus) {
+    petHooks(controller.app()).settings = [where, weak](QWidget *, const QString &serverId, PetSettingsFocus focus) {
         if (where && weak)
-            openPetSettings(where, *weak, serverId, focus);
+            openPetSettings(where, *weak, serverId, petSettingsFocusName(focus));
     };
 }
 

@@ -30,7 +30,7 @@
 #include "features/home/server_rail.h"
 #include "features/home/server_status_panes.h"
 #include "features/home/voice_chip.h"
-#include "core/boot_support/pet_screens.h"
+#include "core/pets/pet_hooks.h"
 #include "core/server_settings/settings_tabs.h"
 #include "features/server_settings/open_settings.h"
 #include "features/server_settings/server_settings_dialog.h"
@@ -411,21 +411,21 @@ private Q_SLOTS:
         window->show();
         withServers({serverRailWidgets(QStringLiteral("A"), 0, QStringLiteral("me"))});
         server_settings::installPetSettingsHook(window.get(), *home);
-        const auto openPet = pet_screens::hooks().openPetSettings;
+        const auto openPet = petHooks(home->app()).settings;
         QVERIFY(openPet);
-        openPet(QStringLiteral("nowhere"), QString());
+        openPet(window.get(), QStringLiteral("nowhere"), PetSettingsFocus::personality);
         QVERIFY(!window->findChild<ServerSettingsDialog *>());
-        openPet(QStringLiteral("A"), QStringLiteral("feeding"));
+        openPet(window.get(), QStringLiteral("A"), PetSettingsFocus::sleep);
         ServerSettingsDialog *settings = ServerSettingsDialog::find(window.get(), QStringLiteral("A"));
         QVERIFY(settings);
         QCOMPARE(settings->selectedTab(), int(server_settings::kPetSettingsTab));
-        QCOMPARE(settings->petFocus(), QStringLiteral("feeding"));
+        QCOMPARE(settings->petFocus(), QStringLiteral("sleep"));
         settings->selectTab(server_settings::kMembersTab);
-        openPet(QStringLiteral("A"), QStringLiteral("names"));
+        openPet(window.get(), QStringLiteral("A"), PetSettingsFocus::coat);
         QCOMPARE(window->findChildren<ServerSettingsDialog *>().size(), 1);
         QCOMPARE(settings->selectedTab(), int(server_settings::kPetSettingsTab));
         QCOMPARE(settings->petFocusGeneration(), 1);
-        pet_screens::resetForTesting();
+        petHooks(home->app()).settings = nullptr;
         settings->reject();
     }
 

@@ -10,8 +10,8 @@
 #include "core/context/app_context.h"
 #include "core/home/conversations_source.h"
 #include "core/home/home_view.h"
-#include "core/home/pet_actions.h"
 #include "core/home/round_results.h"
+#include "core/pets/pet_hooks.h"
 #include "core/push/push_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/links/internal_links.h"
@@ -365,7 +365,7 @@ private Q_SLOTS:
     {
         home->start();
         QVERIFY(links::hasMessageLinkOpener());
-        QVERIFY(PetActions::hasHandler());
+        QVERIFY(petHooks(fx->app()).canPlayKessoTrail());
 
         // A newer window takes the slots; the older one's stop leaves them.
         testsupport::FakeHomeView newerView;
@@ -374,10 +374,10 @@ private Q_SLOTS:
         newer.start();
         home->stop();
         QVERIFY(links::hasMessageLinkOpener());
-        QVERIFY(PetActions::hasHandler());
+        QVERIFY(petHooks(fx->app()).canPlayKessoTrail());
         newer.stop();
         QVERIFY(!links::hasMessageLinkOpener());
-        QVERIFY(!PetActions::hasHandler());
+        QVERIFY(!petHooks(fx->app()).canPlayKessoTrail());
     }
 
     void eggGame_data()

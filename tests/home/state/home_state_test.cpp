@@ -8,6 +8,8 @@
 #include "core/base/preferences.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/open_community.h"
+#include "core/pets/pet_service.h"
+#include "core/pets/pet_states.h"
 #include "core/rewards/reward_celebrator.h"
 #include "core/services/community/channel_service.h"
 #include "core/services/community/server_list_cache.h"
@@ -101,6 +103,16 @@ class TestHomeOpen : public HomeRoadBase
 private Q_SLOTS:
     void init() { baseInit(); }
     void cleanup() { baseCleanup(); }
+
+    // The loaded list gives the pets each server's own address, so no pet looks it up centrally.
+    void petsLearnTheListedAddresses()
+    {
+        routeServers({"s1", "s2"});
+        await(home->loadServers());
+        PetService &pets = fx->session().pets().service();
+        QCOMPARE(pets.apiUrlOf("s1"), peer->baseUrl() + QStringLiteral("/c/s1"));
+        QCOMPARE(pets.apiUrlOf("s2"), peer->baseUrl() + QStringLiteral("/c/s2"));
+    }
 
     void openOrder()
     {

@@ -1,0 +1,106 @@
+#pragma once
+// The pet's one road to the network. Every call names the server it is about (the central
+// service's id of the community server): its community REST client comes from the API URL the
+// server list gave (rememberApiUrl), else from one central look-up shared by every caller that
+// asks while it runs. Ids go into paths as one percent-encoded segment each. One per session
+// context, inside PetStates.
+//
+// Failures reach the caller as ApiException / NetworkException, except where a call says
+// otherwise; an unknown server fails with PetUnknownServer.
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "core/base/async.h"
+#include "core/base/reactive.h"
+#include "core/pets/pet_records.h"
+
+class ApiClient;
+class ApiClients;
+class VoicePresenceService;
+class WsClient;
+
+// No community address is known for the server, and the central service gave none.
+class PetUnknownServer : public std::runtime_error
+{
+public:
+    explicit PetUnknownServer(const QString &serverId);
+};
+
+// Feeding from the server's wallet was refused while the server is hosted on trial (409 "hosting").
+class PetHostingRefused : public std::runtime_error
+{
+public:
+    PetHostingRefused(std::optional<qint64> daysLeft, std::optional<qint64> sparksLeft);
+    std::optional<qint64> daysLeft;
+    std::optional<qint64> sparksLeft;
+};
+
+// The member's Sparks do not pay for the pack (402).
+class PetNotEnoughSparks : public std::runtime_error
+{
+public:
+    PetNotEnoughSparks();
+};
+
+// A fresh key for one feeding (a version-4 UUID from the secure generator); both servers of
+// one feeding get the same key.
+QString newPetRequestId();
+
+class PetService : public QObject
+{
+    Q_OBJECT
+public:
+    PetService(ApiClients &api, VoicePresenceService *voicePresence, QObject *parent = nullptr);
+    ~PetService() override;
+
+    // Keeps a non-empty address; a new or changed one bumps addresses().
+    void rememberApiUrl(const QString &serverId, const QString &url);
+    std::optional<QString> apiUrlOf(const QString &serverId) const;
+    reactive::ValueNotifier<qint64> &addresses() { return m_addresses; }
+
+    // GET "/pet" ("tz" only when given); a 404 is the empty view. With `withCore` and a pet or an
+    // egg, the central part is added (addCore).
+    QCoro::Task<PetView> load(QString serverId, QString tz = {}, bool withCore = true);
+    // Central GET "/servers/{id}/pet" merged in; a failure is logged and leaves the view as given.
+    QCoro::Task<PetView> addCore(QString serverId, PetView view);
+    QCoro::Task<PetPetResult> pet(QString serverId);
+    // POST "/pet/trick" {"trick"}.
+    QCoro::Task<> trick(QString serverId, QString trickId);
+    QCoro::Task<> setCoat(QString serverId, QString coat);
+    QCoro::Task<> setPersonality(QString serverId, QString text);
+    QCoro::Task<PetSettings> saveSettings(QString serverId, PetSettings settings, bool withTz);
+    // POST "/pet/summon"; the answer's place, else the one asked for.
+    QCoro::Task<PetPlace> summon(QString serverId, PetPlace place);
+    QCoro::Task<QList<VisitHost>> visitHosts(QString serverId);
+    // POST "/pet/feed-server" from the server's wallet: the pet's food after it.
+    QCoro::Task<qint64> feedServer(QString serverId, QString pack, QString requestId);
+    // The member pays centrally ("/servers/{id}/pet/feed"), then the community is told
+    // ("/pet/fed", the same key; a 409 "already posted" is done): the newest food count.
+    QCoro::Task<qint64> feedMine(QString serverId, QString pack, QString requestId);
+    QCoro::Task<PetVisit> answerVisit(QString serverId, QString visitId, bool accept);
+
+    // The socket that carries the server's events: the voice room's when it serves that
+    // address, else the community socket when it does; none without a known address.
+    std::shared_ptr<WsClient> wsOf(const QString &serverId) const;
+    // Fires when the community socket, the voice room's socket or the address table changes.
+    reactive::SyncBroadcast<int> &socketChanges() { return m_socketChanges; }
+
+    // The community client of the server (remembered address, else the central look-up).
+    QCoro::Task<std::shared_ptr<ApiClient>> community(QString serverId);
+
+private:
+    QCoro::Task<std::optional<QString>> coreApiUrl(QString serverId);
+    QCoro::Task<std::optional<QString>> lookUp(QString serverId);
+
+    ApiClients &m_api;
+    VoicePresenceService *m_voicePresence;
+    QHash<QString, QString> m_apiUrls;
+    QHash<QString, async::SharedTask<std::optional<QString>>> m_inflight;
+    reactive::ValueNotifier<qint64> m_addresses{0};
+    reactive::SyncBroadcast<int> m_socketChanges;
+};
