@@ -800,6 +800,7 @@ private Q_SLOTS:
         WsClient &core = *fx->session().api().coreWs;
         await(core.connect());
         QVERIFY(peer->waitForSockets(1));
+        QSignalSpy rewardsChanged(&fx->app().rewards(), &RewardService::changed);
         peer->sendFrame(R"({"type":"new_message","message":{"sender_id":"ann","conversation_id":"d1"}})");
         peer->sendFrame(R"({"type":"sparks_credited","sparks":5,"source":"quest","id":"k1"})");
         peer->sendFrame(R"({"type":"member_updated","user_id":"ann"})");
@@ -809,7 +810,7 @@ private Q_SLOTS:
         queue.finish(*queue.current());
         QCOMPARE(home->state().dmUnreadCount, 1);
         QCOMPARE(sink->played, 1);
-        QCOMPARE(view->snackKeys(), QStringList{"reward_celebration"});
+        QCOMPARE(rewardsChanged.count(), 1); // the quest's rewards read again once, not per window
         QCOMPARE(old->state().dmUnreadCount, 0);
         QCOMPARE(old->state().membersReloadTick, 0);
         QVERIFY(oldView->snacks.isEmpty());
