@@ -135,8 +135,8 @@ ChannelChatState::SendOutcome ChannelChatState::send(const QString &text, const 
                     *me, now);
     }
     Q_EMIT scrollToNewestRequested();
-    if (m_services.moments)
-        m_services.moments->noteMessageSent();
+    if (m_moments)
+        m_moments->noteMessageSent();
     return SendOutcome::queued;
 }
 
@@ -185,8 +185,8 @@ bool ChannelChatState::sendSticker(const Json &sticker, const std::optional<QStr
     if (!me || !m_open)
         return false;
     enqueueTemp({.content = QString(), .replyToId = replyToId, .sticker = sticker}, *me, nowMs());
-    if (m_services.moments)
-        m_services.moments->noteMessageSent();
+    if (m_moments)
+        m_moments->noteMessageSent();
     Q_EMIT scrollToNewestRequested();
     return true;
 }
@@ -395,8 +395,8 @@ QCoro::Task<bool> ChannelChatState::remove(QString messageId)
 
 void ChannelChatState::noteTyping()
 {
-    if (m_services.moments)
-        m_services.moments->noteTyping();
+    if (m_moments)
+        m_moments->noteTyping();
     if (!m_store || !m_open)
         return;
     const qint64 now = nowMs();

@@ -91,7 +91,8 @@ ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channe
 }
 
 ChannelChatState::ChannelChatState(Services services, CommunityTarget target, QObject *parent)
-    : QObject(parent), m_services(std::move(services)), m_store(&m_services.store), m_target(std::move(target))
+    : QObject(parent), m_services(std::move(services)), m_moments(m_services.moments), m_store(&m_services.store),
+      m_target(std::move(target))
 {
     ChannelChatStore &store = m_services.store;
     connect(&store, &ChannelChatStore::sendSettled, this, &ChannelChatState::onSendSettled);
@@ -107,8 +108,8 @@ ChannelChatState::~ChannelChatState()
 {
     m_renames.cancel();
     close();
-    if (m_services.moments)
-        m_services.moments->composerClosed();
+    if (m_moments)
+        m_moments->composerClosed();
 }
 
 qint64 ChannelChatState::nowMs() const

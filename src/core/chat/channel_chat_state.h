@@ -331,6 +331,7 @@ private:
     qint64 nowMs() const;
 
     Services m_services;
+    QPointer<rewards::RewardMoments> m_moments; // the session's; a view deleted late may outlive it
     // Whether the session is still there: its services go with its store.
     QPointer<ChannelChatStore> m_store;
     CommunityTarget m_target;

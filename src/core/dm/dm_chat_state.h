@@ -201,7 +201,7 @@ private:
     qint64 nowMs() const;
 
     TimerSource &m_timers;
-    rewards::RewardMoments *m_moments = nullptr;
+    QPointer<rewards::RewardMoments> m_moments; // the session's; a view deleted late may outlive it
     const Clock &m_clock;
     std::function<SoundNotificationService &()> m_sounds;
     QPointer<DMService> m_service;
