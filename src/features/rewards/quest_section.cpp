@@ -561,7 +561,7 @@ void rewards_ui::QuestSection::rebuild()
                                                                     {QStringLiteral("total"), QString::number(total)}}),
                  m_body);
     count->setObjectName(QStringLiteral("quests_done_count"));
-    titleRow->addWidget(count);
+    titleRow->addWidget(count, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
     column->addWidget(text(
