@@ -17,6 +17,7 @@
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"
 #include "features/forge/forge_art.h"
+#include "features/rewards/rewards_parts.h"
 #include "features/server_settings/clan_panels.h"
 #include "features/server_settings/flow_layout.h"
 #include "kit/controls/badges/badges.h"
@@ -348,7 +349,7 @@ QImage rewards_ui::QuestTrophy::picture(qreal dpr) const
         else if (m_item.kind() == u"banner")
             server_settings::paintClanBanner(a, QRectF(c.x() - 17, c.y() - 11, 34, 22), m_item.ref());
         else if (m_item.isWeapon())
-            forge::paintKindArt(a, m_item.kind(), m_item.ref(), QRectF(c.x() - 17, c.y() - 17, 34, 34));
+            rewards_ui::paintItemArt(a, m_item.kind(), m_item.ref(), QRectF(c.x() - 17, c.y() - 17, 34, 34));
         else
             forge::paintKindArt(a, QStringLiteral("hat"), m_item.ref(), QRectF(c.x() - 18, c.y() - 18, 36, 36));
     }

@@ -36,6 +36,44 @@ const RewardGrant *grantOf(const Rewards &rewards, QStringView kind, const QStri
 
 } // namespace
 
+void rewards_ui::paintItemArt(QPainter &p, const QString &kind, const QString &ref, const QRectF &box)
+{
+    if (kind != u"weapon") {
+        forge::paintKindArt(p, kind, ref, box);
+        return;
+    }
+    // The weapon's drawn part on a held avatar box, found once per weapon.
+    static QHash<QString, QImage> cut;
+    auto it = cut.find(ref);
+    if (it == cut.end()) {
+        constexpr int kSide = 256;
+        QImage canvas(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter c(&canvas);
+            c.setRenderHint(QPainter::Antialiasing);
+            forge::paintKindArt(c, kind, ref, QRectF(64, 64, 128, 128));
+        }
+        QRect used;
+        for (int y = 0; y < kSide; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+            for (int x = 0; x < kSide; ++x)
+                if (qAlpha(line[x]) > 8)
+                    used |= QRect(x, y, 1, 1);
+        }
+        it = cut.insert(ref, used.isEmpty() ? QImage() : canvas.copy(used));
+    }
+    if (it->isNull())
+        return;
+    const QSizeF fitted = QSizeF(it->size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.center().x() - fitted.width() / 2, box.center().y() - fitted.height() / 2, fitted.width(),
+                        fitted.height());
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, *it);
+    p.restore();
+}
+
 rewards_ui::Collected rewards_ui::collectedOf(const Rewards &rewards)
 {
     Collected c;
@@ -245,7 +283,7 @@ void rewards_ui::CollectionTile::paintEvent(QPaintEvent *)
     p.setBrush(m_worn ? AppColors::selected() : AppColors::cardBackground());
     p.setPen(m_worn ? QPen(AppColors::primary(), 2) : QPen(AppColors::divider(), 1));
     p.drawRoundedRect(box, 14, 14);
-    forge::paintKindArt(p, m_kind, m_ref, QRectF((width() - 52) / 2.0, 12, 52, 52));
+    paintItemArt(p, m_kind, m_ref, QRectF((width() - 52) / 2.0, 12, 52, 52));
     QFont f = font();
     f.setPixelSize(12);
     f.setWeight(QFont::DemiBold);

@@ -14,6 +14,7 @@
 #include "core/rewards/reward_card.h"
 
 class QGridLayout;
+class QPainter;
 class QPushButton;
 class SessionContext;
 
@@ -32,6 +33,10 @@ struct Collected
     int total = 0; // of the rewards' own catalogue
 };
 Collected collectedOf(const Rewards &rewards);
+
+// The art of a hat, weapon or vehicle fitted into `box` (a weapon is drawn where an avatar holds
+// it, so its drawn part is found once and scaled into the box).
+void paintItemArt(QPainter &p, const QString &kind, const QString &ref, const QRectF &box);
 
 // Ref -> how the owner earned it (a later grant of the same ref replaces an earlier one).
 QHash<QString, QString> ownedReasons(const Rewards &rewards, const QString &kind, const rewards::ReasonScope &scope);
