@@ -46,8 +46,8 @@ QColor withAlpha(QColor c, double alpha)
     return c;
 }
 
-KitText *text(const QString &value, qreal size, int weight, KitText::ColorRole color, QWidget *parent,
-              KitText::Mode mode = KitText::Mode::wrap)
+KitText *questText(const QString &value, qreal size, int weight, KitText::ColorRole color, QWidget *parent,
+                   KitText::Mode mode = KitText::Mode::wrap)
 {
     return new KitText(value, TextStyleSpec{size, weight}, std::move(color), mode, parent);
 }
@@ -103,7 +103,7 @@ private:
 Pill *textPill(const QString &value, QWidget *parent)
 {
     auto *pill = new Pill([] { return withAlpha(AppColors::primary(), 0.16); }, parent);
-    pill->row()->addWidget(text(
+    pill->row()->addWidget(questText(
         value, 12, 600, [] { return AppColors::primaryLight(); }, pill));
     return pill;
 }
@@ -113,7 +113,7 @@ Pill *gameChip(const QString &game, QWidget *parent)
     auto *pill = new Pill([] { return AppColors::onSurfaceAlpha(0.06); }, parent);
     pill->row()->addWidget(
         new GlyphMark(rewards_ui::questGameIcon(game), 13, [] { return AppColors::textSecondary(); }));
-    pill->row()->addWidget(text(
+    pill->row()->addWidget(questText(
         rewards_ui::questGameLabel(game), 11, 500, [] { return AppColors::textSecondary(); }, pill,
         KitText::Mode::elide));
     return pill;
@@ -128,7 +128,7 @@ QWidget *sparksChip(qint64 sparks, bool offgrid, QWidget *parent)
     }
     auto *pill = new Pill([] { return AppColors::primary(); }, parent);
     pill->row()->addWidget(new SparkIcon(12, QColor(Qt::white), pill));
-    pill->row()->addWidget(text(
+    pill->row()->addWidget(questText(
         QString::number(sparks), 11, 700, [] { return QColor(Qt::white); }, pill));
     return pill;
 }
@@ -141,8 +141,8 @@ QWidget *doneBadge(QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(new GlyphMark(kCheckCircleGlyph, 22, &rewards_ui::questSuccessColor), 0, Qt::AlignHCenter);
-    column->addWidget(text(i18n::tr(QStringLiteral("quest_done")), 11, 700, &rewards_ui::questSuccessColor, badge), 0,
-                      Qt::AlignHCenter);
+    column->addWidget(questText(i18n::tr(QStringLiteral("quest_done")), 11, 700, &rewards_ui::questSuccessColor, badge),
+                      0, Qt::AlignHCenter);
     return badge;
 }
 
@@ -168,9 +168,9 @@ public:
         row->addWidget(tile);
         auto *column = new QVBoxLayout;
         column->setSpacing(2);
-        column->addWidget(text(
+        column->addWidget(questText(
             rewards_ui::questCategoryLabel(category.key), 14, 700, [] { return AppColors::onSurface(); }, this));
-        column->addWidget(text(
+        column->addWidget(questText(
             i18n::trArgs(QStringLiteral("quest_category_count"),
                          {{QStringLiteral("game"), rewards_ui::questGameLabel(category.game)},
                           {QStringLiteral("n"), QString::number(category.done())},
@@ -413,7 +413,7 @@ rewards_ui::QuestCard::QuestCard(const rewards::Quest &quest, QuestAction action
     auto *column = new QVBoxLayout;
     column->setSpacing(6);
     const bool done = quest.done;
-    auto *title = text(
+    auto *title = questText(
         rewards::rewardReasonForOwner(quest.trigger), 14, 700,
         [done] { return done ? AppColors::onSurface70() : AppColors::onSurface(); }, this);
     title->setObjectName(QStringLiteral("quest_title"));
@@ -429,12 +429,12 @@ rewards_ui::QuestCard::QuestCard(const rewards::Quest &quest, QuestAction action
         community->setObjectName(QStringLiteral("quest_community_") + quest.trigger);
         chips->addWidget(community);
     }
-    auto *name = text(
+    auto *name = questText(
         rewardName(quest.item), 12, 500, [] { return AppColors::textSecondary(); }, chipsBox, KitText::Mode::elide);
     name->setObjectName(QStringLiteral("quest_reward_name"));
     chips->addWidget(name);
     const QString rarity = quest.item.rarity();
-    chips->addWidget(text(
+    chips->addWidget(questText(
         rewards::rewardRarityLabel(rarity).toUpper(), 11, 700,
         [rarity, done] { return withAlpha(rewards::rewardRarityColor(rarity), done ? 0.9 : 0.7); }, chipsBox,
         KitText::Mode::elide));
@@ -555,7 +555,7 @@ void rewards_ui::QuestSection::rebuild()
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(text(
+    titleRow->addWidget(questText(
         i18n::tr(QStringLiteral("quests_section")), 16, 700, [] { return AppColors::onSurface(); }, m_body));
     Pill *count =
         textPill(i18n::trArgs(QStringLiteral("quests_done_count"), {{QStringLiteral("n"), QString::number(m_done)},
@@ -565,7 +565,7 @@ void rewards_ui::QuestSection::rebuild()
     titleRow->addWidget(count, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    column->addWidget(text(
+    column->addWidget(questText(
         i18n::tr(QStringLiteral("quests_hint")), 13, 400, [] { return AppColors::textSecondary(); }, m_body));
     auto *overall = new QuestBar(total > 0 ? double(m_done) / total : 0.0, 6, m_body);
     overall->setObjectName(QStringLiteral("quests_overall_bar"));

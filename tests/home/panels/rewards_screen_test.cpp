@@ -69,7 +69,7 @@ template <typename T> T *child(QWidget *root, const QString &name)
     return root->findChild<T *>(name);
 }
 
-QString textOf(QWidget *root, const QString &name)
+QString shownText(QWidget *root, const QString &name)
 {
     auto *t = root->findChild<KitText *>(name);
     return t ? t->text() : QString();
@@ -140,14 +140,15 @@ private Q_SLOTS:
         options.onOpenForge = [&opened] { ++opened; };
         RewardsScreen screen(fx->session(), options);
         QTRY_VERIFY(screen.wornCard());
-        QCOMPARE(textOf(&screen, QStringLiteral("rewards_worn_label")), i18n::tr(QStringLiteral("rewards_bare")));
-        QCOMPARE(textOf(&screen, QStringLiteral("rewards_bare_hint")), i18n::tr(QStringLiteral("rewards_bare_hint")));
+        QCOMPARE(shownText(&screen, QStringLiteral("rewards_worn_label")), i18n::tr(QStringLiteral("rewards_bare")));
+        QCOMPARE(shownText(&screen, QStringLiteral("rewards_bare_hint")),
+                 i18n::tr(QStringLiteral("rewards_bare_hint")));
         QVERIFY(!screen.wornCard()->takeOffButton());
         QVERIFY(!child<QWidget>(&screen, QStringLiteral("reward_collection_grid")));
         QVERIFY(screen.questSection());
         QVERIFY(screen.visibilityRow());
         QVERIFY(!child<QWidget>(&screen, QStringLiteral("rewards_new_pill")));
-        QCOMPARE(textOf(&screen, QStringLiteral("rewards_collected")),
+        QCOMPARE(shownText(&screen, QStringLiteral("rewards_collected")),
                  i18n::trArgs(QStringLiteral("rewards_collected"), {{"n", "0"}, {"total", "3"}}));
         tap(child<QWidget>(&screen, QStringLiteral("rewards_open_forge")));
         QCOMPARE(opened, 1);
@@ -166,11 +167,11 @@ private Q_SLOTS:
                     Reply::json(200, rewardsReply(owned, {"fedora", "katana", "vehicle:cruiser"}, 3)));
         RewardsScreen screen(fx->session());
         QTRY_VERIFY(screen.wornCard() && screen.wornCard()->takeOffButton());
-        QCOMPARE(textOf(&screen, QStringLiteral("rewards_worn_label")), i18n::tr(QStringLiteral("rewards_wearing")));
-        QCOMPARE(textOf(&screen, QStringLiteral("rewards_worn_name")), QStringLiteral("Fedora"));
-        QCOMPARE(textOf(&screen, QStringLiteral("rewards_worn_rarity")),
+        QCOMPARE(shownText(&screen, QStringLiteral("rewards_worn_label")), i18n::tr(QStringLiteral("rewards_wearing")));
+        QCOMPARE(shownText(&screen, QStringLiteral("rewards_worn_name")), QStringLiteral("Fedora"));
+        QCOMPARE(shownText(&screen, QStringLiteral("rewards_worn_rarity")),
                  i18n::tr(QStringLiteral("reward_rarity_common")).toUpper());
-        QVERIFY(textOf(&screen, QStringLiteral("rewards_worn_weapon")).startsWith(QStringLiteral("+ ")));
+        QVERIFY(shownText(&screen, QStringLiteral("rewards_worn_weapon")).startsWith(QStringLiteral("+ ")));
         QCOMPARE(child<QLabel>(&screen, QStringLiteral("rewards_new_pill"))->text(),
                  i18n::tr(QStringLiteral("rewards_new_badge")) + QStringLiteral(" 3"));
         QVERIFY(child<rewards_ui::CollectionTile>(&screen, QStringLiteral("hat_card_fedora"))->worn());
@@ -249,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(screen.shownItems(), owned);
         QVERIFY(child<QWidget>(&screen, QStringLiteral("weapon_card_katana")));
         QCOMPARE(child<QWidget>(&screen, QStringLiteral("weapon_card_sword")) != nullptr, played);
-        QCOMPARE(textOf(&screen, QStringLiteral("rewards_collected")),
+        QCOMPARE(shownText(&screen, QStringLiteral("rewards_collected")),
                  i18n::trArgs(QStringLiteral("rewards_collected"),
                               {{"n", QString::number(owned)}, {"total", QString::number(total)}}));
     }
