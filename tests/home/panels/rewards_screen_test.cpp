@@ -14,6 +14,7 @@
 #include "core/context/session_context.h"
 #include "core/rewards/rewards_state.h"
 #include "core/utils/links/share_links.h"
+#include "features/rewards/feedback_dialog.h"
 #include "features/rewards/quest_section.h"
 #include "features/rewards/rewards_screen.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -301,6 +302,33 @@ private Q_SLOTS:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
+    void theToggleAndASentFeedbackReadTheRewardsAgain()
+    {
+        peer->route("GET", "/rewards/me", Reply::json(200, rewardsReply(Json::array())));
+        peer->route("PUT", "/rewards/me/visibility", Reply::json(200, rewardsReply(Json::array())));
+        RewardsScreen screen(fx->session());
+        QTRY_VERIFY(screen.visibilityRow());
+        QVERIFY(screen.visibilityRow()->value());
+        const int loads = fx->session().rewards().loadsStarted();
+        screen.visibilityRow()->toggle()->click();
+        QVERIFY(peer->waitForRequests("PUT", "/rewards/me/visibility", 1));
+        QCOMPARE(Json::parse(peer->requests("PUT", "/rewards/me/visibility").first().body.toStdString()),
+                 (Json{{"public", false}}));
+        QTRY_VERIFY(!screen.busy());
+        QCOMPARE(fx->session().rewards().loadsStarted(), loads + 1);
+
+        // The feedback form opened from the page: a sent feedback reloads, a cancelled one does not.
+        screen.openFeedback();
+        auto *dialog = screen.window()->findChild<FeedbackDialog *>();
+        QVERIFY(dialog);
+        dialog->reject();
+        QCOMPARE(fx->session().rewards().loadsStarted(), loads + 1);
+        screen.openFeedback();
+        QTRY_VERIFY((dialog = screen.window()->findChild<FeedbackDialog *>()) && dialog->isVisible());
+        dialog->accept();
+        QCOMPARE(fx->session().rewards().loadsStarted(), loads + 2);
+    }
+
     void screens()
     {
         const Json owned =
@@ -315,6 +343,10 @@ private Q_SLOTS:
                 return new RewardsScreen(fx->session(), options);
             },
             QSize(640, 1100));
+        // A narrow page: the take-off button under the texts.
+        testsupport::saveScreens(
+            QStringLiteral("rewards-screen-narrow"), [this] { return new RewardsScreen(fx->session()); },
+            QSize(440, 420));
     }
 };
 
