@@ -1,8 +1,10 @@
 #include "features/rewards/reward_collection_strip.h"
 
+#include <QEasingCurve>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -147,7 +149,28 @@ QCoro::Task<> rewards_ui::ProfileCollection::load()
     m_strip = new RewardCollectionStrip(*collection, m_wornHat, m_session->cosmetics().weaponOf(m_userId),
                                         !me.isEmpty() && me == m_userId, this);
     m_strip->hide();
-    connect(m_pill, &QPushButton::toggled, m_strip, &QWidget::setVisible);
+    // The strip opens and closes by growing or shrinking over 160 ms, easing out.
+    auto *grow = new QVariantAnimation(this);
+    grow->setDuration(RewardCollectionStrip::kResizeMs);
+    grow->setEasingCurve(QEasingCurve::OutCubic);
+    connect(grow, &QVariantAnimation::valueChanged, m_strip,
+            [strip = m_strip](const QVariant &h) { strip->setMaximumHeight(h.toInt()); });
+    connect(grow, &QVariantAnimation::finished, m_strip, [strip = m_strip, grow] {
+        if (grow->endValue().toInt() == 0)
+            strip->hide();
+        else
+            strip->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    connect(m_pill, &QPushButton::toggled, m_strip, [strip = m_strip, grow](bool open) {
+        const int full = strip->heightForWidth(std::max(strip->width(), RewardCollectionStrip::kTile));
+        const int from = strip->isVisible() ? std::min(strip->height(), full) : 0;
+        grow->stop();
+        strip->setMaximumHeight(from);
+        strip->show();
+        grow->setStartValue(from);
+        grow->setEndValue(open ? std::max(full, RewardCollectionStrip::kTile) : 0);
+        grow->start();
+    });
     layout()->addWidget(m_pill);
     static_cast<QVBoxLayout *>(layout())->setAlignment(m_pill, Qt::AlignLeading);
     layout()->addWidget(m_strip);

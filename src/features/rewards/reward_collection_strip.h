@@ -23,6 +23,7 @@ class RewardCollectionStrip : public QWidget
 
 public:
     static constexpr int kTile = 40;
+    static constexpr int kResizeMs = 160;
 
     RewardCollectionStrip(const RewardCollection &collection, std::optional<QString> wornHatId,
                           std::optional<QString> wornWeaponId, bool isMine, QWidget *parent = nullptr);

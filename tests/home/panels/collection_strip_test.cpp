@@ -153,6 +153,10 @@ private Q_SLOTS:
         block.pill()->click();
         QVERIFY(!block.strip()->isHidden());
         QCOMPARE(block.strip()->tileCount(), 2);
+        // It grows to its whole height, and a second tap folds it away.
+        QTRY_COMPARE(block.strip()->maximumHeight(), QWIDGETSIZE_MAX);
+        block.pill()->click();
+        QTRY_VERIFY(block.strip()->isHidden());
     }
 
     void screens()
