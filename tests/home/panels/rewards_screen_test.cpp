@@ -12,6 +12,7 @@
 #include "await.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
+#include "core/rewards/reward_card.h"
 #include "core/rewards/rewards_state.h"
 #include "core/utils/links/share_links.h"
 #include "features/rewards/feedback_dialog.h"
@@ -163,7 +164,7 @@ private Q_SLOTS:
     void wearingAndTakingOffAll()
     {
         const Json owned =
-            Json::array({grant("hat", "fedora"), grant("weapon", "katana"), grant("vehicle", "cruiser")});
+            Json::array({grant("hat", "fedora"), grant("weapon", "katana", "referral"), grant("vehicle", "cruiser")});
         peer->route("GET", "/rewards/me",
                     Reply::json(200, rewardsReply(owned, {"fedora", "katana", "vehicle:cruiser"}, 3)));
         RewardsScreen screen(fx->session());
@@ -177,6 +178,11 @@ private Q_SLOTS:
                  i18n::tr(QStringLiteral("rewards_new_badge")) + QStringLiteral(" 3"));
         QVERIFY(child<rewards_ui::CollectionTile>(&screen, QStringLiteral("hat_card_fedora"))->worn());
         QVERIFY(child<rewards_ui::CollectionTile>(&screen, QStringLiteral("vehicle_card_cruiser"))->worn());
+        // Each tile tells how its own grant was earned.
+        QCOMPARE(child<QWidget>(&screen, QStringLiteral("hat_card_fedora"))->toolTip(),
+                 rewards::rewardReasonForOwner(QStringLiteral("feedback")));
+        QCOMPARE(child<QWidget>(&screen, QStringLiteral("weapon_card_katana"))->toolTip(),
+                 rewards::rewardReasonForOwner(QStringLiteral("referral")));
 
         // Take off all: the hat, then the weapon; the vehicle stays; one change at a time.
         auto gate = std::make_shared<Gate>();
