@@ -1,6 +1,7 @@
 #include "core/context/session_context.h"
 
 #include "core/composer/composer_insert.h"
+#include "core/rewards/avatar_motion.h"
 #include "core/rewards/reward_celebrator.h"
 #include "core/rewards/rewards_state.h"
 #include "core/services/price_catalog.h"
@@ -226,6 +227,13 @@ rewards::RewardMoments &SessionContext::rewardMoments()
     if (!m_rewardMoments)
         m_rewardMoments = std::make_unique<rewards::RewardMoments>(m_app.timers());
     return *m_rewardMoments;
+}
+
+rewards::AvatarMotion &SessionContext::avatarMotion()
+{
+    if (!m_avatarMotion)
+        m_avatarMotion = std::make_unique<rewards::AvatarMotion>();
+    return *m_avatarMotion;
 }
 
 rewards::RewardsState &SessionContext::rewards()

@@ -80,6 +80,7 @@ class ComposerInsert;
 }
 namespace rewards {
 class RewardsState;
+class AvatarMotion;
 class RewardMoments;
 }
 namespace bubbles {
@@ -158,6 +159,8 @@ public:
     // What the user is doing now (in a call, typing) and the first voice join or message, which
     // the reward pop-ups wait on; made on first use.
     rewards::RewardMoments &rewardMoments();
+    // Whether avatar pictures move (the last 256 addresses checked); made on first use.
+    rewards::AvatarMotion &avatarMotion();
     // Link previews, embed picture signatures and favourite GIFs, each made on first use.
     LinkPreviewService &linkPreviews();
     EmbedImageProxy &embedImages();
@@ -239,6 +242,7 @@ private:
     std::unique_ptr<rewards::RewardsState> m_rewards;  // after the profiles and cosmetics it uses
     std::unique_ptr<PlanWallets> m_planWallets;
     std::unique_ptr<rewards::RewardMoments> m_rewardMoments;
+    std::unique_ptr<rewards::AvatarMotion> m_avatarMotion;
     EmbedImageProxy *m_embedImages = nullptr;          // child
     GifFavorites *m_gifFavorites = nullptr;            // child
     ChannelChatStore *m_chatStore = nullptr;           // child

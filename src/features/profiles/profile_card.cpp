@@ -40,6 +40,7 @@
 #include "features/profiles/bot_sections.h"
 #include "features/profiles/profile_parts.h"
 #include "features/reports/report_dialog.h"
+#include "features/rewards/reward_collection_strip.h"
 #include "features/staff/staff_sheets.h"
 #include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/avatar/user_tag.h"
@@ -221,6 +222,9 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     m_facts->setObjectName(QStringLiteral("profile-facts"));
     m_factColumn = facts->column();
     bodyColumn->addWidget(m_facts);
+    if (!m_in.isBot)
+        bodyColumn->addWidget(new rewards_ui::ProfileCollection(
+            session, m_in.userId, m_in.hatId ? m_in.hatId : cosmetics::resolveHatFromProfile(m_in.profile), body));
     if (m_in.isBot) {
         m_bot = new BotSections(session, m_in.userId, server, body);
         bodyColumn->addWidget(m_bot);

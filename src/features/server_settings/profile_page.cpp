@@ -26,6 +26,7 @@
 #include "core/services/community/server_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/storage_service.h"
+#include "features/rewards/animated_avatar_note.h"
 #include "features/server_settings/picture_flow.h"
 #include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/tab_pages.h"
@@ -142,6 +143,10 @@ ProfilePage::ProfilePage(const TabPageContext &ctx, QWidget *parent) : QWidget(p
     m_zone->setMaxBytes(kPictureReadLimit);
     m_zone->setOnFiles([this](const DroppedFiles &files) { dropAvatar(files); });
     column->addWidget(m_zone);
+    if (!offgrid) {
+        m_avatarNote = new rewards_ui::AnimatedAvatarNote(m_ctx.session, body);
+        column->addWidget(m_avatarNote);
+    }
     connect(m_upload, &QPushButton::clicked, this, [this] { async::detach(this, pickAvatar(), "picking a server avatar"); });
     connect(m_adjust, &QPushButton::clicked, this,
             [this] { async::detach(this, adjustAvatar(), "re-framing a server avatar"); });
@@ -251,6 +256,8 @@ void ProfilePage::refreshAvatar()
     spec.userId = m_ctx.session.app().tokens().currentUserId();
     spec.avatarUrl = m_shownAvatar ? m_shownAvatar : (me ? me->avatarUrl() : std::nullopt);
     m_avatar->setSpec(spec);
+    if (m_avatarNote)
+        m_avatarNote->setAvatarUrl(spec.avatarUrl);
 }
 
 void ProfilePage::fail(const QString &text)

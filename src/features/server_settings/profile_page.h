@@ -18,6 +18,9 @@ class QPushButton;
 class QStackedWidget;
 class UploadDropZone;
 class UserAvatar;
+namespace rewards_ui {
+class AnimatedAvatarNote;
+}
 class KitText;
 
 namespace server_settings {
@@ -72,6 +75,7 @@ private:
     QStackedWidget *m_stack;
     KitText *m_title;
     UserAvatar *m_avatar;
+    rewards_ui::AnimatedAvatarNote *m_avatarNote = nullptr;
     UploadDropZone *m_zone;
     QPushButton *m_upload;
     QPushButton *m_adjust;

@@ -24,6 +24,7 @@
 #include "core/theme/app_colors.h"
 #include "features/home/user_panel.h"
 #include "features/profiles/birthday_section.h"
+#include "features/rewards/animated_avatar_note.h"
 #include "features/settings/account_actions_section.h"
 #include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
@@ -143,6 +144,8 @@ QWidget *AccountTab::buildForm()
     who->addLayout(buttons);
     header->addLayout(who, 1);
     column->addLayout(header);
+    m_avatarNote = new rewards_ui::AnimatedAvatarNote(*m_session, this);
+    column->addWidget(m_avatarNote);
 
     m_emailLabel = label(13, 700, [] { return AppColors::textSecondary(); });
     m_email = label(14, 500);
@@ -286,6 +289,7 @@ void AccountTab::showState()
     m_handle->setText(m_username.isEmpty() ? QString() : user_settings::handleLine(m_username, m_tag));
     const std::optional<QString> me = m_session ? m_session->app().tokens().currentUserId() : std::nullopt;
     m_avatar->setAccount(user_settings::shownName(m_displayName, m_username), me, m_avatarUrl, std::nullopt);
+    m_avatarNote->setAvatarUrl(m_avatarUrl);
     const bool offgrid = m_session && m_session->app().offgridMode();
     const bool guest = m_session && m_session->app().tokens().isGuest();
     m_emailLabel->setVisible(!offgrid && !guest);

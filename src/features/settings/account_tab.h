@@ -19,6 +19,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class SessionContext;
+namespace rewards_ui {
+class AnimatedAvatarNote;
+}
 struct SettingsInputs;
 namespace profiles {
 class BirthdaySection;
@@ -98,6 +101,7 @@ private:
     KitText *m_failureText = nullptr;
     QPushButton *m_retry = nullptr;
     AccountAvatar *m_avatar = nullptr;
+    rewards_ui::AnimatedAvatarNote *m_avatarNote = nullptr;
     KitText *m_heading = nullptr;
     KitText *m_handle = nullptr;
     KitText *m_emailLabel = nullptr;

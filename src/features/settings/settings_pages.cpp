@@ -57,7 +57,21 @@ Factory factoryOf(Tab tab)
     case Tab::video:
         return [](SessionContext &session, const SettingsInputs &inputs) { return new VideoTab(session, inputs); };
     case Tab::rewards:
-        return [](SessionContext &session, const SettingsInputs &) { return new RewardsScreen(session); };
+        return [](SessionContext &session, const SettingsInputs &inputs) {
+            RewardsScreen::Options options;
+            options.serverId = inputs.selectedServerId;
+            const auto shown = user_settings::visibleTabs(user_settings::conditionsOf(session.app().mode()));
+            auto self = std::make_shared<QPointer<QWidget>>();
+            if (user_settings::tabShown(Tab::forge, shown))
+                options.onOpenForge = [self] {
+                    if (*self)
+                        if (SettingsWindow *window = SettingsWindow::of(*self))
+                            window->showPage(user_settings::tabKey(Tab::forge));
+                };
+            auto *screen = new RewardsScreen(session, std::move(options));
+            *self = screen;
+            return screen;
+        };
     case Tab::sparks:
         return [](SessionContext &session, const SettingsInputs &) {
             MySparksTab::Options options;
