@@ -8,10 +8,13 @@
 
 #include "core/context/app_context.h"
 #include "core/pets/pet_hooks.h"
+#include "core/services/app_mode.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/pets/pet_avatar.h"
 #include "kit/pets/pet_dialog.h"
 #include "kit/pets/pet_glyphs.h"
 #include "kit/pets/pet_list_parts.h"
+#include "kit/pets/pet_none_view.h"
 #include "kit/pets/pet_sheet_cache.h"
 #include "kit/pets/pet_sprite.h"
 #include "screens.h"
@@ -183,6 +186,43 @@ private Q_SLOTS:
         QVERIFY2(bounds.width() > 10 && bounds.height() > 10, qPrintable(QString::number(kind)));
     }
 
+    void noPetView()
+    {
+        AppContext &app = testsupport::app();
+        PetNoneView plain(app, QStringLiteral("s1"), QString(), true);
+        QCOMPARE(plain.title()->text(), QStringLiteral("No pet yet"));
+        // Without an egg-game starter there is nothing to press.
+        QVERIFY(plain.playButton()->isHidden());
+
+        QStringList started;
+        auto starter =
+            std::make_shared<const std::function<void(QString)>>([&started](QString id) { started.append(id); });
+        petHooks(app).setPlayKessoTrail(starter);
+        PetNoneView named(app, QStringLiteral("s2"), QStringLiteral("Lounge"), false);
+        QCOMPARE(named.title()->text(), QStringLiteral("\u2068Lounge\u2069 has no pet yet"));
+        QVERIFY(!named.playButton()->isHidden());
+        QTest::mouseClick(named.playButton(), Qt::LeftButton);
+        QCOMPARE(started, QStringList{QStringLiteral("s2")});
+    }
+
+    void feedButton()
+    {
+        AppContext &app = testsupport::app();
+        QStringList fed;
+        petHooks(app).feed = [&fed](QWidget *, const QString &id) { fed.append(id); };
+        PetFeedButton button(app, QStringLiteral("s1"), QStringLiteral("Miso"));
+        QCOMPARE(button.text(), QStringLiteral("Feed Miso"));
+        QVERIFY(button.minimumHeight() >= 40);
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(fed, QStringList{QStringLiteral("s1")});
+
+        app.mode().enterOffgrid();
+        PetFeedButton offgrid(app, QStringLiteral("s1"), QStringLiteral("Miso"));
+        app.mode().exitToCore();
+        QVERIFY(offgrid.isHidden());
+        QCOMPARE(offgrid.maximumSize(), QSize(0, 0));
+    }
+
     void screens()
     {
         AppContext &app = testsupport::app();
@@ -240,6 +280,10 @@ private Q_SLOTS:
                 return page;
             },
             QSize(480, 440));
+        testsupport::saveScreens(
+            QStringLiteral("pet-none"),
+            [&app] { return new PetNoneView(app, QStringLiteral("s1"), QStringLiteral("Lounge"), true); },
+            QSize(420, 640));
         // The band fills the top; the kitten stands on it.
         for (const QImage &shot : {hero.dark, hero.light})
             QVERIFY(inked(shot, QRect(0, 0, 480, 60)) > 0.5);

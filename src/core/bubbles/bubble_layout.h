@@ -147,6 +147,7 @@ struct Piece
     qint64 count = 0;  // a reaction count
     int flags = 0;
     QString hat;                    // the hat an avatar wears
+    QString petCoat;                // a pet mark's coat (its wire name; ginger when empty)
     std::optional<HatTint> hatTint; // its colours (none: the palette's)
 };
 
