@@ -1,5 +1,7 @@
 // The pet's animations: one timer, armed for the next frame change only; none while hidden,
 // minimised or (the egg) under reduced motion; a trick's done call once, at 8/12 s.
+#include <QMouseEvent>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -130,6 +132,28 @@ private Q_SLOTS:
         for (int y = 0; y < shot.height(); y += 4)
             for (int x = 0; x < shot.width(); x += 4)
                 QVERIFY(qAlpha(shot.pixel(x, y)) == 0 || shot.pixel(x, y) == shot.pixel(0, 0));
+    }
+
+    void spriteHitsOnlyTheKitten()
+    {
+        struct Below : QWidget
+        {
+            int presses = 0;
+            void mousePressEvent(QMouseEvent *) override { ++presses; }
+        } below;
+        below.resize(200, 200);
+        auto *hit = new PetSpriteHit(new PetSprite(testsupport::app(), PetCoat::ginger, PetCell::sit(), 100), &below);
+        hit->setGeometry(0, 0, 100, 100);
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        QSignalSpy clicks(hit, &PetSpriteHit::clicked);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, QPoint(10, 50)); // 10 % of the width: the margin
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(below.presses, 1);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, QPoint(50, 50));
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(below.presses, 1);
+        QCOMPARE(petSpriteHitRect(QSizeF(100, 100)), QRectF(22, 18, 56, 79));
     }
 
     void eggLoopsUnlessDimmedOrStill_data()

@@ -2,6 +2,9 @@
 // and the server tile's colour and initial.
 #include <QtTest>
 
+#include "core/base/json.h"
+#include "core/models/chat_message.h"
+#include "core/models/pet_event.h"
 #include "core/pets/pet_cells.h"
 #include "core/pets/pet_lines.h"
 #include "core/pets/pet_records.h"
@@ -150,6 +153,57 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(petLineIsVisitor(view, persona, visitId), visitor);
+    }
+
+    void coatNames()
+    {
+        QCOMPARE(petCoatName(PetCoat::void_), QStringLiteral("Void"));
+        QCOMPARE(petCoatName(PetCoat::ginger), QStringLiteral("Ginger"));
+    }
+
+    void guessStaysLive_data()
+    {
+        QTest::addColumn<QStringList>(
+            "after"); // events after the guess: "wrong", "right", "answer", "guess", "member-guess"
+        QTest::addColumn<bool>("live");
+        QTest::newRow("nothing after") << QStringList{} << true;
+        QTest::newRow("wrong tries") << QStringList{"wrong", "wrong"} << true;
+        QTest::newRow("wrong then right") << QStringList{"wrong", "right"} << false;
+        QTest::newRow("a try with the answer") << QStringList{"answer"} << false;
+        QTest::newRow("a newer guess from the pet") << QStringList{"wrong", "guess"} << false;
+        QTest::newRow("a guess event not from the pet") << QStringList{"member-guess"} << true;
+    }
+    void guessStaysLive()
+    {
+        QFETCH(QStringList, after);
+        QFETCH(bool, live);
+        const auto message = [](int i, Json event, bool fromPet) {
+            Json m{{"id", QStringLiteral("m%1").arg(i)},
+                   {"channel_id", "c1"},
+                   {"author_id", fromPet ? QString::fromUtf16(kPetAuthorId) : QStringLiteral("u1")},
+                   {"content", "x"},
+                   {"created_at", "2026-03-10T12:00:00Z"},
+                   {"pet_event", std::move(event)}};
+            if (fromPet)
+                m["persona"] = Json{{"name", "Miso"}, {"source", "pet"}};
+            return ChatMessage::fromJson(m);
+        };
+        QList<ChatMessage> messages{message(0, Json{{"kind", "guess"}, {"range", {1, 10}}}, true)};
+        int i = 1;
+        for (const QString &what : after) {
+            if (what == QLatin1String("wrong"))
+                messages.append(message(i++, Json{{"kind", "guess_try"}, {"number", 3}, {"result", "higher"}}, true));
+            else if (what == QLatin1String("right"))
+                messages.append(message(i++, Json{{"kind", "guess_try"}, {"number", 7}, {"result", "right"}}, true));
+            else if (what == QLatin1String("answer"))
+                messages.append(message(i++, Json{{"kind", "guess_try"}, {"number", 2}, {"answer", 7}}, true));
+            else if (what == QLatin1String("guess"))
+                messages.append(message(i++, Json{{"kind", "guess"}, {"range", {1, 10}}}, true));
+            else
+                messages.append(message(i++, Json{{"kind", "guess"}, {"range", {1, 10}}}, false));
+        }
+        QVERIFY(messages.first().petEvent());
+        QCOMPARE(petGuessIsLive(messages, 0), live);
     }
 
     void serverTiles()

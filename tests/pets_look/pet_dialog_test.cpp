@@ -7,6 +7,7 @@
 #include "await.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "kit/pets/pet_dialog.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -100,6 +101,30 @@ private Q_SLOTS:
         rtl.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rtl));
         QCOMPARE(button->geometry().topLeft(), QPoint(10, 10));
+    }
+
+    void toastInsideTheDialog()
+    {
+        QWidget bare;
+        petToast(&bare, QStringLiteral("nobody hears this")); // no host: nothing, and no failure
+        petToast(nullptr, QStringLiteral("nor this"));
+
+        QWidget window;
+        window.resize(1200, 800);
+        ToastMessenger::install(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        bool compact = true;
+        const PetDialogOpened opened =
+            openPetDialog(&window, [&compact](bool c) { return petContent(c, &compact); }, 480);
+        ToastMessenger *inDialog = ToastMessenger::of(opened.content);
+        QVERIFY(inDialog);
+        QVERIFY(inDialog != ToastMessenger::of(&window)); // the dialog's own host
+        QSignalSpy shown(inDialog, &ToastMessenger::toastShown);
+        petToast(opened.content, QStringLiteral("Too fast"));
+        QTRY_COMPARE(shown.count(), 1);
+        QCOMPARE(shown.first().first().toString(), QStringLiteral("Too fast"));
+        opened.dialog->reject();
     }
 
     void contentClosesWithAValue_data()

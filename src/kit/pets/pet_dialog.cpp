@@ -16,6 +16,7 @@
 #include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "kit/theme/style_roles.h"
 
 namespace {
@@ -271,4 +272,18 @@ void petCompactButton(QPushButton *button)
     setButtonVariant(button, ButtonVariant::elevated);
     button->setMinimumHeight(kMinHeight);
     button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * kInset);
+}
+
+void petToast(QWidget *context, const QString &text)
+{
+    constexpr std::chrono::milliseconds kPetToast{4000};
+    ToastMessenger *toasts = context ? ToastMessenger::of(context) : nullptr;
+    if (!toasts)
+        return;
+    Toast toast;
+    toast.text = text;
+    toast.duration = kPetToast;
+    toast.actionLabel = i18n::tr(QStringLiteral("close"));
+    toast.onAction = [] {};
+    toasts->show(std::move(toast));
 }

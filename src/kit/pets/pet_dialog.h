@@ -146,3 +146,7 @@ private:
 
 // The compact raised-button look of pet rows and dialogs: at least 40 high, 16 px side insets.
 void petCompactButton(QPushButton *button);
+
+// Shows `text` for 4 seconds with a close action in the toast host nearest `context` (a pet
+// dialog's own, else the window's); nothing when there is none.
+void petToast(QWidget *context, const QString &text);

@@ -1,6 +1,7 @@
 #include "kit/pets/pet_sprite.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -311,4 +312,60 @@ void PetEggImage::showEvent(QShowEvent *event)
 {
     PetSprite::showEvent(event);
     follow();
+}
+
+// PetSpriteHit -------------------------------------------------------------------------------
+
+QRectF petSpriteHitRect(const QSizeF &size)
+{
+    return QRectF(QPointF(0.22 * size.width(), 0.18 * size.height()),
+                  QPointF(0.78 * size.width(), 0.97 * size.height()));
+}
+
+PetSpriteHit::PetSpriteHit(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
+{
+    if (child) {
+        child->setParent(this);
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    setMouseTracking(true);
+}
+
+QSize PetSpriteHit::sizeHint() const
+{
+    return m_child ? m_child->sizeHint() : QSize();
+}
+
+void PetSpriteHit::resizeEvent(QResizeEvent *)
+{
+    if (m_child)
+        m_child->setGeometry(rect());
+}
+
+void PetSpriteHit::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton && hits(event->position());
+    if (!m_pressed) {
+        event->ignore(); // the margin: the press goes on to what lies under the kitten
+        return;
+    }
+    event->accept();
+}
+
+void PetSpriteHit::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && hits(event->position());
+    m_pressed = false;
+    if (!click) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT clicked();
+}
+
+void PetSpriteHit::mouseMoveEvent(QMouseEvent *event)
+{
+    setCursor(hits(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
 }

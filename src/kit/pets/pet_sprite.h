@@ -4,6 +4,7 @@
 // PetPictures (app.ui().pets()), so a frame only composites a cached image. An animation arms one
 // timer at a time, for its next frame change, and none while its view is hidden, its window
 // minimised or not exposed.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -161,4 +162,32 @@ private:
     bool m_dimmed;
     bool m_animate;
     PetFrameClock *m_clock;
+};
+
+// The part of a kitten sprite's box that takes a tap: from (0.22 × width, 0.18 × height) to
+// (0.78 × width, 0.97 × height); the transparent margin around the kitten takes none.
+QRectF petSpriteHitRect(const QSizeF &size);
+
+// Holds a sprite and answers taps only inside petSpriteHitRect: a press outside is left to the
+// widget underneath (the holder's parent), one inside gives clicked().
+class PetSpriteHit : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PetSpriteHit(QWidget *child, QWidget *parent = nullptr);
+    bool hits(const QPointF &point) const { return petSpriteHitRect(size()).contains(point); }
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QPointer<QWidget> m_child;
+    bool m_pressed = false;
 };
