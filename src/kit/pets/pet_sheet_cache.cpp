@@ -26,9 +26,8 @@ const QImage &PetSheetCache::sheet(const QString &asset)
     }
     ++m_sheetDecodes;
     QImageReader reader(m_root + asset);
+    // Kept as decoded; each cell is brought to the painter's format when it is cut.
     QImage image = reader.read();
-    if (!image.isNull())
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     while (int(m_sheets.size()) >= m_maxSheets && !m_sheetOrder.empty()) {
         m_sheets.remove(m_sheetOrder.back());
         m_sheetOrder.pop_back();
@@ -50,7 +49,7 @@ QImage PetSheetCache::cell(PetCoat coat, const PetCell &cell, int pixels, PetLoo
     const QRect src = PetSheets::src(cell);
     if (source.isNull() || !source.rect().contains(src))
         return {}; // a missing sheet draws nothing (and is not asked again while it is kept)
-    QImage scaled = source.copy(src);
+    QImage scaled = source.copy(src).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (pixels != PetSheets::kCell)
         scaled = scaled.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (const PetColorMatrix *matrix = petLookMatrix(look)) {
