@@ -7,7 +7,10 @@
 #include "core/base/json.h"
 #include "core/bubbles/bubble_layout.h"
 #include "core/bubbles/pet_rows.h"
+#include "core/models/chat_message.h"
+#include "core/models/pet_event.h"
 #include "features/bubbles/bubble_painter.h"
+#include "kit/pets/pet_avatar.h"
 #include "kit/pets/pet_sheet_cache.h"
 #include "kit/pets/pet_sprite.h"
 #include "screens.h"
@@ -78,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(mark != layout.pieces.end());
         QCOMPARE(mark->text, QStringLiteral("trick"));
         QCOMPARE(mark->key, QStringLiteral("spin"));
-        QCOMPARE(mark->petCoat, QStringLiteral("grey"));
+        QCOMPARE(mark->petArt, QStringLiteral("grey"));
         // A row of another mark names no trick.
         QVERIFY(petMarkRow(R"({"kind":"petted","actor":"u1","pet":"Miso"})").trick.isEmpty());
     }
@@ -88,7 +91,7 @@ private Q_SLOTS:
         Piece piece{PieceKind::petMark, QRectF(2, 2, 30, 30), QStringLiteral("trick")};
         piece.count = int(PetMark::trick);
         piece.key = QStringLiteral("dance");
-        piece.petCoat = QStringLiteral("void");
+        piece.petArt = QStringLiteral("void");
         const QImage drawn = paintMark(piece, &m_cache);
         QImage still(drawn.size(), QImage::Format_ARGB32_Premultiplied);
         still.fill(Qt::transparent);
@@ -111,13 +114,53 @@ private Q_SLOTS:
         egg.count = int(PetMark::paw);
         Piece hatched = egg;
         hatched.text = QStringLiteral("hatched");
-        hatched.petCoat = QStringLiteral("snow");
+        hatched.petArt = QStringLiteral("snow");
         const QImage eggShot = paintMark(egg, &m_cache);
         const QImage kittenShot = paintMark(hatched, &m_cache);
         const QImage tile = paintMark(egg, nullptr);
         QVERIFY(eggShot != kittenShot);
         QVERIFY(eggShot != tile);
         QVERIFY(kittenShot != tile);
+    }
+
+    void petMessageAvatarIsDrawnFromTheSprites()
+    {
+        BubbleInput in;
+        in.message = ChatMessage::fromJson(
+            Json{{"id", "m1"},
+                 {"channel_id", "c1"},
+                 {"author_id", QString::fromUtf16(kPetAuthorId)},
+                 {"content", "Meow"},
+                 {"created_at", "2026-03-10T12:00:00Z"},
+                 {"persona", Json{{"name", "Miso"}, {"source", "pet"}, {"avatar_url", "pet://snow/happy/a/b"}}}});
+        in.authorName = QStringLiteral("Miso");
+        const BubbleLayout layout = layoutBubble(in, LayoutContext{});
+        const auto avatar = std::find_if(layout.pieces.begin(), layout.pieces.end(),
+                                         [](const Piece &p) { return p.kind == PieceKind::avatar; });
+        QVERIFY(avatar != layout.pieces.end());
+        QCOMPARE(avatar->petArt, QStringLiteral("pet://snow/happy/a/b"));
+        Piece piece = *avatar;
+        piece.rect.moveTopLeft(QPointF(2, 2));
+        const QImage drawn = paintMark(piece, &m_cache);
+        QImage expected(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintPetAvatar(&p, piece.rect, m_cache, std::nullopt, PetCoat::snow, *PetCell::named("happy"), false);
+        }
+        QVERIFY(nearlySame(drawn, expected));
+        // Without the cells: the initial on its colour, as before.
+        QVERIFY(!nearlySame(paintMark(piece, nullptr), drawn));
+        // A member's avatar has no pet art.
+        in.message = ChatMessage::fromJson(Json{{"id", "m2"},
+                                                {"channel_id", "c1"},
+                                                {"author_id", "u1"},
+                                                {"content", "hi"},
+                                                {"created_at", "2026-03-10T12:00:00Z"}});
+        const BubbleLayout member = layoutBubble(in, LayoutContext{});
+        for (const Piece &p : member.pieces)
+            QVERIFY(p.petArt.isEmpty());
     }
 
     void screens()
@@ -150,7 +193,7 @@ private Q_SLOTS:
                         for (const char *kind : {"egg_found", "hatched"}) {
                             Piece piece{PieceKind::petMark, QRectF(x, 2, 42, 42), QString::fromLatin1(kind)};
                             piece.count = int(PetMark::paw);
-                            piece.petCoat = QStringLiteral("ginger");
+                            piece.petArt = QStringLiteral("ginger");
                             BubbleLayout layout;
                             layout.size = size();
                             layout.pieces = {piece};

@@ -285,8 +285,17 @@ void drawPicture(QPainter *p, const Piece &piece, const PaintSources &sources)
     drawPictureOf(p, piece, sources.picture ? sources.picture(piece.key) : QImage());
 }
 
-void drawAvatar(QPainter *p, const Piece &piece)
+void drawAvatar(QPainter *p, const Piece &piece, const PaintSources &sources)
 {
+    // A pet's avatar: the coat and pose its "pet://" address names, from the pet's sprites.
+    if (!piece.petArt.isEmpty()) {
+        if (PetPictures *pets = sources.pets ? sources.pets() : nullptr) {
+            const PetAvatarRef ref =
+                parsePetAvatar(piece.petArt).value_or(PetAvatarRef{PetCell::sit(), PetCoat::ginger});
+            paintPetAvatar(p, piece.rect, *pets, std::nullopt, ref.coat, ref.cell, false);
+            return;
+        }
+    }
     const bool deleted = piece.flags & kDeletedUser;
     const QString initial = deleted ? QStringLiteral("?") : text::initialOf(piece.text);
     p->save();
@@ -351,7 +360,7 @@ void drawPetMark(QPainter *p, const Piece &piece, const PaintSources &sources)
     case PetMark::trick:
         // The trick's still; a trick without one keeps the small paw.
         if (pets && petFreeTrickRow(piece.key) >= 0)
-            paintPetCell(p, piece.rect, *pets, petCoatOr(piece.petCoat), PetCell::trick(piece.key, 3));
+            paintPetCell(p, piece.rect, *pets, petCoatOr(piece.petArt), PetCell::trick(piece.key, 3));
         else
             paintPetGlyph(p, piece.rect, PetGlyphKind::paw, quiet);
         break;
@@ -360,7 +369,7 @@ void drawPetMark(QPainter *p, const Piece &piece, const PaintSources &sources)
             if (pets) {
                 const bool egg = piece.text != QLatin1String("hatched"); // the row's kind
                 paintPetAvatar(p, piece.rect, *pets, egg ? std::optional(PetEggStage::egg) : std::nullopt,
-                               petCoatOr(piece.petCoat), PetCell::sit(), false);
+                               petCoatOr(piece.petArt), PetCell::sit(), false);
                 break;
             }
             p->save();
@@ -502,7 +511,7 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
     for (const Piece &piece : layout.pieces) {
         switch (piece.kind) {
         case PieceKind::avatar:
-            drawAvatar(p, piece);
+            drawAvatar(p, piece, sources);
             break;
         case PieceKind::winterCap:
             drawWinterCap(p, piece);
