@@ -70,6 +70,11 @@ private Q_SLOTS:
             QVERIFY(opened.dialog && !opened.sheet);
             QTRY_VERIFY(opened.dialog->isVisible());
             QCOMPARE(opened.dialog->width(), width);
+            // A content whose width follows its state moves the dialog's, still inside the window.
+            QVERIFY(setPetDialogWidth(opened.content, 400));
+            QCOMPARE(opened.dialog->width(), 400);
+            QVERIFY(setPetDialogWidth(opened.content, 5000));
+            QCOMPARE(opened.dialog->width(), windowWidth - 48);
             opened.dialog->reject();
         }
     }
@@ -115,8 +120,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bool compact = true;
-        const PetDialogOpened opened =
-            openPetDialog(&window, [&compact](bool c) { return petContent(c, &compact); }, 480);
+        const PetDialogOpened opened = openPetDialog(
+            &window, [&compact](bool c) { return petContent(c, &compact); }, 480);
         ToastMessenger *inDialog = ToastMessenger::of(opened.content);
         QVERIFY(inDialog);
         QVERIFY(inDialog != ToastMessenger::of(&window)); // the dialog's own host

@@ -44,6 +44,13 @@ protected:
     }
 };
 
+// The asked width, kept kPetDialogMargin inside the window.
+int dialogWidth(const QWidget *window, int width)
+{
+    const int room = window ? window->width() - 2 * kPetDialogMargin : width;
+    return std::max(1, std::min(width, room));
+}
+
 QColor strongText()
 {
     return AppColors::pick(Qt::white, QColor(0x1E, 0x1F, 0x22));
@@ -78,8 +85,7 @@ PetDialogOpened openPetDialog(QWidget *context, const PetDialogBuilder &builder,
     dialog->setProperty(kFrameProperty, true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAttribute(Qt::WA_TranslucentBackground);
-    const int room = window ? window->width() - 2 * kPetDialogMargin : width;
-    dialog->setFixedWidth(std::max(1, std::min(width, room)));
+    dialog->setFixedWidth(dialogWidth(window, width));
     if (window)
         dialog->setMaximumHeight(std::max(1, window->height() - 2 * kPetDialogMargin));
     auto *layout = new QVBoxLayout(dialog);
@@ -121,6 +127,20 @@ QCoro::Task<std::optional<QVariant>> runPetDialog(QWidget *context, PetDialogBui
     QObject::connect(frame, &QObject::destroyed, end, [end] { end->end(-1); });
     co_await qCoro(end, &dialogs::EndOnce::ended);
     co_return *result;
+}
+
+bool setPetDialogWidth(QWidget *widget, int width)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (!w->property(kFrameProperty).toBool())
+            continue;
+        if (auto *dialog = qobject_cast<QDialog *>(w)) {
+            QWidget *window = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+            dialog->setFixedWidth(dialogWidth(window, width));
+        }
+        return true;
+    }
+    return false;
 }
 
 bool closePetDialog(QWidget *widget, std::optional<QVariant> value)

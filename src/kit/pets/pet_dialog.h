@@ -55,6 +55,10 @@ bool petDialogIsSheet(int windowWidth);
 PetDialogOpened openPetDialog(QWidget *context, const PetDialogBuilder &builder, int width);
 // Opens it and waits until it closes: the value the content closed it with, else none.
 QCoro::Task<std::optional<QVariant>> runPetDialog(QWidget *context, PetDialogBuilder builder, int width);
+// The dialog form's width for a content whose width follows its own state (the egg flow's):
+// the innermost pet dialog holding `widget` takes `width`, kept 24 px inside its window. The
+// sheet form keeps the window's width. False when `widget` is in no pet dialog.
+bool setPetDialogWidth(QWidget *widget, int width);
 // Closes the innermost pet dialog or sheet holding `widget` with `value` (none: without a result).
 // False when there is none.
 bool closePetDialog(QWidget *widget, std::optional<QVariant> value = std::nullopt);
