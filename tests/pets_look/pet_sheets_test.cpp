@@ -129,6 +129,22 @@ private Q_SLOTS:
         QCOMPARE(again.size(), QSize(40, 40));
         QCOMPARE(cache.cellCount(), 3);
 
+        // Least recently used goes first: a cell asked again stays over an older one.
+        PetSheetCache lru(3);
+        const auto dim = [&lru](int col) {
+            lru.cell(PetCoat::ginger, {QStringLiteral("front"), col, 0}, 40, PetLook::avatarDim);
+        };
+        dim(0);
+        dim(1);
+        dim(2);
+        dim(0); // 0 is the most recent now
+        dim(3); // 1 goes
+        QCOMPARE(lru.colorPasses(), 4);
+        dim(0);
+        QCOMPARE(lru.colorPasses(), 4); // still kept
+        dim(1);
+        QCOMPARE(lru.colorPasses(), 5); // made again
+
         PetSheetCache sheets(64, 2);
         for (PetCoat coat : {PetCoat::ginger, PetCoat::cream, PetCoat::snow})
             sheets.cell(coat, PetCell::sit(), 40, PetLook::plain);

@@ -97,6 +97,8 @@ private Q_SLOTS:
         QCOMPARE(avatar.coat(), PetCoat::grey);
         QCOMPARE(avatar.cell(), *PetCell::named(QStringLiteral("happy")));
         QCOMPARE(avatar.size(), QSize(40, 40));
+        QVERIFY(!avatar.dim());
+        QVERIFY(!avatar.stage());
         QCOMPARE(avatar.interactive(), opens);
         avatar.show();
         QTest::mouseClick(&avatar, Qt::LeftButton);
