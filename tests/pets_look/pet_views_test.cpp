@@ -9,6 +9,7 @@
 #include "core/context/app_context.h"
 #include "core/pets/pet_hooks.h"
 #include "core/services/app_mode.h"
+#include "core/theme/app_colors.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/pets/pet_avatar.h"
 #include "kit/pets/pet_dialog.h"
@@ -246,6 +247,11 @@ private Q_SLOTS:
             pills->addWidget(new PetPill(false, QStringLiteral("HATCHED")));
             pills->addStretch();
             column->addLayout(pills);
+            auto *glyphRow = new QHBoxLayout;
+            for (int k = 0; k <= int(PetGlyphKind::shield); ++k)
+                glyphRow->addWidget(new PetGlyph(PetGlyphKind(k), &AppColors::primary, 36));
+            glyphRow->addStretch();
+            column->addLayout(glyphRow);
             column->addWidget(new PetBubble(QStringLiteral("Purrrr")));
             return page;
         });

@@ -128,3 +128,24 @@ void paintPetDashedRect(QPainter *painter, const QRectF &box, qreal radius, cons
     painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter->restore();
 }
+
+PetGlyph::PetGlyph(PetGlyphKind kind, ColorRole color, int size, QWidget *parent)
+    : QWidget(parent), m_kind(kind), m_color(std::move(color)), m_size(size)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PetGlyph::setKind(PetGlyphKind kind)
+{
+    if (kind == m_kind)
+        return;
+    m_kind = kind;
+    update();
+}
+
+void PetGlyph::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintPetGlyph(&p, QRectF(rect()), m_kind, m_color ? m_color() : palette().color(QPalette::WindowText));
+}
