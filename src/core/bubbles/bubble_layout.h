@@ -147,6 +147,9 @@ struct Piece
     qint64 count = 0;  // a reaction count
     int flags = 0;
     QString hat;                    // the hat an avatar wears
+    // A pet piece's art: a mark's coat (its wire name; ginger when empty), or the "pet://" address
+    // of a pet message's avatar.
+    QString petArt;
     std::optional<HatTint> hatTint; // its colours (none: the palette's)
 };
 

@@ -168,6 +168,8 @@ BubbleLayout layoutMessageRow(const BubbleInput &in, const LayoutContext &ctx)
                      QRectF(kRowInset + (kAvatarColumn - kAvatarSize) / 2, top + 4, kAvatarSize, kAvatarSize),
                      in.authorName, m.authorId()};
         avatar.flags = m.isDeletedUser() ? kDeletedUser : 0;
+        if (m.isPetMessage()) // drawn from the pet's own sprites, never fetched
+            avatar.petArt = m.petAvatarUrl().value_or(QStringLiteral("pet://"));
         if (!m.isDeletedUser() && !m.isPetMessage()) {
             avatar.hat = in.authorHat.value_or(QString());
             avatar.hatTint = in.authorHatTint;

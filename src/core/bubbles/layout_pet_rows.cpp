@@ -131,6 +131,7 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
         out.pieces.append(Piece{PieceKind::petCard, QRectF(left, top, width, 0), row.kind});
         Piece mark{PieceKind::petMark, QRectF(left + kPetCardPad, top + kPetCardPad, avatar, avatar), row.kind};
         mark.count = int(PetMark::paw);
+        mark.petArt = row.coat; // the news picture: the egg, or the hatched kitten in its coat
         out.pieces.append(mark);
         const double textX = left + kPetCardPad + avatar + kPetNewsGap;
         const double inner = std::max(10.0, left + width - kPetCardPad - textX);
@@ -195,6 +196,8 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
     if (marked) {
         Piece mark{PieceKind::petMark, QRectF(x, (height - kPetMarkSize) / 2, kPetMarkSize, kPetMarkSize), row.kind};
         mark.count = int(row.mark);
+        mark.key = row.trick; // a trick mark shows the trick's still
+        mark.petArt = row.coat;
         out.pieces.append(mark);
     }
     block.origin = QPointF(x + markRoom, (height - h) / 2);

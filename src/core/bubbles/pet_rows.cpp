@@ -244,6 +244,7 @@ PetRow petRowFor(const PetEvent &e, const QString &fallbackText, const QString &
     row.kind = e.kind();
     row.timeLabel = timeLabel;
     row.serverName = serverName;
+    row.coat = e.coat().value_or(QString());
     if (e.kind() == QLatin1String("egg_found") || e.kind() == QLatin1String("hatched")) {
         row.news = true;
         row.mark = PetMark::none;
@@ -272,6 +273,8 @@ PetRow petRowFor(const PetEvent &e, const QString &fallbackText, const QString &
         return row;
     }
     row.mark = petMarkOf(e);
+    if (row.mark == PetMark::trick)
+        row.trick = e.trick().value_or(QString());
     if (const std::optional<PetSentence> s = petSentence(e, nameOf, now))
         row.runs = petRuns(i18n::tr(s->key), s->args);
     else

@@ -39,6 +39,10 @@ struct PetRow
 {
     QString kind;
     PetMark mark = PetMark::paw;
+    // The trick a trick mark shows (its still), and the coat the event names (a hatching's
+    // kitten); empty when the event carries none.
+    QString trick;
+    QString coat;
     QList<PetRun> runs; // the line (every kind but the news ones)
     // The news card of "egg_found" and "hatched".
     bool news = false;

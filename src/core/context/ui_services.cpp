@@ -20,6 +20,11 @@ public:
     bool paint(QPainter *, const QRectF &, const QString &, int) override { return false; }
     void prefetch(const QStringList &, int, qreal) override {}
 };
+class NoPetPictures final : public PetPictures
+{
+public:
+    QImage cell(PetCoat, const PetCell &, int, PetLook) override { return {}; }
+};
 } // namespace
 
 std::shared_ptr<RemoteImages> makeNoImages()
@@ -29,7 +34,7 @@ std::shared_ptr<RemoteImages> makeNoImages()
 
 UiServices::UiServices(const ThemeStore &themeStore)
     : m_theme(std::make_unique<ThemeState>(themeStore)), m_images(std::make_shared<NoImages>()),
-      m_glyphs(std::make_shared<NoGlyphs>())
+      m_glyphs(std::make_shared<NoGlyphs>()), m_pets(std::make_shared<NoPetPictures>())
 {}
 
 UiServices::~UiServices() = default;
@@ -42,4 +47,9 @@ void UiServices::setImages(std::shared_ptr<RemoteImages> images)
 void UiServices::setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs)
 {
     m_glyphs = glyphs ? std::move(glyphs) : std::make_shared<NoGlyphs>();
+}
+
+void UiServices::setPets(std::shared_ptr<PetPictures> pets)
+{
+    m_pets = pets ? std::move(pets) : std::make_shared<NoPetPictures>();
 }

@@ -20,6 +20,9 @@
 
 class QPainter;
 class QRectF;
+enum class PetCoat;
+enum class PetLook;
+struct PetCell;
 class ThemeState;
 struct ThemeStore;
 
@@ -48,6 +51,17 @@ Q_SIGNALS:
     void glyphsReady();
 };
 
+// The pet's sprite cells, cut from their sheets and scaled for drawing (the program's is
+// src/kit/pets/pet_sheet_cache.h). Until one is registered every cell is a null image.
+class PetPictures
+{
+public:
+    virtual ~PetPictures() = default;
+    // `cell` of `coat` at `pixels` device pixels square, through `look`; null when its sheet is
+    // missing or broken.
+    virtual QImage cell(PetCoat coat, const PetCell &cell, int pixels, PetLook look) = 0;
+};
+
 // The stand-in that hands out no pictures (what UiServices holds until the program's cache is put in).
 std::shared_ptr<RemoteImages> makeNoImages();
 
@@ -63,17 +77,20 @@ public:
     ThemeState &theme() { return *m_theme; }
     RemoteImages &images() { return *m_images; }
     EmojiGlyphs &glyphs() { return *m_glyphs; }
+    PetPictures &pets() { return *m_pets; }
     // For widgets that keep them (a replacement never pulls one from under a widget).
     std::shared_ptr<RemoteImages> imagesPtr() const { return m_images; }
     std::shared_ptr<EmojiGlyphs> glyphsPtr() const { return m_glyphs; }
     // None puts back the empty stand-in.
     void setImages(std::shared_ptr<RemoteImages> images);
     void setGlyphs(std::shared_ptr<EmojiGlyphs> glyphs);
+    void setPets(std::shared_ptr<PetPictures> pets);
 
 private:
     std::unique_ptr<ThemeState> m_theme;
     std::shared_ptr<RemoteImages> m_images;
     std::shared_ptr<EmojiGlyphs> m_glyphs;
+    std::shared_ptr<PetPictures> m_pets;
 };
 
 #endif // VEBRIN_CORE_CONTEXT_UI_SERVICES_H

@@ -64,6 +64,7 @@ const QList<AppNotice> &appNotices()
         {QStringLiteral("Soundboard sounds"), QStringLiteral("assets/sounds/credits/soundboard.txt")},
         {QStringLiteral("Interface sounds"),
          QStringLiteral("assets/sounds/credits/notifications.txt")},
+        {QStringLiteral("Pet sprites"), QStringLiteral("assets/pets/credits/sprites.txt")},
         {QStringLiteral("Inter"), QStringLiteral("assets/legal/OFL-Inter.txt")},
         {QStringLiteral("Noto Sans Arabic"), QStringLiteral("assets/legal/OFL-NotoSansArabic.txt")},
         {QStringLiteral("Native libraries"), QStringLiteral("assets/legal/THIRD_PARTY_NOTICES.txt")},

@@ -64,6 +64,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
         return m_frames->playingFrame(parts().resolvedAddress(address), pixels);
     };
     sources.poster = [this, fetch = sources.picture](const QString &video) { return m_pictures->poster(video, fetch); };
+    sources.pets = [this]() -> PetPictures * { return m_session ? &m_session->app().ui().pets() : nullptr; };
     m_painter->setPictures(sources);
     // A blocked author's collapsed row copies its notice, never the message it keeps back.
     m_painter->setTexts([this](const ChatRowContent &row) -> std::optional<chat_selection::RowTexts> {

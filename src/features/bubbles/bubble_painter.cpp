@@ -18,6 +18,9 @@
 #include "kit/controls/buttons/brand_glyph.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/tips/loaders.h"
+#include "kit/pets/pet_avatar.h"
+#include "kit/pets/pet_glyphs.h"
+#include "kit/pets/pet_sprite.h"
 #include "kit/theme/decoration_painter.h"
 
 namespace bubbles {
@@ -36,11 +39,6 @@ constexpr Glyph kUpload{0xe2c6};
 constexpr Glyph kDownload{0xf090};
 constexpr Glyph kBlock{0xe14b};
 constexpr Glyph kLinkOff{0xe16f};
-constexpr Glyph kHeart{0xe87d};
-constexpr Glyph kBowl{0xe56c}; // the food glyph
-constexpr Glyph kMoon{0xef44};
-constexpr Glyph kShield{0xe8e8};
-constexpr Glyph kPaw{0xe91d};
 constexpr QRgb kPetHeartDark = 0xFFFF6F91;
 constexpr QRgb kPetHeartLight = 0xFFC2255C;
 constexpr qreal kRadius = 8;
@@ -287,8 +285,17 @@ void drawPicture(QPainter *p, const Piece &piece, const PaintSources &sources)
     drawPictureOf(p, piece, sources.picture ? sources.picture(piece.key) : QImage());
 }
 
-void drawAvatar(QPainter *p, const Piece &piece)
+void drawAvatar(QPainter *p, const Piece &piece, const PaintSources &sources)
 {
+    // A pet's avatar: the coat and pose its "pet://" address names, from the pet's sprites.
+    if (!piece.petArt.isEmpty()) {
+        if (PetPictures *pets = sources.pets ? sources.pets() : nullptr) {
+            const PetAvatarRef ref =
+                parsePetAvatar(piece.petArt).value_or(PetAvatarRef{PetCell::sit(), PetCoat::ginger});
+            paintPetAvatar(p, piece.rect, *pets, std::nullopt, ref.coat, ref.cell, false);
+            return;
+        }
+    }
     const bool deleted = piece.flags & kDeletedUser;
     const QString initial = deleted ? QStringLiteral("?") : text::initialOf(piece.text);
     p->save();
@@ -332,33 +339,48 @@ void drawWinterCap(QPainter *p, const Piece &piece)
     p->restore();
 }
 
-void drawPetMark(QPainter *p, const Piece &piece)
+void drawPetMark(QPainter *p, const Piece &piece, const PaintSources &sources)
 {
+    PetPictures *pets = sources.pets ? sources.pets() : nullptr;
+    const QColor quiet = AppColors::textTertiary();
     switch (PetMark(piece.count)) {
     case PetMark::heart:
-        glyph::paint(p, piece.rect, kHeart, 14,
-                     AppColors::pick(QColor::fromRgba(kPetHeartDark), QColor::fromRgba(kPetHeartLight)));
+        paintPetGlyph(p, piece.rect, PetGlyphKind::heart,
+                      AppColors::pick(QColor::fromRgba(kPetHeartDark), QColor::fromRgba(kPetHeartLight)));
         break;
     case PetMark::bowl:
-        glyph::paint(p, piece.rect, kBowl, 15, AppColors::textTertiary());
+        paintPetGlyph(p, piece.rect, PetGlyphKind::bowl, quiet);
         break;
     case PetMark::moon:
-        glyph::paint(p, piece.rect, kMoon, 15, AppColors::textTertiary());
+        paintPetGlyph(p, piece.rect, PetGlyphKind::moon, quiet);
         break;
     case PetMark::shield:
-        glyph::paint(p, piece.rect, kShield, 15, AppColors::textTertiary());
+        paintPetGlyph(p, piece.rect, PetGlyphKind::shield, quiet);
         break;
     case PetMark::trick:
+        // The trick's still; a trick without one keeps the small paw.
+        if (pets && petFreeTrickRow(piece.key) >= 0)
+            paintPetCell(p, piece.rect, *pets, petCoatOr(piece.petArt), PetCell::trick(piece.key, 3));
+        else
+            paintPetGlyph(p, piece.rect, PetGlyphKind::paw, quiet);
+        break;
     case PetMark::paw:
-        if (piece.rect.width() > 20) { // a news card's picture: the paw on a round tile
+        if (piece.rect.width() > 20) { // a news card's picture: the egg, or the hatched kitten
+            if (pets) {
+                const bool egg = piece.text != QLatin1String("hatched"); // the row's kind
+                paintPetAvatar(p, piece.rect, *pets, egg ? std::optional(PetEggStage::egg) : std::nullopt,
+                               petCoatOr(piece.petArt), PetCell::sit(), false);
+                break;
+            }
             p->save();
             p->setPen(Qt::NoPen);
             p->setBrush(AppColors::primary());
             p->drawEllipse(piece.rect);
             p->restore();
-            glyph::paint(p, piece.rect, kPaw, piece.rect.height() * 0.55, Qt::white);
+            const qreal inset = piece.rect.width() * 0.22;
+            paintPetGlyph(p, piece.rect.adjusted(inset, inset, -inset, -inset), PetGlyphKind::paw, Qt::white);
         } else {
-            glyph::paint(p, piece.rect, kPaw, 15, AppColors::textTertiary());
+            paintPetGlyph(p, piece.rect, PetGlyphKind::paw, quiet);
         }
         break;
     case PetMark::none:
@@ -489,7 +511,7 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
     for (const Piece &piece : layout.pieces) {
         switch (piece.kind) {
         case PieceKind::avatar:
-            drawAvatar(p, piece);
+            drawAvatar(p, piece, sources);
             break;
         case PieceKind::winterCap:
             drawWinterCap(p, piece);
@@ -498,7 +520,7 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             decoration::paintBox(p, piece.rect, 4, AppColors::primary(), {});
             break;
         case PieceKind::petMark:
-            drawPetMark(p, piece);
+            drawPetMark(p, piece, sources);
             break;
         case PieceKind::petTile: {
             const QColor fill(piece.key);

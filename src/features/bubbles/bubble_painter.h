@@ -9,6 +9,8 @@
 
 #include "core/bubbles/bubble_layout.h"
 
+class PetPictures;
+
 namespace bubbles {
 
 struct TextSelection
@@ -49,6 +51,8 @@ struct PaintSources
     std::function<QImage(const QString &address, int pixels)> frame;
     // The poster of the video at an address, or a null image (its blur or a neutral box shows).
     std::function<QImage(const QString &videoAddress)> poster;
+    // The pet's sprite cells (none given: the pet's marks are drawn as glyphs).
+    std::function<PetPictures *()> pets;
 };
 
 void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState &state,

@@ -2,6 +2,7 @@
 
 #include "kit/images/emoji_glyph_cache.h"
 #include "kit/images/network_image_cache.h"
+#include "kit/pets/pet_sheet_cache.h"
 #include "core/context/app_context.h"
 
 AppImages::AppImages(std::shared_ptr<NetworkImageCache> cache) : m_cache(std::move(cache)) {}
@@ -31,5 +32,6 @@ std::shared_ptr<AppImages> installUiServices(AppContext &app)
     auto images = std::make_shared<AppImages>();
     app.ui().setImages(images);
     app.ui().setGlyphs(std::make_shared<EmojiGlyphCache>());
+    installPetPictures(app);
     return images;
 }

@@ -32,5 +32,5 @@ private:
     std::shared_ptr<NetworkImageCache> m_cache;
 };
 
-// Registers a fresh AppImages and EmojiGlyphCache on `app`; answers the pictures (for their limits).
+// Registers a fresh AppImages, EmojiGlyphCache and pet sheet cache on `app`; answers the pictures (for their limits).
 std::shared_ptr<AppImages> installUiServices(AppContext &app);
