@@ -102,15 +102,30 @@ SoundboardService::~SoundboardService()
     dispose();
 }
 
+std::optional<QString> SoundboardService::apiUrlOf(const QString &serverId) const
+{
+    if (const auto it = m_apiUrls.constFind(serverId); it != m_apiUrls.cend())
+        return *it;
+    return m_wiring.apiUrlOf ? m_wiring.apiUrlOf(serverId) : std::nullopt;
+}
+
+void SoundboardService::rememberApiUrl(const QString &serverId, const QString &apiUrl)
+{
+    if (serverId.isEmpty() || apiUrl.isEmpty() || m_apiUrls.value(serverId) == apiUrl)
+        return;
+    m_apiUrls.insert(serverId, apiUrl);
+    rebind();
+}
+
 QCoro::Task<std::shared_ptr<ApiClient>> SoundboardService::api(QString serverId)
 {
     QPointer<SoundboardService> self(this);
-    std::optional<QString> url = m_wiring.apiUrlOf ? m_wiring.apiUrlOf(serverId) : std::nullopt;
+    std::optional<QString> url = apiUrlOf(serverId);
     if ((!url || url->isEmpty()) && m_wiring.waitForServers) {
         co_await m_wiring.waitForServers();
         if (!self)
             throw std::runtime_error("soundboard: gone");
-        url = m_wiring.apiUrlOf(serverId);
+        url = apiUrlOf(serverId);
     }
     if (!url || url->isEmpty())
         throw std::runtime_error(("unknown server " + serverId).toStdString());
@@ -119,7 +134,7 @@ QCoro::Task<std::shared_ptr<ApiClient>> SoundboardService::api(QString serverId)
 
 std::shared_ptr<WsClient> SoundboardService::socketFor(const QString &serverId) const
 {
-    const std::optional<QString> url = m_wiring.apiUrlOf ? m_wiring.apiUrlOf(serverId) : std::nullopt;
+    const std::optional<QString> url = apiUrlOf(serverId);
     if (!url || url->isEmpty())
         return nullptr;
     if (m_wiring.voiceSocket) {
@@ -338,10 +353,12 @@ void SoundboardService::clearEntry(const QString &userId, qint64 generation)
 
 void SoundboardService::setCallState(std::optional<SoundboardCall> call, bool deafened)
 {
+    // A call left (or swapped for another) takes its sounds with it.
+    const bool callLeft = m_call && call != m_call;
     m_call = std::move(call);
     const bool deafenedNow = deafened && !m_deafened;
     m_deafened = deafened;
-    if (deafenedNow)
+    if (deafenedNow || callLeft)
         stopSounds();
 }
 

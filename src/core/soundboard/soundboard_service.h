@@ -84,9 +84,15 @@ public:
     void rebind();
 
     // What the voice link writes: the call the member is in and whether they are deafened.
-    // Deafening stops every sound at once.
+    // Deafening stops every sound at once, and so does leaving the call or moving to another.
     void setCallState(std::optional<SoundboardCall> call, bool deafened);
     const std::optional<SoundboardCall> &call() const { return m_call; }
+    bool deafened() const { return m_deafened; }
+    // Server mute in the call: the board refuses to play while it holds; playback ignores it.
+    void setServerMuted(bool muted) { m_serverMuted = muted; }
+    bool serverMuted() const { return m_serverMuted; }
+    // The API address of a server learnt from elsewhere (the call's server), asked before `apiUrlOf`.
+    void rememberApiUrl(const QString &serverId, const QString &apiUrl);
 
     // User id → what that member is playing; every change publishes a new map.
     reactive::ValueNotifier<QHash<QString, SoundboardPlaying>> &nowPlaying() { return m_nowPlaying; }
@@ -99,6 +105,7 @@ public:
 private:
     struct Binding;
     QCoro::Task<std::shared_ptr<ApiClient>> api(QString serverId);
+    std::optional<QString> apiUrlOf(const QString &serverId) const;
     std::shared_ptr<WsClient> socketFor(const QString &serverId) const;
     void bind(const QString &serverId, Binding &binding);
     QCoro::Task<std::optional<SoundboardSound>> resolve(QString serverId, QString soundId);
@@ -116,7 +123,9 @@ private:
     QHash<QString, std::shared_ptr<TimerHandle>> m_clearTimers;
     qint64 m_counter = 0;
     std::optional<SoundboardCall> m_call;
+    QHash<QString, QString> m_apiUrls;
     bool m_deafened = false;
+    bool m_serverMuted = false;
     bool m_disposed = false;
 };
 

@@ -16,6 +16,7 @@
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/soundboard/soundboard_service.h"
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
 #include "features/shell/shell_hooks.h"
@@ -27,6 +28,17 @@
 namespace home_voice_room {
 
 namespace {
+
+// The sounds members of `serverId` play now, by user id.
+QHash<QString, QString> soundboardPlayingOn(SessionContext &session, const QString &serverId)
+{
+    QHash<QString, QString> names;
+    const QHash<QString, SoundboardPlaying> &playing = session.soundboard().nowPlaying().value();
+    for (auto it = playing.cbegin(); it != playing.cend(); ++it)
+        if (it->serverId == serverId)
+            names.insert(it.key(), it->name);
+    return names;
+}
 
 voice_room::ChannelRoom roomOf(HomeController &controller, const Channel &channel)
 {
@@ -43,6 +55,8 @@ voice_room::ChannelRoom roomOf(HomeController &controller, const Channel &channe
     if (SessionContext *session = controller.session())
         room.selfUserId = session->identity().userId.value_or(QString());
     if (s.selectedServer) {
+        if (SessionContext *session = controller.session(); session && controller.voice().isConnected())
+            room.soundboardPlaying = soundboardPlayingOn(*session, s.selectedServer->id());
         room.ownerId = s.selectedServer->ownerId();
         if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id()) {
             room.topPositions = permissions::topPositionsOfMembers(*s.loadedMembers);
@@ -238,6 +252,9 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     };
     QObject::connect(&controller, &HomeController::changed, view, sync);
     QObject::connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, view, sync);
+    // A member's playing mark comes and goes with the sound.
+    if (SessionContext *session = controller.session())
+        session->soundboard().nowPlaying().listen(view, [sync](const QHash<QString, SoundboardPlaying> &) { sync(); });
     sync();
     return view;
 }

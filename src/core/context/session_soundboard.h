@@ -1,0 +1,42 @@
+#pragma once
+// The soundboard of one session: its routed sound output on the media plug-in (the call's
+// output device), its player and its service, wired to the session's clients, the voice-presence
+// socket and the community socket. Made on first use by SessionContext::soundboard(), gone with
+// the session.
+#include <QObject>
+
+#include <memory>
+
+#include "core/base/reactive.h"
+#include "core/media/plugin/sound_output.h"
+
+class SessionContext;
+
+namespace soundboard {
+
+class SoundboardPlayer;
+class SoundboardService;
+
+class SessionSoundboard
+{
+public:
+    // `outputDevice` names the device the call plays on ("" for the default).
+    SessionSoundboard(SessionContext &session, media::SoundOutput::DeviceId outputDevice);
+    ~SessionSoundboard();
+    SessionSoundboard(const SessionSoundboard &) = delete;
+    SessionSoundboard &operator=(const SessionSoundboard &) = delete;
+
+    SoundboardService &service() { return *m_service; }
+    media::SoundOutput &output() { return *m_output; }
+
+private:
+    QObject m_owner; // parent of the download client
+    std::unique_ptr<media::PluginSoundOutput> m_channel;
+    std::unique_ptr<media::SoundOutput> m_output;
+    std::unique_ptr<SoundboardPlayer> m_player;
+    std::unique_ptr<SoundboardService> m_service;
+    reactive::Subscription m_voiceSocket;
+    reactive::Subscription m_communitySocket;
+};
+
+} // namespace soundboard
