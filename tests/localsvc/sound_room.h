@@ -38,7 +38,8 @@ inline SoundRoom makeSoundRoom(ServiceFixture &fx, const QList<QPair<const char 
     r.apiUrl = *json::text(created.body["server"]["api_url"]);
     for (QString *voice : {&r.voice, &r.voice2})
         *voice = *json::text(
-            request("POST", roomPath(r, "/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, ada.access).body["id"]);
+            request("POST", roomPath(r, "/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, ada.access)
+                .body["id"]);
     const Raw invite = request("POST", roomPath(r, "/invites"), Json::object(), ada.access);
     r.ids.insert(QStringLiteral("ada"), fx.userId(ada));
     for (const auto &[name, bits] : rights) {
@@ -49,11 +50,12 @@ inline SoundRoom makeSoundRoom(ServiceFixture &fx, const QList<QPair<const char 
         if (bits == 0)
             continue;
         const QString role = *json::text(
-            request("POST", roomPath(r, "/roles"), Json{{"name", name}, {"permissions", bits | 0x1}}, ada.access).body["id"]);
-        request("PUT", roomPath(r, QStringLiteral("/members/%1/roles/%2").arg(r.ids[who], role)), std::nullopt, ada.access);
+            request("POST", roomPath(r, "/roles"), Json{{"name", name}, {"permissions", bits | 0x1}}, ada.access)
+                .body["id"]);
+        request("PUT", roomPath(r, QStringLiteral("/members/%1/roles/%2").arg(r.ids[who], role)), std::nullopt,
+                ada.access);
     }
     return r;
 }
-
 
 } // namespace svctest

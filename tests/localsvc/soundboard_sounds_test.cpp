@@ -44,8 +44,8 @@ Raw uploadSound(const QString &url, const QByteArray &file, const SoundFields &f
     const QList<QPair<QByteArray, QString>> fields{
         {"name", f.name}, {"emoji", f.emoji}, {"start_ms", f.startMs}, {"end_ms", f.endMs}};
     for (const auto &[key, value] : fields)
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + key + "\"\r\n\r\n" +
-                value.toUtf8() + "\r\n";
+        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + key + "\"\r\n\r\n" + value.toUtf8() +
+                "\r\n";
     body += "--" + boundary + "--\r\n";
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     QNetworkRequest req{QUrl(url)};
@@ -68,7 +68,8 @@ SoundFile soundFileGet(const QString &url, const QString &bearer = QString())
     QNetworkRequest req{QUrl(url)};
     if (!bearer.isEmpty())
         req.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
-    const http::Result r = testsupport::await(http::send(client.get(), req, "GET", QByteArray(), std::chrono::seconds(10)));
+    const http::Result r =
+        testsupport::await(http::send(client.get(), req, "GET", QByteArray(), std::chrono::seconds(10)));
     return {r.status, r.body};
 }
 
@@ -82,11 +83,8 @@ QString soundCodeOf(const Raw &answer)
 // manager, tim a timed-out manager; out is no member.
 SoundRoom soundServer(ServiceFixture &fx)
 {
-    SoundRoom r = makeSoundRoom(fx, {{"bea", 0x40},
-                                     {"man", kSoundManage},
-                                     {"cal", kSoundUse},
-                                     {"blk", kSoundManage},
-                                     {"tim", kSoundManage}});
+    SoundRoom r = makeSoundRoom(
+        fx, {{"bea", 0x40}, {"man", kSoundManage}, {"cal", kSoundUse}, {"blk", kSoundManage}, {"tim", kSoundManage}});
     r.people.insert(QStringLiteral("out"), fx.signUp(QStringLiteral("out")));
     const Account &ada = r.people[QStringLiteral("ada")];
     request("PUT", roomPath(r, QStringLiteral("/soundboard/blocks/") + r.ids["blk"]), Json{{"blocked", true}},
@@ -118,51 +116,71 @@ private Q_SLOTS:
         const QString a2 = QStringLiteral("2000");
         const QString boom = QStringLiteral("Boom");
         const QString none;
-        QTest::newRow("the owner, a WAV") << "ada" << "wav" << qint64(4000) << a1 << a2 << boom << none << 201 << "";
-        QTest::newRow("an administrator, an MP3") << "bea" << "mp3" << qint64(4000) << a1 << a2 << boom << none << 201
-                                                  << "";
-        QTest::newRow("a manager, an MP3 frame") << "man" << "mp3 frame" << qint64(4000) << a1 << a2 << boom << none
-                                                 << 201 << "";
-        QTest::newRow("an Ogg") << "ada" << "ogg" << qint64(4000) << a1 << a2 << boom << none << 201 << "";
-        QTest::newRow("a member who may only play") << "cal" << "wav" << qint64(4000) << a1 << a2 << boom << none
-                                                    << 403 << "MISSING_PERMISSION";
-        QTest::newRow("a blocked manager") << "blk" << "wav" << qint64(4000) << a1 << a2 << boom << none << 403
-                                           << "SOUNDBOARD_BLOCKED";
-        QTest::newRow("a timed-out manager") << "tim" << "wav" << qint64(4000) << a1 << a2 << boom << none << 403
-                                             << "timed_out";
-        QTest::newRow("no member") << "out" << "wav" << qint64(4000) << a1 << a2 << boom << none << 403
-                                   << "NOT_A_MEMBER";
-        QTest::newRow("2,097,152 bytes") << "ada" << "wav" << qint64(2097152) << a1 << a2 << boom << none << 201 << "";
-        QTest::newRow("one byte more") << "ada" << "wav" << qint64(2097153) << a1 << a2 << boom << none << 413
+        QTest::newRow("the owner, a WAV") << "ada"
+                                          << "wav" << qint64(4000) << a1 << a2 << boom << none << 201 << "";
+        QTest::newRow("an administrator, an MP3") << "bea"
+                                                  << "mp3" << qint64(4000) << a1 << a2 << boom << none << 201 << "";
+        QTest::newRow("a manager, an MP3 frame")
+            << "man"
+            << "mp3 frame" << qint64(4000) << a1 << a2 << boom << none << 201 << "";
+        QTest::newRow("an Ogg") << "ada"
+                                << "ogg" << qint64(4000) << a1 << a2 << boom << none << 201 << "";
+        QTest::newRow("a member who may only play")
+            << "cal"
+            << "wav" << qint64(4000) << a1 << a2 << boom << none << 403 << "MISSING_PERMISSION";
+        QTest::newRow("a blocked manager")
+            << "blk"
+            << "wav" << qint64(4000) << a1 << a2 << boom << none << 403 << "SOUNDBOARD_BLOCKED";
+        QTest::newRow("a timed-out manager") << "tim"
+                                             << "wav" << qint64(4000) << a1 << a2 << boom << none << 403 << "timed_out";
+        QTest::newRow("no member") << "out"
+                                   << "wav" << qint64(4000) << a1 << a2 << boom << none << 403 << "NOT_A_MEMBER";
+        QTest::newRow("2,097,152 bytes") << "ada"
+                                         << "wav" << qint64(2097152) << a1 << a2 << boom << none << 201 << "";
+        QTest::newRow("one byte more") << "ada"
+                                       << "wav" << qint64(2097153) << a1 << a2 << boom << none << 413
                                        << "FILE_TOO_LARGE";
-        QTest::newRow("not a sound") << "ada" << "png" << qint64(4000) << a1 << a2 << boom << none << 400
+        QTest::newRow("not a sound") << "ada"
+                                     << "png" << qint64(4000) << a1 << a2 << boom << none << 400
                                      << "UNSUPPORTED_MEDIA_TYPE";
-        QTest::newRow("a 100 ms window") << "ada" << "wav" << qint64(4000) << "0" << "100" << boom << none << 201 << "";
-        QTest::newRow("99 ms") << "ada" << "wav" << qint64(4000) << "0" << "99" << boom << none << 400
-                               << "WINDOW_INVALID";
-        QTest::newRow("5000 ms") << "ada" << "wav" << qint64(4000) << "500" << "5500" << boom << none << 201 << "";
-        QTest::newRow("5001 ms") << "ada" << "wav" << qint64(4000) << "500" << "5501" << boom << none << 400
-                                 << "WINDOW_INVALID";
-        QTest::newRow("an end before the start") << "ada" << "wav" << qint64(4000) << a2 << a1 << boom << none << 400
-                                                 << "WINDOW_INVALID";
-        QTest::newRow("a window that is no number") << "ada" << "wav" << qint64(4000) << "x" << a2 << boom << none
-                                                    << 400 << "WINDOW_INVALID";
-        QTest::newRow("32 characters") << "ada" << "wav" << qint64(4000) << a1 << a2 << QString(32, u'é') << none
-                                       << 201 << "";
-        QTest::newRow("33 characters") << "ada" << "wav" << qint64(4000) << a1 << a2 << QString(33, u'a') << none
-                                       << 400 << "NAME_INVALID";
-        QTest::newRow("a blank name") << "ada" << "wav" << qint64(4000) << a1 << a2 << "   " << none << 400
-                                      << "NAME_INVALID";
-        QTest::newRow("one emoji") << "ada" << "wav" << qint64(4000) << a1 << a2 << boom << QString::fromUtf8("🔥")
-                                   << 201 << "";
-        QTest::newRow("a flag") << "ada" << "wav" << qint64(4000) << a1 << a2 << boom << QString::fromUtf8("🇫🇷")
-                                << 201 << "";
-        QTest::newRow("two emoji") << "ada" << "wav" << qint64(4000) << a1 << a2 << boom << QString::fromUtf8("🔥🔥")
-                                   << 400 << "EMOJI_INVALID";
-        QTest::newRow("letters for an emoji") << "ada" << "wav" << qint64(4000) << a1 << a2 << boom << "a" << 400
-                                              << "EMOJI_INVALID";
-        QTest::newRow("a taken name in other case") << "ada" << "wav" << qint64(4000) << a1 << a2 << "taken" << none
-                                                    << 409 << "NAME_TAKEN";
+        QTest::newRow("a 100 ms window") << "ada"
+                                         << "wav" << qint64(4000) << "0"
+                                         << "100" << boom << none << 201 << "";
+        QTest::newRow("99 ms") << "ada"
+                               << "wav" << qint64(4000) << "0"
+                               << "99" << boom << none << 400 << "WINDOW_INVALID";
+        QTest::newRow("5000 ms") << "ada"
+                                 << "wav" << qint64(4000) << "500"
+                                 << "5500" << boom << none << 201 << "";
+        QTest::newRow("5001 ms") << "ada"
+                                 << "wav" << qint64(4000) << "500"
+                                 << "5501" << boom << none << 400 << "WINDOW_INVALID";
+        QTest::newRow("an end before the start")
+            << "ada"
+            << "wav" << qint64(4000) << a2 << a1 << boom << none << 400 << "WINDOW_INVALID";
+        QTest::newRow("a window that is no number")
+            << "ada"
+            << "wav" << qint64(4000) << "x" << a2 << boom << none << 400 << "WINDOW_INVALID";
+        QTest::newRow("32 characters") << "ada"
+                                       << "wav" << qint64(4000) << a1 << a2 << QString(32, u'é') << none << 201 << "";
+        QTest::newRow("33 characters") << "ada"
+                                       << "wav" << qint64(4000) << a1 << a2 << QString(33, u'a') << none << 400
+                                       << "NAME_INVALID";
+        QTest::newRow("a blank name") << "ada"
+                                      << "wav" << qint64(4000) << a1 << a2 << "   " << none << 400 << "NAME_INVALID";
+        QTest::newRow("one emoji") << "ada"
+                                   << "wav" << qint64(4000) << a1 << a2 << boom << QString::fromUtf8("🔥") << 201 << "";
+        QTest::newRow("a flag") << "ada"
+                                << "wav" << qint64(4000) << a1 << a2 << boom << QString::fromUtf8("🇫🇷") << 201 << "";
+        QTest::newRow("two emoji") << "ada"
+                                   << "wav" << qint64(4000) << a1 << a2 << boom << QString::fromUtf8("🔥🔥") << 400
+                                   << "EMOJI_INVALID";
+        QTest::newRow("letters for an emoji")
+            << "ada"
+            << "wav" << qint64(4000) << a1 << a2 << boom << "a" << 400 << "EMOJI_INVALID";
+        QTest::newRow("a taken name in other case")
+            << "ada"
+            << "wav" << qint64(4000) << a1 << a2 << "taken" << none << 409 << "NAME_TAKEN";
     }
     void upload()
     {
@@ -178,10 +196,10 @@ private Q_SLOTS:
         ServiceFixture fx;
         SoundRoom r = soundServer(fx);
         const QString url = roomPath(r, QStringLiteral("/soundboard"));
-        QCOMPARE(uploadSound(url, soundBytes(QStringLiteral("wav"), 100), {QStringLiteral("Taken")},
-                             r.people["ada"].access)
-                     .status,
-                 201);
+        QCOMPARE(
+            uploadSound(url, soundBytes(QStringLiteral("wav"), 100), {QStringLiteral("Taken")}, r.people["ada"].access)
+                .status,
+            201);
         CommunitySocket calWs(r.apiUrl, r.people["cal"].access);
         QVERIFY(calWs.ready());
 
@@ -219,7 +237,8 @@ private Q_SLOTS:
         QCOMPARE(refused.status, 403);
         QVERIFY(json::text(refused.body["error"]).value_or(QString()).toLower().contains(QLatin1String("limit")));
         // One deleted makes room again.
-        const QString first = *json::text(request("GET", url, std::nullopt, r.people["ada"].access).body["sounds"][0]["id"]);
+        const QString first =
+            *json::text(request("GET", url, std::nullopt, r.people["ada"].access).body["sounds"][0]["id"]);
         QCOMPARE(request("DELETE", url + QLatin1Char('/') + first, std::nullopt, r.people["ada"].access).status, 200);
         QCOMPARE(uploadSound(url, file, {QStringLiteral("s51")}, r.people["ada"].access).status, 201);
     }
@@ -235,10 +254,10 @@ private Q_SLOTS:
         const QByteArray rename("{\"name\":\"Bang\",\"emoji\":\"\xF0\x9F\x92\xA5\"}");
         QTest::newRow("the owner renames") << "ada" << QByteArray("PATCH") << "own" << rename << 200 << "";
         QTest::newRow("a manager renames") << "man" << QByteArray("PATCH") << "own" << rename << 200 << "";
-        QTest::newRow("a new case of its own name") << "ada" << QByteArray("PATCH") << "own"
-                                                    << QByteArray("{\"name\":\"BOOM\"}") << 200 << "";
-        QTest::newRow("a member renames") << "cal" << QByteArray("PATCH") << "own" << rename << 403
-                                          << "MISSING_PERMISSION";
+        QTest::newRow("a new case of its own name")
+            << "ada" << QByteArray("PATCH") << "own" << QByteArray("{\"name\":\"BOOM\"}") << 200 << "";
+        QTest::newRow("a member renames")
+            << "cal" << QByteArray("PATCH") << "own" << rename << 403 << "MISSING_PERMISSION";
         QTest::newRow("blocked") << "blk" << QByteArray("PATCH") << "own" << rename << 403 << "SOUNDBOARD_BLOCKED";
         QTest::newRow("timed out") << "tim" << QByteArray("DELETE") << "own" << QByteArray() << 403 << "timed_out";
         QTest::newRow("no member") << "out" << QByteArray("DELETE") << "own" << QByteArray() << 403 << "NOT_A_MEMBER";
@@ -249,16 +268,16 @@ private Q_SLOTS:
                                        << "NAME_INVALID";
         QTest::newRow("no name") << "ada" << QByteArray("PATCH") << "own" << QByteArray("{\"emoji\":\"\"}") << 400
                                  << "FIELD_REQUIRED";
-        QTest::newRow("a word for an emoji") << "ada" << QByteArray("PATCH") << "own"
-                                             << QByteArray("{\"name\":\"Bang\",\"emoji\":\"fire\"}") << 400
-                                             << "EMOJI_INVALID";
-        QTest::newRow("an unknown sound") << "ada" << QByteArray("DELETE") << "nope" << QByteArray() << 404
-                                          << "SOUND_NOT_FOUND";
-        QTest::newRow("another server's sound") << "ada" << QByteArray("DELETE") << "other" << QByteArray() << 404
-                                                << "SOUND_NOT_FOUND";
+        QTest::newRow("a word for an emoji")
+            << "ada" << QByteArray("PATCH") << "own" << QByteArray("{\"name\":\"Bang\",\"emoji\":\"fire\"}") << 400
+            << "EMOJI_INVALID";
+        QTest::newRow("an unknown sound")
+            << "ada" << QByteArray("DELETE") << "nope" << QByteArray() << 404 << "SOUND_NOT_FOUND";
+        QTest::newRow("another server's sound")
+            << "ada" << QByteArray("DELETE") << "other" << QByteArray() << 404 << "SOUND_NOT_FOUND";
         QTest::newRow("the owner deletes") << "ada" << QByteArray("DELETE") << "own" << QByteArray() << 200 << "";
-        QTest::newRow("an administrator deletes") << "bea" << QByteArray("DELETE") << "own" << QByteArray() << 200
-                                                  << "";
+        QTest::newRow("an administrator deletes")
+            << "bea" << QByteArray("DELETE") << "own" << QByteArray() << 200 << "";
     }
     void renameAndDelete()
     {
@@ -292,8 +311,8 @@ private Q_SLOTS:
         QCOMPARE(soundCodeOf(answer), code);
 
         const Json sounds = request("GET", url, std::nullopt, ada.access).body["sounds"];
-        const auto found = std::find_if(sounds.begin(), sounds.end(),
-                                        [&](const Json &s) { return s["id"] == ownId.toStdString(); });
+        const auto found =
+            std::find_if(sounds.begin(), sounds.end(), [&](const Json &s) { return s["id"] == ownId.toStdString(); });
         if (method == "DELETE" && status == 200) {
             QVERIFY(found == sounds.end());
             QCOMPARE(soundFileGet(*json::text(own.body["url"])).status, 404); // its file went with it
@@ -324,8 +343,8 @@ private Q_SLOTS:
         const Json body{{"key", "voice_allow_clip"}, {"value", *json::parse(value)}};
         QCOMPARE(request("PUT", url, body, me.access).status, status);
         const Json data = request("GET", url, std::nullopt, me.access).body["data"];
-        const Json expected = status == 200 ? Json::array({Json{{"key", "voice_allow_clip"}, {"value", body["value"]}}})
-                                            : Json::array();
+        const Json expected =
+            status == 200 ? Json::array({Json{{"key", "voice_allow_clip"}, {"value", body["value"]}}}) : Json::array();
         QCOMPARE(data, expected);
     }
 };

@@ -154,8 +154,10 @@ QCoro::Task<SoundboardState> SoundboardService::load(QString serverId)
     const QString path = pathOf("/soundboard", QString());
     const Json body = co_await client->get(path);
     SoundboardState state = SoundboardState::fromJson(body);
-    if (self)
+    if (self) {
         m_cache.insert(serverId, state);
+        m_loaded.add(serverId);
+    }
     co_return state;
 }
 

@@ -98,6 +98,8 @@ public:
     reactive::ValueNotifier<QHash<QString, SoundboardPlaying>> &nowPlaying() { return m_nowPlaying; }
     // A server's soundboard or the member's own roles changed (its id).
     reactive::SyncBroadcast<QString> &changed() { return m_changed; }
+    // A server's soundboard was loaded anew (its id); `cached` holds it.
+    reactive::SyncBroadcast<QString> &loaded() { return m_loaded; }
 
     void stopSounds();
     void dispose();
@@ -119,6 +121,7 @@ private:
     QHash<QString, std::shared_ptr<Binding>> m_bindings;
     reactive::ValueNotifier<QHash<QString, SoundboardPlaying>> m_nowPlaying;
     reactive::SyncBroadcast<QString> m_changed;
+    reactive::SyncBroadcast<QString> m_loaded;
     QHash<QString, qint64> m_generations;
     QHash<QString, std::shared_ptr<TimerHandle>> m_clearTimers;
     qint64 m_counter = 0;

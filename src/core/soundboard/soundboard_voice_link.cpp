@@ -33,10 +33,21 @@ void SoundboardVoiceLink::sync(const CallState &state)
         return;
     m_server = state.serverId;
     service.attach(*m_server);
-    // Loaded now so the first sound of the call resolves from the cache; a failure is retried by
-    // the first played event that needs it.
+    m_changes = service.changed().listen(&service, [this](const QString &serverId) {
+        if (serverId == m_server)
+            reload();
+    });
+    reload();
+}
+
+// Loaded now so the first sound of the call resolves from the cache; a failure is retried by the
+// first played event that needs it.
+void SoundboardVoiceLink::reload()
+{
+    if (!m_service || !m_server)
+        return;
     async::detach(
-        &service,
+        m_service,
         [](QPointer<SoundboardService> self, QString id) -> QCoro::Task<> {
             if (!self)
                 co_return;
@@ -50,6 +61,7 @@ void SoundboardVoiceLink::sync(const CallState &state)
 
 void SoundboardVoiceLink::release()
 {
+    m_changes.cancel();
     const std::optional<QString> old = std::exchange(m_server, std::nullopt);
     if (old && m_service)
         m_service->detach(*old);

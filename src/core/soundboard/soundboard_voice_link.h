@@ -2,12 +2,14 @@
 // Where the voice engine tells the soundboard about the call: the server and channel, the media
 // room, deafen and server mute. Each sync writes only what changed; the call's server stays
 // attached (its played events heard, its soundboard loaded) while the call lasts, and a change of
-// server detaches the old one before the new one is attached.
+// server detaches the old one before the new one is attached. The call's soundboard is loaded at
+// once and again after each change the server announces.
 #include <QPointer>
 #include <QString>
 
 #include <optional>
 
+#include "core/base/reactive.h"
 #include "core/soundboard/soundboard_records.h"
 
 namespace soundboard {
@@ -41,9 +43,11 @@ public:
 
 private:
     void release();
+    void reload();
 
     QPointer<SoundboardService> m_service;
     std::optional<QString> m_server;
+    reactive::Subscription m_changes;
     bool m_disposed = false;
 };
 

@@ -20,6 +20,8 @@
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
 #include "features/shell/shell_hooks.h"
+#include "features/soundboard/soundboard_board.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_chat_bar.h"
@@ -231,6 +233,33 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     actions.viewerSource = [guard](const QString &identity) {
         return guard ? guard->voice().viewerSource(identity) : screen_share::ShareViewerSource{};
     };
+    // The soundboard of the call's server: its button and board.
+    if (SessionContext *session = controller.session()) {
+        QPointer<soundboard::SoundboardService> board(&session->soundboard());
+        actions.soundboardButton = [guard, board]() -> std::optional<soundboard::ButtonLook> {
+            const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
+            if (!board || !server)
+                return std::nullopt;
+            return soundboard::buttonLook(board->cached(server->serverId), board->serverMuted(), false);
+        };
+        actions.openSoundboard = [guard, board, channelId = channel.id()](QWidget *anchor) {
+            const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
+            if (!board || !server || !guard->session())
+                return;
+            QString name;
+            for (const Server &s : guard->state().servers)
+                if (s.id() == server->serverId)
+                    name = s.name();
+            QPointer<QWidget> where(anchor);
+            SoundboardBoard::Context context{board, &guard->app().deviceSettings(), server->serverId, channelId, name,
+                                             false, [where](const QString &text) {
+                                                 if (ToastMessenger *toasts = where ? ToastMessenger::of(where) : nullptr)
+                                                     toasts->show(Toast{text});
+                                             }};
+            async::detach(anchor, soundboard_view::showSoundboard(anchor, std::move(context), soundboard::kFullBoardWidth),
+                          "soundboard board");
+        };
+    }
     auto *view = new VoiceChannel(controller.app(), &controller.voice().viewModes(), std::move(actions));
     view->setObjectName(QStringLiteral("voice-room-") + channel.id());
     if (chatButton)
@@ -253,8 +282,10 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     QObject::connect(&controller, &HomeController::changed, view, sync);
     QObject::connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, view, sync);
     // A member's playing mark comes and goes with the sound.
-    if (SessionContext *session = controller.session())
+    if (SessionContext *session = controller.session()) {
         session->soundboard().nowPlaying().listen(view, [sync](const QHash<QString, SoundboardPlaying> &) { sync(); });
+        session->soundboard().loaded().listen(view, [sync](const QString &) { sync(); });
+    }
     sync();
     return view;
 }
