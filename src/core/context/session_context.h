@@ -69,6 +69,7 @@ namespace server_settings {
 class ServerScopes;
 } // namespace server_settings
 namespace soundboard {
+class ClipOptOut;
 class SessionSoundboard;
 class SoundboardService;
 } // namespace soundboard
@@ -183,6 +184,8 @@ public:
     // The soundboard: its service, player and routed output on the call's device; made on first
     // use, gone with the session.
     soundboard::SoundboardService &soundboard();
+    // The member's consent to being clipped in calls (the voice tab's switch).
+    soundboard::ClipOptOut &clipConsent();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The discovery view's last default page and trending row (made on first use).

@@ -1,13 +1,18 @@
 #include "core/context/session_soundboard.h"
 
+#include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/community_target.h"
+#include "core/base/json.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/voice_session.h"
 #include "core/pets/pet_service.h"
 #include "core/pets/pet_states.h"
+#include "core/services/app_mode.h"
+#include "core/services/device_settings_store.h"
 #include "core/services/voice_presence_service.h"
+#include "core/soundboard/clip_opt_out.h"
 #include "core/soundboard/soundboard_player.h"
 #include "core/soundboard/soundboard_service.h"
 #include "core/voice/session_voice.h"
@@ -52,6 +57,30 @@ SessionSoundboard::SessionSoundboard(SessionContext &session, media::SoundOutput
     wiring.deviceSettings = &app.deviceSettings();
     m_service = std::make_unique<SoundboardService>(app.timers(), std::move(wiring), *m_player);
 
+    ClipOptOutStore consent;
+    DeviceSettingsStore *device = &app.deviceSettings();
+    consent.readLocal = [device](QString key) { return device->get(std::move(key)); };
+    consent.writeLocal = [device](QString key, QString value) { return device->set(std::move(key), std::move(value)); };
+    consent.readCore = [guard]() -> QCoro::Task<std::optional<QString>> {
+        std::shared_ptr<ApiClient> core = guard ? guard->api().coreApi : nullptr;
+        if (!core)
+            throw std::runtime_error("no central service");
+        const Json answer = co_await core->get(QStringLiteral("/settings"));
+        co_return ClipOptOut::valueFrom(answer);
+    };
+    consent.writeCore = [guard](QString value) -> QCoro::Task<> {
+        std::shared_ptr<ApiClient> core = guard ? guard->api().coreApi : nullptr;
+        if (!core)
+            throw std::runtime_error("no central service");
+        Json body = Json::object(); // built by key: GCC's coroutines miss nested initializer lists
+        body["key"] = kClipConsentKey;
+        body["value"] = value;
+        co_await core->put(QStringLiteral("/settings"), std::move(body));
+    };
+    AppModeState *mode = &app.mode();
+    consent.offgrid = [mode] { return mode->offgrid(); };
+    m_clipConsent = std::make_unique<ClipOptOut>(app.timers(), std::move(consent));
+
     // Played events follow whichever socket serves a server now.
     SoundboardService *service = m_service.get();
     m_voiceSocket = session.voicePresence().defaultWs().listen(
@@ -69,6 +98,12 @@ SessionSoundboard::~SessionSoundboard()
 }
 
 } // namespace soundboard
+
+soundboard::ClipOptOut &SessionContext::clipConsent()
+{
+    soundboard();
+    return m_soundboard->clipConsent();
+}
 
 soundboard::SoundboardService &SessionContext::soundboard()
 {

@@ -2,7 +2,7 @@
 // The soundboard of one session: its routed sound output on the media plug-in (the call's
 // output device), its player and its service, wired to the session's clients, the voice-presence
 // socket and the community socket. Made on first use by SessionContext::soundboard(), gone with
-// the session.
+// the session. With it the member's consent to being clipped, an account setting.
 #include <QObject>
 
 #include <memory>
@@ -14,6 +14,7 @@ class SessionContext;
 
 namespace soundboard {
 
+class ClipOptOut;
 class SoundboardPlayer;
 class SoundboardService;
 
@@ -28,6 +29,7 @@ public:
 
     SoundboardService &service() { return *m_service; }
     media::SoundOutput &output() { return *m_output; }
+    ClipOptOut &clipConsent() { return *m_clipConsent; }
 
 private:
     QObject m_owner; // parent of the download client
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<media::SoundOutput> m_output;
     std::unique_ptr<SoundboardPlayer> m_player;
     std::unique_ptr<SoundboardService> m_service;
+    std::unique_ptr<ClipOptOut> m_clipConsent;
     reactive::Subscription m_voiceSocket;
     reactive::Subscription m_communitySocket;
 };
