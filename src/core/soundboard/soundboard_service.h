@@ -17,6 +17,7 @@
 
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
+#include "core/models/member.h"
 #include "core/soundboard/soundboard_records.h"
 
 class ApiClient;
@@ -60,6 +61,8 @@ public:
         std::function<QString()> currentUserId;
         // Where the volume and mute preferences live; none: their defaults.
         DeviceSettingsStore *deviceSettings = nullptr;
+        // Milliseconds since the epoch; none: the system clock.
+        std::function<qint64()> nowMs;
     };
 
     SoundboardService(TimerSource &timers, Wiring wiring, SoundboardPlayer &player, QObject *parent = nullptr);
@@ -101,6 +104,14 @@ public:
     // A server's soundboard was loaded anew (its id); `cached` holds it.
     reactive::SyncBroadcast<QString> &loaded() { return m_loaded; }
 
+    // The member's own timeout on an attached server, from GET "/members/me" (`loadTimeout`) and
+    // the server's "member_timed_out" / "member_timeout_cleared"; it ends by itself when over.
+    QCoro::Task<> loadTimeout(QString serverId);
+    bool timedOut(const QString &serverId) const { return m_timeouts.contains(serverId); }
+    reactive::SyncBroadcast<QString> &timeoutChanged() { return m_timeoutChanged; }
+    // Timers of the platform count at most this far: a longer timeout is armed again in steps.
+    static constexpr std::chrono::milliseconds kTimeoutStep{std::chrono::hours(24 * 24)};
+
     void stopSounds();
     void dispose();
 
@@ -113,6 +124,9 @@ private:
     QCoro::Task<std::optional<SoundboardSound>> resolve(QString serverId, QString soundId);
     QCoro::Task<> onPlayed(QString serverId, SoundboardPlayed event);
     void clearEntry(const QString &userId, qint64 generation);
+    void setTimeout(const QString &serverId, std::optional<MemberTimeout> timeout);
+    void armTimeout(const QString &serverId);
+    qint64 nowMs() const;
 
     TimerSource &m_timers;
     Wiring m_wiring;
@@ -122,6 +136,9 @@ private:
     reactive::ValueNotifier<QHash<QString, SoundboardPlaying>> m_nowPlaying;
     reactive::SyncBroadcast<QString> m_changed;
     reactive::SyncBroadcast<QString> m_loaded;
+    reactive::SyncBroadcast<QString> m_timeoutChanged;
+    QHash<QString, MemberTimeout> m_timeouts;
+    QHash<QString, std::shared_ptr<TimerHandle>> m_timeoutTimers;
     QHash<QString, qint64> m_generations;
     QHash<QString, std::shared_ptr<TimerHandle>> m_clearTimers;
     qint64 m_counter = 0;

@@ -38,6 +38,7 @@ void SoundboardVoiceLink::sync(const CallState &state)
             reload();
     });
     reload();
+    async::detach(m_service, m_service->loadTimeout(*m_server), "soundboard timeout");
 }
 
 // Loaded now so the first sound of the call resolves from the cache; a failure is retried by the

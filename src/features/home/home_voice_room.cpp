@@ -240,7 +240,8 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
             const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
             if (!board || !server)
                 return std::nullopt;
-            return soundboard::buttonLook(board->cached(server->serverId), board->serverMuted(), false);
+            return soundboard::buttonLook(board->cached(server->serverId), board->serverMuted(),
+                                          board->timedOut(server->serverId));
         };
         actions.openSoundboard = [guard, board, channelId = channel.id()](QWidget *anchor) {
             const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
@@ -285,6 +286,7 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     if (SessionContext *session = controller.session()) {
         session->soundboard().nowPlaying().listen(view, [sync](const QHash<QString, SoundboardPlaying> &) { sync(); });
         session->soundboard().loaded().listen(view, [sync](const QString &) { sync(); });
+        session->soundboard().timeoutChanged().listen(view, [sync](const QString &) { sync(); });
     }
     sync();
     return view;

@@ -238,6 +238,10 @@ SoundboardBoard::SoundboardBoard(Context context, QWidget *parent) : QWidget(par
             m_state = m_context.service->cached(serverId);
             rebuild();
         });
+        m_timeoutWatch = m_context.service->timeoutChanged().listen(this, [this](const QString &serverId) {
+            if (serverId == m_context.serverId)
+                rebuild();
+        });
         if (!m_state)
             async::detach(this, loadState(), "soundboard board load");
     }
@@ -249,6 +253,7 @@ SoundboardBoard::~SoundboardBoard()
 {
     m_playingWatch.cancel();
     m_loadedWatch.cancel();
+    m_timeoutWatch.cancel();
 }
 
 bool SoundboardBoard::loading() const
@@ -333,7 +338,8 @@ void SoundboardBoard::rebuild()
         return;
     }
     const bool serverMuted = m_context.service && m_context.service->serverMuted();
-    const std::optional<QString> reason = soundboard::disabledReasonKey(*m_state, serverMuted, false);
+    const bool timedOut = m_context.service && m_context.service->timedOut(m_context.serverId);
+    const std::optional<QString> reason = soundboard::disabledReasonKey(*m_state, serverMuted, timedOut);
     m_notice->setVisible(reason.has_value());
     if (reason)
         m_notice->setText(i18n::tr(*reason));

@@ -116,6 +116,7 @@ private:
     CustomLoader *m_loader = nullptr;
     reactive::Subscription m_playingWatch;
     reactive::Subscription m_loadedWatch;
+    reactive::Subscription m_timeoutWatch;
 };
 
 namespace soundboard_view {
