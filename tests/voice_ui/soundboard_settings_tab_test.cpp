@@ -97,6 +97,8 @@ private Q_SLOTS:
         // A taken name: the dialog says so and stays; then the server takes the new name.
         peer->route("PATCH", QStringLiteral("/soundboard/snd1"),
                     testpeer::Reply::json(409, "{\"error\":\"A sound with that name exists\"}"));
+        QTRY_VERIFY(tab.editButton(QStringLiteral("snd1"))->isVisible() &&
+                    !tab.editButton(QStringLiteral("snd1"))->size().isEmpty());
         QTest::mouseClick(tab.editButton(QStringLiteral("snd1")), Qt::LeftButton);
         QTRY_VERIFY(qobject_cast<EditSoundDialog *>(tab.openDialog()));
         auto *edit = qobject_cast<EditSoundDialog *>(tab.openDialog());
@@ -120,6 +122,9 @@ private Q_SLOTS:
         // Hiding a built-in sends it and shows the server's answer.
         peer->route("PUT", QStringLiteral("/soundboard/defaults/vebrin%3Aairhorn"), testpeer::Reply::json(200, "{}"));
         peer->route("PUT", QStringLiteral("/soundboard/defaults/vebrin:airhorn"), testpeer::Reply::json(200, "{}"));
+        // The list is made again after each reload: wait until its new switch is laid out.
+        const auto laidOut = [](QWidget *w) { return w && w->isVisible() && !w->size().isEmpty(); };
+        QTRY_VERIFY(laidOut(tab.builtInRow(QStringLiteral("vebrin:airhorn"))->toggle()));
         QTest::mouseClick(tab.builtInRow(QStringLiteral("vebrin:airhorn"))->toggle(), Qt::LeftButton);
         QTRY_COMPARE(settled.size(), 2);
         QCOMPARE(settled.last().first().toString(), QString());
@@ -129,6 +134,7 @@ private Q_SLOTS:
 
         // Delete: nothing before the confirmation, then the request.
         peer->route("DELETE", QStringLiteral("/soundboard/snd1"), testpeer::Reply::json(200, "{}"));
+        QTRY_VERIFY(laidOut(tab.deleteButton(QStringLiteral("snd1"))));
         QTest::mouseClick(tab.deleteButton(QStringLiteral("snd1")), Qt::LeftButton);
         QTRY_VERIFY(tab.openDialog() && tab.openDialog()->objectName() == QLatin1String("soundboard_delete_confirm"));
         QCOMPARE(peer->count("DELETE", QStringLiteral("/soundboard/snd1")), 0);
