@@ -126,6 +126,9 @@ private:
     bool maySoundboardManage(const QString &communityId, const QString &userId);
     void soundboardRefuseManage(const QString &communityId, const QString &userId);
     HttpResponse soundboardBlock(Ctx &ctx, const QString &userId, qint64 bits);
+    HttpResponse soundboardUpload(Ctx &ctx);
+    HttpResponse soundboardEdit(Ctx &ctx, const QString &soundId);
+    void soundboardRefuseNameTaken(const QString &communityId, const QString &name, const QString &exceptId);
     Json soundJson(const QVariantMap &row);
     // A seat's share and camera flags: what its member says, with the stream right, and (with a
     // media server) only what the server sees it publish. True when they changed.

@@ -14,6 +14,7 @@ namespace localsvc {
 namespace {
 constexpr qint64 kJsonBodyLimit = 1024 * 1024;        // bytes of a JSON request body
 constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart image upload
+constexpr qint64 kSoundBodyLimit = 3 * 1024 * 1024;   // bytes of a sound's multipart upload
 // A direct message's attachment of up to 50 MiB with its form.
 constexpr qint64 kAttachmentBodyLimit = 51 * 1024 * 1024;
 
@@ -453,7 +454,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
         row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
-        row(K, "GET", "soundboard", Access::Member, soundboard),
+        row(K, "GET|POST", "soundboard", Access::Member, soundboard),
+        row(K, "PATCH|DELETE", "soundboard/*", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
         row(K, "GET", "pet", Access::Member, pet),
         row(K, "POST", "pet/pet", Access::Member, pet),
@@ -660,6 +662,8 @@ qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path)
         return kAttachmentBodyLimit;
     if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
         return kUploadBodyLimit; // a custom emoji's multipart upload
+    if (method == "POST" && path.endsWith("/soundboard"))
+        return kSoundBodyLimit; // a sound's upload: past its file bound, so the handler answers it
     if (const qint64 media = m_core->media->mediaBodyLimit(method, path); media > 0)
         return media;
     return kJsonBodyLimit;

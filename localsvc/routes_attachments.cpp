@@ -80,8 +80,9 @@ namespace {
 // Uploads only some readers may see: a channel's attachments and the files of direct messages.
 bool isPrivate(const QVariantMap &upload)
 {
-    return !upload.value(QStringLiteral("channel_id")).isNull() ||
-           upload.value(QStringLiteral("purpose")).toString() == QLatin1String("dm");
+    const QString purpose = upload.value(QStringLiteral("purpose")).toString();
+    return !upload.value(QStringLiteral("channel_id")).isNull() || purpose == QLatin1String("dm") ||
+           purpose == QLatin1String("soundboard");
 }
 
 bool sameBytes(const QByteArray &given, const QByteArray &expected)
@@ -109,6 +110,9 @@ bool MediaArea::mayRead(const QVariantMap &upload, const QString &userId)
         return false;
     if (upload.value(QStringLiteral("user_id")).toString() == userId)
         return true;
+    // A soundboard sound's file: the members of its server.
+    if (upload.value(QStringLiteral("purpose")).toString() == QLatin1String("soundboard"))
+        return core.community->isMember(upload.value(QStringLiteral("community_id")).toString(), userId);
     const QString channelId = upload.value(QStringLiteral("channel_id")).toString();
     if (!channelId.isEmpty())
         return core.accessOf(upload.value(QStringLiteral("community_id")).toString(), userId)

@@ -112,6 +112,10 @@ HttpResponse CentralArea::settings(Ctx &ctx, const QStringList &seg)
         const Json value = ctx.body()["value"];
         if (value.dump().size() > kMaxSettingBytes)
             refuse(400, "FIELD_TOO_LONG", QStringLiteral("value is too long"), QStringLiteral("value"));
+        // The consent to being clipped is a yes or no, written as text.
+        if (key == QLatin1String("voice_allow_clip") && value != Json("true") && value != Json("false"))
+            refuse(400, "INVALID_FIELD", QStringLiteral("voice_allow_clip is \"true\" or \"false\""),
+                   QStringLiteral("value"));
         core.db->exec(QStringLiteral("INSERT INTO settings (user_id, key, value) VALUES (?, ?, ?)"
                                      " ON CONFLICT (user_id, key) DO UPDATE SET value = excluded.value"),
                       {myId, key, QString::fromStdString(value.dump())});

@@ -3,58 +3,11 @@
 // server or an unhidden built-in), who hears "soundboard_played" (those who may view the
 // channel), and who may hide a built-in.
 #include "localsvc_fixture.h"
+#include "sound_room.h"
 #include "test_registry.h"
 
 using namespace svctest;
 
-namespace {
-
-constexpr qint64 kUse = 0x80000;
-constexpr qint64 kManage = 0x100000;
-
-struct SoundRoom
-{
-    QString apiUrl;
-    QString voice;
-    QString voice2;
-    QHash<QString, Account> people;
-    QHash<QString, QString> ids;
-};
-
-QString at(const SoundRoom &r, const QString &path)
-{
-    return r.apiUrl + path;
-}
-
-// Owner ada; the others join; `rights` gives each a role with those bits (view and connect too).
-SoundRoom makeSoundRoom(ServiceFixture &fx, const QList<QPair<const char *, qint64>> &rights)
-{
-    SoundRoom r;
-    r.people.insert(QStringLiteral("ada"), fx.signUp(QStringLiteral("ada")));
-    const Account &ada = r.people[QStringLiteral("ada")];
-    const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
-                                Json{{"name", "Room"}, {"api_url", ""}, {"is_public", false}}, ada.access);
-    r.apiUrl = *json::text(created.body["server"]["api_url"]);
-    for (QString *voice : {&r.voice, &r.voice2})
-        *voice = *json::text(
-            request("POST", at(r, "/channels"), Json{{"name", "Lounge"}, {"type", "voice"}}, ada.access).body["id"]);
-    const Raw invite = request("POST", at(r, "/invites"), Json::object(), ada.access);
-    r.ids.insert(QStringLiteral("ada"), fx.userId(ada));
-    for (const auto &[name, bits] : rights) {
-        const QString who = QLatin1String(name);
-        r.people.insert(who, fx.signUp(who));
-        r.ids.insert(who, fx.userId(r.people[who]));
-        request("POST", at(r, "/members/join"), Json{{"code", invite.body["code"]}}, r.people[who].access);
-        if (bits == 0)
-            continue;
-        const QString role = *json::text(
-            request("POST", at(r, "/roles"), Json{{"name", name}, {"permissions", bits | 0x1}}, ada.access).body["id"]);
-        request("PUT", at(r, QStringLiteral("/members/%1/roles/%2").arg(r.ids[who], role)), std::nullopt, ada.access);
-    }
-    return r;
-}
-
-} // namespace
 
 class TestLocalSvcSoundboardPlay : public QObject
 {
@@ -94,13 +47,13 @@ private Q_SLOTS:
         QFETCH(bool, heard);
         ServiceFixture fx;
         SoundRoom r = makeSoundRoom(
-            fx, {{"cal", kUse}, {"eve", 0}, {"gus", kUse}, {"tim", kUse}, {"sam", kUse}, {"oth", kUse}, {"lis", 0}});
+            fx, {{"cal", kSoundUse}, {"eve", 0}, {"gus", kSoundUse}, {"tim", kSoundUse}, {"sam", kSoundUse}, {"oth", kSoundUse}, {"lis", 0}});
         const Account &ada = r.people[QStringLiteral("ada")];
-        QCOMPARE(request("PUT", at(r, QStringLiteral("/soundboard/blocks/") + r.ids["gus"]), Json{{"blocked", true}},
+        QCOMPARE(request("PUT", roomPath(r, QStringLiteral("/soundboard/blocks/") + r.ids["gus"]), Json{{"blocked", true}},
                          ada.access)
                      .status,
                  200);
-        QCOMPARE(request("PUT", at(r, QStringLiteral("/soundboard/defaults/vebrin:ding")), Json{{"hidden", true}},
+        QCOMPARE(request("PUT", roomPath(r, QStringLiteral("/soundboard/defaults/vebrin:ding")), Json{{"hidden", true}},
                          ada.access)
                      .status,
                  200);
@@ -117,11 +70,11 @@ private Q_SLOTS:
                                    {"channel_id", (who == QLatin1String("oth") ? r.voice2 : r.voice).toStdString()}});
         }
         QVERIFY(spinUntil([&] { return ws["lis"]->ofType("voice_presence_update").size() >= 7; }));
-        QCOMPARE(request("POST", at(r, QStringLiteral("/members/%1/timeout").arg(r.ids["tim"])),
+        QCOMPARE(request("POST", roomPath(r, QStringLiteral("/members/%1/timeout").arg(r.ids["tim"])),
                          Json{{"duration_seconds", 600}}, ada.access)
                      .status,
                  200);
-        QCOMPARE(request("POST", at(r, QStringLiteral("/voice/server-mute")),
+        QCOMPARE(request("POST", roomPath(r, QStringLiteral("/voice/server-mute")),
                          Json{{"user_id", r.ids["sam"].toStdString()}, {"muted", true}}, ada.access)
                      .status,
                  200);
@@ -197,23 +150,23 @@ private Q_SLOTS:
         QFETCH(QString, code);
         ServiceFixture fx;
         SoundRoom r =
-            makeSoundRoom(fx, {{"bea", 0x40}, {"man", kManage}, {"cal", kUse}, {"blk", kManage}, {"tim", kManage}});
+            makeSoundRoom(fx, {{"bea", 0x40}, {"man", kSoundManage}, {"cal", kSoundUse}, {"blk", kSoundManage}, {"tim", kSoundManage}});
         const Account &ada = r.people[QStringLiteral("ada")];
-        request("PUT", at(r, QStringLiteral("/soundboard/blocks/") + r.ids["blk"]), Json{{"blocked", true}},
+        request("PUT", roomPath(r, QStringLiteral("/soundboard/blocks/") + r.ids["blk"]), Json{{"blocked", true}},
                 ada.access);
-        request("POST", at(r, QStringLiteral("/members/%1/timeout").arg(r.ids["tim"])), Json{{"duration_seconds", 600}},
+        request("POST", roomPath(r, QStringLiteral("/members/%1/timeout").arg(r.ids["tim"])), Json{{"duration_seconds", 600}},
                 ada.access);
         CommunitySocket calWs(r.apiUrl, r.people["cal"].access);
         QVERIFY(calWs.ready());
 
-        const Raw answer = request("PUT", at(r, QStringLiteral("/soundboard/defaults/") + soundId), *json::parse(body),
+        const Raw answer = request("PUT", roomPath(r, QStringLiteral("/soundboard/defaults/") + soundId), *json::parse(body),
                                    r.people[actor].access);
         QCOMPARE(answer.status, status);
         const Json *answerCode = json::member(answer.body, "code");
         QCOMPARE(answerCode ? json::text(*answerCode).value_or(QString()) : QString(), code);
 
         const auto stateOf = [&](const char *who) {
-            return request("GET", at(r, "/soundboard"), std::nullopt, r.people[QLatin1String(who)].access).body;
+            return request("GET", roomPath(r, "/soundboard"), std::nullopt, r.people[QLatin1String(who)].access).body;
         };
         const Json hidden = stateOf("cal")["hidden_defaults"];
         QCOMPARE(hidden, status == 200 ? Json::array({soundId.toStdString()}) : Json::array());

@@ -10,6 +10,8 @@
 
 #include "core/settings/mic_test.h"
 #include "core/settings/setting_saves.h"
+#include "core/soundboard/clip_opt_out.h"
+#include "core/context/session_context.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/voice_tab.h"
@@ -169,6 +171,20 @@ private Q_SLOTS:
         QTest::newRow("microphone volume") << "volume";
         QTest::newRow("microphone") << "input";
     }
+    // The consent to being clipped: switched on, it shows at once and is kept on the device with
+    // the mark that the central service has yet to hear of it (this session reaches none).
+    void clipConsentSwitch()
+    {
+        VoiceTab *tab = openVoice();
+        QVERIFY(tab->clipConsentRow());
+        QVERIFY(!tab->clipConsentRow()->value());
+        click(tab->clipConsentRow()->toggle());
+        QVERIFY(tab->clipConsentRow()->value());
+        QCOMPARE(fx->session().clipConsent().allow().value(), std::optional<bool>(true));
+        QTRY_COMPARE(stored("voice_allow_clip"), std::optional<QString>("true"));
+        QTRY_COMPARE(stored("voice_allow_clip_unsynced"), std::optional<QString>("true"));
+    }
+
     void refusedWritesPutControlsBack()
     {
         QFETCH(QString, control);

@@ -20,6 +20,8 @@
 #include "core/channel_list/channel_list_snapshots.h"
 #include "core/chat/channel_chat_store.h"
 #include "core/context/app_context.h"
+#include "core/context/session_soundboard.h"
+#include "core/soundboard/soundboard_service.h"
 #include "core/context/state_services.h"
 #include "core/crypto/e2ee_context.h"
 #include "core/crypto/e2ee_service.h"
@@ -425,6 +427,8 @@ void SessionContext::shutDown()
     // The call ends first, while the sockets and clients its leave and beacon go through are open.
     if (m_voice)
         m_voice->end();
+    if (m_soundboard)
+        m_soundboard->service().dispose();
     m_communityPool->disconnectAll();
     m_api->closeAll();
 }

@@ -68,6 +68,11 @@ class DmCallService;
 namespace server_settings {
 class ServerScopes;
 } // namespace server_settings
+namespace soundboard {
+class ClipOptOut;
+class SessionSoundboard;
+class SoundboardService;
+} // namespace soundboard
 namespace voice {
 class SessionVoice;
 class VoiceTokenCache;
@@ -179,6 +184,11 @@ public:
     // the presence-only session; made on first use. It outlives every home window; shutDown()
     // ends its call.
     voice::SessionVoice &voice();
+    // The soundboard: its service, player and routed output on the call's device; made on first
+    // use, gone with the session.
+    soundboard::SoundboardService &soundboard();
+    // The member's consent to being clipped in calls (the voice tab's switch).
+    soundboard::ClipOptOut &clipConsent();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The discovery view's last default page and trending row (made on first use).
@@ -258,6 +268,8 @@ private:
     std::unique_ptr<ChannelListSnapshots> m_channelListSnapshots;
     std::shared_ptr<discovery::Caches> m_discoveryCaches;
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
+    // Before the call, whose soundboard link detaches from it as the call goes.
+    std::unique_ptr<soundboard::SessionSoundboard> m_soundboard;
     // Declared last so it goes first: the call uses most of the above (presence, profiles, calls,
     // tokens, moderation, clients).
     std::unique_ptr<voice::SessionVoice> m_voice;

@@ -128,6 +128,8 @@ struct ChannelRoom
     // presence has not come (or never comes), in place of its raw identity.
     QHash<QString, QString> memberNames;
     QHash<QString, QString> identityToUserId;
+    // What members of this server play on its soundboard now (user id -> sound name).
+    QHash<QString, QString> soundboardPlaying;
     QString selfUserId;
     std::optional<QString> ownerId;
     // Top role positions of the server's members; none while the list is not loaded.

@@ -1,5 +1,6 @@
 #include "core/soundboard/soundboard_service.h"
 
+#include <QDateTime>
 #include <QUrl>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/base/log.h"
+#include "core/models/member.h"
 #include "core/soundboard/default_sounds.h"
 #include "core/soundboard/soundboard_player.h"
 
@@ -102,15 +104,30 @@ SoundboardService::~SoundboardService()
     dispose();
 }
 
+std::optional<QString> SoundboardService::apiUrlOf(const QString &serverId) const
+{
+    if (const auto it = m_apiUrls.constFind(serverId); it != m_apiUrls.cend())
+        return *it;
+    return m_wiring.apiUrlOf ? m_wiring.apiUrlOf(serverId) : std::nullopt;
+}
+
+void SoundboardService::rememberApiUrl(const QString &serverId, const QString &apiUrl)
+{
+    if (serverId.isEmpty() || apiUrl.isEmpty() || m_apiUrls.value(serverId) == apiUrl)
+        return;
+    m_apiUrls.insert(serverId, apiUrl);
+    rebind();
+}
+
 QCoro::Task<std::shared_ptr<ApiClient>> SoundboardService::api(QString serverId)
 {
     QPointer<SoundboardService> self(this);
-    std::optional<QString> url = m_wiring.apiUrlOf ? m_wiring.apiUrlOf(serverId) : std::nullopt;
+    std::optional<QString> url = apiUrlOf(serverId);
     if ((!url || url->isEmpty()) && m_wiring.waitForServers) {
         co_await m_wiring.waitForServers();
         if (!self)
             throw std::runtime_error("soundboard: gone");
-        url = m_wiring.apiUrlOf(serverId);
+        url = apiUrlOf(serverId);
     }
     if (!url || url->isEmpty())
         throw std::runtime_error(("unknown server " + serverId).toStdString());
@@ -119,7 +136,7 @@ QCoro::Task<std::shared_ptr<ApiClient>> SoundboardService::api(QString serverId)
 
 std::shared_ptr<WsClient> SoundboardService::socketFor(const QString &serverId) const
 {
-    const std::optional<QString> url = m_wiring.apiUrlOf ? m_wiring.apiUrlOf(serverId) : std::nullopt;
+    const std::optional<QString> url = apiUrlOf(serverId);
     if (!url || url->isEmpty())
         return nullptr;
     if (m_wiring.voiceSocket) {
@@ -139,8 +156,10 @@ QCoro::Task<SoundboardState> SoundboardService::load(QString serverId)
     const QString path = pathOf("/soundboard", QString());
     const Json body = co_await client->get(path);
     SoundboardState state = SoundboardState::fromJson(body);
-    if (self)
+    if (self) {
         m_cache.insert(serverId, state);
+        m_loaded.add(serverId);
+    }
     co_return state;
 }
 
@@ -262,6 +281,20 @@ void SoundboardService::bind(const QString &serverId, Binding &binding)
                 m_changed.add(serverId);
             }));
     }
+    const auto mine = [this](const Json &event) {
+        const QString me = m_wiring.currentUserId ? m_wiring.currentUserId() : QString();
+        return !me.isEmpty() && jsonText(event, "user_id") == me;
+    };
+    binding.subscriptions.push_back(
+        socket->on(QStringLiteral("member_timed_out")).listen(this, [this, serverId, mine](const Json &event) {
+            if (mine(event))
+                setTimeout(serverId, MemberTimeout::tryParse(event));
+        }));
+    binding.subscriptions.push_back(
+        socket->on(QStringLiteral("member_timeout_cleared")).listen(this, [this, serverId, mine](const Json &event) {
+            if (mine(event))
+                setTimeout(serverId, std::nullopt);
+        }));
     binding.subscriptions.push_back(
         socket->on(QStringLiteral("member_updated")).listen(this, [this, serverId](const Json &event) {
             const QString me = m_wiring.currentUserId ? m_wiring.currentUserId() : QString();
@@ -338,11 +371,66 @@ void SoundboardService::clearEntry(const QString &userId, qint64 generation)
 
 void SoundboardService::setCallState(std::optional<SoundboardCall> call, bool deafened)
 {
+    // A call left (or swapped for another) takes its sounds with it.
+    const bool callLeft = m_call && call != m_call;
     m_call = std::move(call);
     const bool deafenedNow = deafened && !m_deafened;
     m_deafened = deafened;
-    if (deafenedNow)
+    if (deafenedNow || callLeft)
         stopSounds();
+}
+
+qint64 SoundboardService::nowMs() const
+{
+    return m_wiring.nowMs ? m_wiring.nowMs() : QDateTime::currentMSecsSinceEpoch();
+}
+
+QCoro::Task<> SoundboardService::loadTimeout(QString serverId)
+{
+    QPointer<SoundboardService> self(this);
+    std::optional<MemberTimeout> timeout;
+    try {
+        std::shared_ptr<ApiClient> client = co_await api(serverId);
+        const Json me = co_await client->get(QStringLiteral("/members/me"));
+        timeout = Member::fromJson(me).timeout();
+    } catch (...) {
+        serviceLog(QStringLiteral("timeout lookup on ") + serverId +
+                   QStringLiteral(" failed: ") + async::describe(std::current_exception()));
+    }
+    if (self && !m_disposed)
+        setTimeout(serverId, timeout);
+}
+
+void SoundboardService::setTimeout(const QString &serverId, std::optional<MemberTimeout> timeout)
+{
+    const bool before = timedOut(serverId);
+    if (const std::shared_ptr<TimerHandle> old = m_timeoutTimers.take(serverId))
+        old->cancel();
+    if (timeout && !timeout->hasExpired(nowMs()))
+        m_timeouts.insert(serverId, *timeout);
+    else
+        m_timeouts.remove(serverId);
+    armTimeout(serverId);
+    if (before != timedOut(serverId) || timeout)
+        m_timeoutChanged.add(serverId);
+}
+
+// Waits out the timeout in steps the platform's timers can count, then ends it.
+void SoundboardService::armTimeout(const QString &serverId)
+{
+    const auto it = m_timeouts.constFind(serverId);
+    if (it == m_timeouts.cend() || m_disposed)
+        return;
+    const std::chrono::milliseconds left = it->remaining(nowMs());
+    if (left <= std::chrono::milliseconds::zero()) {
+        m_timeouts.remove(serverId);
+        m_timeoutChanged.add(serverId);
+        return;
+    }
+    m_timeoutTimers.insert(serverId, m_timers.start(this, std::min(left, kTimeoutStep), [this, serverId] {
+        m_timeoutTimers.remove(serverId);
+        armTimeout(serverId);
+    }));
 }
 
 void SoundboardService::stopSounds()
@@ -363,6 +451,10 @@ void SoundboardService::dispose()
             t->cancel();
     }
     m_clearTimers.clear();
+    for (const std::shared_ptr<TimerHandle> &t : std::as_const(m_timeoutTimers))
+        if (t)
+            t->cancel();
+    m_timeoutTimers.clear();
     m_player.stopAll();
 }
 

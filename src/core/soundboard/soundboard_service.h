@@ -17,6 +17,7 @@
 
 #include "core/base/json_fwd.h"
 #include "core/base/reactive.h"
+#include "core/models/member.h"
 #include "core/soundboard/soundboard_records.h"
 
 class ApiClient;
@@ -60,6 +61,8 @@ public:
         std::function<QString()> currentUserId;
         // Where the volume and mute preferences live; none: their defaults.
         DeviceSettingsStore *deviceSettings = nullptr;
+        // Milliseconds since the epoch; none: the system clock.
+        std::function<qint64()> nowMs;
     };
 
     SoundboardService(TimerSource &timers, Wiring wiring, SoundboardPlayer &player, QObject *parent = nullptr);
@@ -84,14 +87,30 @@ public:
     void rebind();
 
     // What the voice link writes: the call the member is in and whether they are deafened.
-    // Deafening stops every sound at once.
+    // Deafening stops every sound at once, and so does leaving the call or moving to another.
     void setCallState(std::optional<SoundboardCall> call, bool deafened);
     const std::optional<SoundboardCall> &call() const { return m_call; }
+    bool deafened() const { return m_deafened; }
+    // Server mute in the call: the board refuses to play while it holds; playback ignores it.
+    void setServerMuted(bool muted) { m_serverMuted = muted; }
+    bool serverMuted() const { return m_serverMuted; }
+    // The API address of a server learnt from elsewhere (the call's server), asked before `apiUrlOf`.
+    void rememberApiUrl(const QString &serverId, const QString &apiUrl);
 
     // User id → what that member is playing; every change publishes a new map.
     reactive::ValueNotifier<QHash<QString, SoundboardPlaying>> &nowPlaying() { return m_nowPlaying; }
     // A server's soundboard or the member's own roles changed (its id).
     reactive::SyncBroadcast<QString> &changed() { return m_changed; }
+    // A server's soundboard was loaded anew (its id); `cached` holds it.
+    reactive::SyncBroadcast<QString> &loaded() { return m_loaded; }
+
+    // The member's own timeout on an attached server, from GET "/members/me" (`loadTimeout`) and
+    // the server's "member_timed_out" / "member_timeout_cleared"; it ends by itself when over.
+    QCoro::Task<> loadTimeout(QString serverId);
+    bool timedOut(const QString &serverId) const { return m_timeouts.contains(serverId); }
+    reactive::SyncBroadcast<QString> &timeoutChanged() { return m_timeoutChanged; }
+    // Timers of the platform count at most this far: a longer timeout is armed again in steps.
+    static constexpr std::chrono::milliseconds kTimeoutStep{std::chrono::hours(24 * 24)};
 
     void stopSounds();
     void dispose();
@@ -99,11 +118,15 @@ public:
 private:
     struct Binding;
     QCoro::Task<std::shared_ptr<ApiClient>> api(QString serverId);
+    std::optional<QString> apiUrlOf(const QString &serverId) const;
     std::shared_ptr<WsClient> socketFor(const QString &serverId) const;
     void bind(const QString &serverId, Binding &binding);
     QCoro::Task<std::optional<SoundboardSound>> resolve(QString serverId, QString soundId);
     QCoro::Task<> onPlayed(QString serverId, SoundboardPlayed event);
     void clearEntry(const QString &userId, qint64 generation);
+    void setTimeout(const QString &serverId, std::optional<MemberTimeout> timeout);
+    void armTimeout(const QString &serverId);
+    qint64 nowMs() const;
 
     TimerSource &m_timers;
     Wiring m_wiring;
@@ -112,11 +135,17 @@ private:
     QHash<QString, std::shared_ptr<Binding>> m_bindings;
     reactive::ValueNotifier<QHash<QString, SoundboardPlaying>> m_nowPlaying;
     reactive::SyncBroadcast<QString> m_changed;
+    reactive::SyncBroadcast<QString> m_loaded;
+    reactive::SyncBroadcast<QString> m_timeoutChanged;
+    QHash<QString, MemberTimeout> m_timeouts;
+    QHash<QString, std::shared_ptr<TimerHandle>> m_timeoutTimers;
     QHash<QString, qint64> m_generations;
     QHash<QString, std::shared_ptr<TimerHandle>> m_clearTimers;
     qint64 m_counter = 0;
     std::optional<SoundboardCall> m_call;
+    QHash<QString, QString> m_apiUrls;
     bool m_deafened = false;
+    bool m_serverMuted = false;
     bool m_disposed = false;
 };
 

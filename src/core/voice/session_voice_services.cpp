@@ -122,6 +122,8 @@ public:
 
     QString baseUrlOf(const CommunityTarget &server) override { return m_session->api().baseUrlOf(server); }
 
+    soundboard::SoundboardService *soundboard() override { return m_session ? &m_session->soundboard() : nullptr; }
+
     QCoro::Task<bool> openVoiceSocket(CommunityTarget server) override
     {
         closeVoiceSocket();

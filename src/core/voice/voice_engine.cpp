@@ -3,6 +3,7 @@
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/l10n/translations.h"
+#include "core/soundboard/soundboard_voice_link.h"
 #include "core/voice/voice_room_members.h"
 
 namespace voice {
@@ -19,10 +20,15 @@ VoiceEngine::VoiceEngine(VoiceServices &services, VoiceMediaClient &media, Timer
     makeControls();
     makeMediaControls();
     makeShareControls();
+    m_soundboardSync = connect(&record(), &VoiceStateRecord::changed, this, [this] { syncSoundboard(); });
 }
 
 VoiceEngine::~VoiceEngine()
 {
+    // The call's sounds end with the engine; nothing after this tells the soundboard.
+    disconnect(m_soundboardSync);
+    if (m_soundboard)
+        m_soundboard->dispose();
     m_media.setDevicesChanged({});
     m_media.setMediaFaults({});
     // The engine going away (with its session) ends a call still live like the program's own

@@ -36,6 +36,9 @@
 class Clock;
 class TimerHandle;
 class TimerSource;
+namespace soundboard {
+class SoundboardVoiceLink;
+}
 
 namespace voice {
 
@@ -181,6 +184,8 @@ private:
     void startSessionTimers();
     void startPing();
     void makeControls();
+    // Tells the session's soundboard about the call after each change (voice_engine_soundboard.cpp).
+    void syncSoundboard();
     // Playout, devices and camera (voice_engine_media.cpp).
     void makeMediaControls();
     // The screen share (voice_engine_share.cpp).
@@ -225,6 +230,8 @@ private:
     ReconnectWatchdog m_watchdog;
 
     std::shared_ptr<VoiceTarget> m_target;
+    std::unique_ptr<soundboard::SoundboardVoiceLink> m_soundboard; // made at the first channel join
+    QMetaObject::Connection m_soundboardSync;
     std::shared_ptr<VoiceRoom> m_room;
     std::optional<QString> m_displayName;
     std::optional<QString> m_avatarUrl;

@@ -293,7 +293,8 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     if (!room)
         throw JoinFailure("Failed to connect to voice room");
     m_room = room;
-    // Activities and the soundboard attach to the room here once they exist.
+    // The soundboard hears the room's sounds from here on (a new room is a new call).
+    syncSoundboard();
 
     if (!state().canSpeak()) {
         m_mic->state().micEnabled = false;

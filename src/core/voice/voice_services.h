@@ -22,6 +22,9 @@
 #include "core/voice/voice_targets.h"
 
 class SessionContext;
+namespace soundboard {
+class SoundboardService;
+}
 
 namespace voice {
 
@@ -135,6 +138,8 @@ public:
     // (false when it failed).
     virtual QCoro::Task<ScreenShareOptions> screenShareOptions();
     virtual QCoro::Task<bool> saveScreenShareOptions(ScreenShareOptions options);
+    // The session's soundboard, which the engine tells about each call; none: no soundboard.
+    virtual soundboard::SoundboardService *soundboard() { return nullptr; }
 };
 
 // The services of a session context. `snacks` shows a snack bar (the home window's).

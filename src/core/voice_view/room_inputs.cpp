@@ -79,6 +79,8 @@ RoomInputs channelRoomInputs(const voice::VoiceSessionState &session, const voic
     in.members.presenceServerDeafened = maps.serverDeafened;
     for (const voice::VoiceParticipant &p : session.participants) {
         const QString userId = room.identityToUserId.value(p.identity, p.identity);
+        if (const auto sound = room.soundboardPlaying.constFind(userId); sound != room.soundboardPlaying.cend())
+            in.members.soundboardPlaying.insert(p.identity, *sound);
         const QString picture = room.avatars.value(userId, room.avatars.value(p.identity));
         if (!picture.isEmpty())
             in.members.avatarsByIdentity.insert(p.identity, picture);

@@ -16,9 +16,12 @@
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/soundboard/soundboard_service.h"
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
 #include "features/shell/shell_hooks.h"
+#include "features/soundboard/soundboard_board.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_chat_bar.h"
@@ -27,6 +30,17 @@
 namespace home_voice_room {
 
 namespace {
+
+// The sounds members of `serverId` play now, by user id.
+QHash<QString, QString> soundboardPlayingOn(SessionContext &session, const QString &serverId)
+{
+    QHash<QString, QString> names;
+    const QHash<QString, SoundboardPlaying> &playing = session.soundboard().nowPlaying().value();
+    for (auto it = playing.cbegin(); it != playing.cend(); ++it)
+        if (it->serverId == serverId)
+            names.insert(it.key(), it->name);
+    return names;
+}
 
 voice_room::ChannelRoom roomOf(HomeController &controller, const Channel &channel)
 {
@@ -43,6 +57,8 @@ voice_room::ChannelRoom roomOf(HomeController &controller, const Channel &channe
     if (SessionContext *session = controller.session())
         room.selfUserId = session->identity().userId.value_or(QString());
     if (s.selectedServer) {
+        if (SessionContext *session = controller.session(); session && controller.voice().isConnected())
+            room.soundboardPlaying = soundboardPlayingOn(*session, s.selectedServer->id());
         room.ownerId = s.selectedServer->ownerId();
         if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id()) {
             room.topPositions = permissions::topPositionsOfMembers(*s.loadedMembers);
@@ -217,6 +233,34 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     actions.viewerSource = [guard](const QString &identity) {
         return guard ? guard->voice().viewerSource(identity) : screen_share::ShareViewerSource{};
     };
+    // The soundboard of the call's server: its button and board.
+    if (SessionContext *session = controller.session()) {
+        QPointer<soundboard::SoundboardService> board(&session->soundboard());
+        actions.soundboardButton = [guard, board]() -> std::optional<soundboard::ButtonLook> {
+            const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
+            if (!board || !server)
+                return std::nullopt;
+            return soundboard::buttonLook(board->cached(server->serverId), board->serverMuted(),
+                                          board->timedOut(server->serverId));
+        };
+        actions.openSoundboard = [guard, board, channelId = channel.id()](QWidget *anchor) {
+            const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
+            if (!board || !server || !guard->session())
+                return;
+            QString name;
+            for (const Server &s : guard->state().servers)
+                if (s.id() == server->serverId)
+                    name = s.name();
+            QPointer<QWidget> where(anchor);
+            SoundboardBoard::Context context{board, &guard->app().deviceSettings(), server->serverId, channelId, name,
+                                             false, [where](const QString &text) {
+                                                 if (ToastMessenger *toasts = where ? ToastMessenger::of(where) : nullptr)
+                                                     toasts->show(Toast{text});
+                                             }};
+            async::detach(anchor, soundboard_view::showSoundboard(anchor, std::move(context), soundboard::kFullBoardWidth),
+                          "soundboard board");
+        };
+    }
     auto *view = new VoiceChannel(controller.app(), &controller.voice().viewModes(), std::move(actions));
     view->setObjectName(QStringLiteral("voice-room-") + channel.id());
     if (chatButton)
@@ -238,6 +282,12 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     };
     QObject::connect(&controller, &HomeController::changed, view, sync);
     QObject::connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, view, sync);
+    // A member's playing mark comes and goes with the sound.
+    if (SessionContext *session = controller.session()) {
+        session->soundboard().nowPlaying().listen(view, [sync](const QHash<QString, SoundboardPlaying> &) { sync(); });
+        session->soundboard().loaded().listen(view, [sync](const QString &) { sync(); });
+        session->soundboard().timeoutChanged().listen(view, [sync](const QString &) { sync(); });
+    }
     sync();
     return view;
 }

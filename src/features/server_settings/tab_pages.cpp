@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "core/api/api_clients.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/server_settings/server_scope.h"
@@ -24,6 +25,7 @@
 #include "features/server_settings/profile_page.h"
 #include "features/server_settings/roles_page.h"
 #include "features/server_settings/welcome_page.h"
+#include "features/soundboard/soundboard_settings_tab.h"
 #include "features/stickers/sticker_manager.h"
 #include "features/wallet/server_wallet_tab.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -75,6 +77,13 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         if (context.server)
             return wallet::makeServerSparksPage(context.session, *context.server, parent);
         break;
+    case kSoundboardTab: {
+        soundboard::SoundboardService &board = context.session.soundboard();
+        const CommunityTarget &target = context.scope.target();
+        board.rememberApiUrl(target.serverId, context.session.api().baseUrlOf(target));
+        return new soundboard_view::SoundboardSettingsTab(board, target.serverId,
+                                                          context.server ? context.server->name() : QString(), parent);
+    }
     case kStickersTab: {
         auto *page = new StickerManager(StickerManagerApi::forSession(context.session, context.scope.target()), parent);
         page->setObjectName(QStringLiteral("server_settings_stickers"));

@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/soundboard/clip_opt_out.h"
 #include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/api/request_failure.h"
@@ -280,7 +281,18 @@ QWidget *VoiceTab::buildContent()
         m_saves->change(QString::fromLatin1(kPttKey), on);
     });
     m_ptt->setObjectName(QStringLiteral("voice_push_to_talk"));
-    column->addWidget(new SettingsGroup({m_beeps, m_ptt}));
+    // Whether this member's voice may be kept in clip buffers: read again each time the tab opens.
+    soundboard::ClipOptOut &consent = m_session->clipConsent();
+    m_clip = new SettingsToggleRow(QString(), QString(), consent.allow().value().value_or(false), [this](bool on) {
+        m_clip->setValue(on);
+        if (m_session)
+            async::detach(this, m_session->clipConsent().set(on), "clip consent");
+    });
+    m_clip->setObjectName(QStringLiteral("voice_allow_clip"));
+    consent.allow().listen(m_clip,
+                           [row = m_clip](const std::optional<bool> &allow) { row->setValue(allow.value_or(false)); });
+    async::detach(this, consent.load(), "clip consent load");
+    column->addWidget(new SettingsGroup({m_beeps, m_ptt, m_clip}));
 
     QList<QWidget *> keyRows;
     for (const HotkeyAction action : kActions) {
@@ -723,6 +735,8 @@ void VoiceTab::retranslate()
     m_beeps->setSubtitle(i18n::tr(QStringLiteral("voice_mute_sounds_desc")));
     m_ptt->setTitle(i18n::tr(QStringLiteral("push_to_talk")));
     m_ptt->setSubtitle(i18n::tr(QStringLiteral("push_to_talk_desc")));
+    m_clip->setTitle(i18n::tr(QStringLiteral("soundboard_clip_consent")));
+    m_clip->setSubtitle(i18n::tr(QStringLiteral("soundboard_clip_consent_desc")));
     for (const HotkeyAction action : kActions) {
         KeyRowParts &parts = m_keys[int(action)];
         parts.label->setText(i18n::tr(QString::fromLatin1(keyLabelKey(action))));

@@ -55,6 +55,7 @@ public:
     ChoiceTile *profileTile(const QString &profile) const;
     SettingsToggleRow *beepsRow() const { return m_beeps; }
     SettingsToggleRow *pushToTalkRow() const { return m_ptt; }
+    SettingsToggleRow *clipConsentRow() const { return m_clip; }
     QWidget *keyRow(hotkeys::HotkeyAction action) const;
     QString keyChip(hotkeys::HotkeyAction action) const;
     QAbstractButton *rebindButton(hotkeys::HotkeyAction action) const;
@@ -134,5 +135,6 @@ private:
     QPushButton *m_reset = nullptr;
     SettingsToggleRow *m_beeps = nullptr;
     SettingsToggleRow *m_ptt = nullptr;
+    SettingsToggleRow *m_clip = nullptr;
     KeyRowParts m_keys[3];
 };

@@ -222,6 +222,11 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
             if (m_actions.leave)
                 m_actions.leave();
         };
+        if (m_actions.openSoundboard)
+            controls.openSoundboard = [this](QWidget *anchor) {
+                if (m_actions.openSoundboard)
+                    m_actions.openSoundboard(anchor);
+            };
         m_controls = new VoiceControlsRow(std::move(controls), m_roomFace);
         m_controls->setAttribute(Qt::WA_StyledBackground);
         face->addWidget(m_controls);
@@ -405,6 +410,9 @@ void VoiceChannel::refresh()
 
     m_content->setInputs(in, isNarrowWindow, isTouch(window()->width()));
     m_controls->setState(in.own, isNarrowWindow);
+    m_controls->setSoundboard(in.isConnected && in.soundboardServerId && m_actions.soundboardButton
+                                  ? m_actions.soundboardButton()
+                                  : std::nullopt);
     restyle(m_controls, QStringLiteral("QWidget#voice-controls { background: %1; border-top: 1px solid %2; }")
                             .arg(AppColors::cardBackground().name(), AppColors::divider().name()));
     syncWash();

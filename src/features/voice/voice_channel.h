@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "core/screen_share/viewer_sampler.h"
+#include "core/soundboard/board_rules.h"
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_inputs.h"
 #include "core/voice_view/room_modes.h"
@@ -76,6 +77,10 @@ struct VoiceChannelActions
     voice_view::StreamWatch *streams = nullptr;
     voice_view::ShareFrames *frames = nullptr;
     std::function<screen_share::ShareViewerSource(const QString &identity)> viewerSource;
+    // The soundboard of the room's server while connected: the button's look (none: no button)
+    // and opening the board over the button.
+    std::function<std::optional<soundboard::ButtonLook>()> soundboardButton;
+    std::function<void(QWidget *anchor)> openSoundboard;
 };
 
 class VoiceChannel : public QWidget

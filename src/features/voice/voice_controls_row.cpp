@@ -14,6 +14,9 @@ using namespace voice_view;
 
 namespace {
 
+constexpr Glyph kMusicNote{0xe405};
+
+
 constexpr int kGlyph = 22;
 constexpr int kOptions = 20;
 
@@ -149,6 +152,12 @@ VoiceControlsRow::VoiceControlsRow(VoiceControlsActions actions, QWidget *parent
     m_shareOptions->setFixedSize(kOptions, kOptions);
     m_shareOptions->setIcons({voice_paint::kArrowDownGlyph}, false);
     connect(m_shareOptions, &QAbstractButton::clicked, this, [this] { openShareMenu(); });
+    m_soundboard = make("voice-room-soundboard", nullptr);
+    m_soundboard->hide();
+    connect(m_soundboard, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.openSoundboard)
+            m_actions.openSoundboard(m_soundboard);
+    });
     m_row->addSpacing(12);
     m_leave = make("voice-room-leave", &VoiceControlsActions::leave);
     m_row->addStretch(1);
@@ -195,6 +204,19 @@ void VoiceControlsRow::setState(const OwnVoice &own, bool narrow, bool canFlip)
         b->setFixedSize(VoiceRoundButton::kSize, VoiceRoundButton::kSize);
     m_leave->setFixedHeight(VoiceRoundButton::kSize);
     m_combined->setFixedHeight(VoiceRoundButton::kSize);
+}
+
+void VoiceControlsRow::setSoundboard(const std::optional<soundboard::ButtonLook> &look)
+{
+    m_soundboard->setVisible(look.has_value() && bool(m_actions.openSoundboard));
+    if (!look)
+        return;
+    ControlLook control;
+    control.tooltipKey = look->tooltipKey;
+    control.greyed = look->disabled;
+    m_soundboard->setLook(control);
+    m_soundboard->setIcons({kMusicNote}, false);
+    m_soundboard->setFixedSize(VoiceRoundButton::kSize, VoiceRoundButton::kSize);
 }
 
 QMenu *VoiceControlsRow::openShareMenu()

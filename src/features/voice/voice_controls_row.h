@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "core/soundboard/board_rules.h"
 #include "core/voice_view/room_controls.h"
 #include "kit/controls/buttons/glyph.h"
 
@@ -58,6 +59,8 @@ struct VoiceControlsActions
     std::function<void()> changeShareSource; // none where sources cannot change
     std::function<void()> changeShareQuality;
     std::function<void()> leave;
+    // Opens the soundboard's board over its button.
+    std::function<void(QWidget *anchor)> openSoundboard;
 };
 
 class VoiceControlsRow : public QWidget
@@ -67,6 +70,8 @@ public:
     VoiceControlsRow(VoiceControlsActions actions, QWidget *parent = nullptr);
 
     void setState(const voice_view::OwnVoice &own, bool narrow, bool canFlip = false);
+    // The soundboard button: none hides it; a disabled one stays tappable to show why.
+    void setSoundboard(const std::optional<soundboard::ButtonLook> &look);
 
     VoiceRoundButton *mic() const { return m_mic; }
     VoiceRoundButton *deafen() const { return m_deafen; }
@@ -76,6 +81,7 @@ public:
     VoiceRoundButton *shareOptions() const { return m_shareOptions; }
     VoiceRoundButton *combined() const { return m_combined; }
     VoiceRoundButton *leave() const { return m_leave; }
+    VoiceRoundButton *soundboard() const { return m_soundboard; }
     // The share or video menu open now, if any.
     QMenu *menu() const { return m_menu; }
     QMenu *openShareMenu();
@@ -96,5 +102,6 @@ private:
     VoiceRoundButton *m_shareOptions = nullptr;
     VoiceRoundButton *m_combined = nullptr;
     VoiceRoundButton *m_leave = nullptr;
+    VoiceRoundButton *m_soundboard = nullptr;
     QPointer<QMenu> m_menu; // the open menu; a child, cleared as it goes
 };

@@ -239,6 +239,56 @@ private Q_SLOTS:
         QVERIFY(playing().isEmpty());
     }
 
+    // The member's own timeout: from the events for them only, over when it runs out; one past
+    // what a timer can count is armed again in steps, never ended at once.
+    void timeoutFromEventsAndSteps()
+    {
+        qint64 now = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        SoundboardService::Wiring wiring;
+        const QString base = peer->baseUrl();
+        wiring.apiUrlOf = [base](const QString &) -> std::optional<QString> { return base; };
+        wiring.communitySocket = [this] { return socket; };
+        wiring.communitySocketUrl = [base] { return base; };
+        wiring.currentUserId = [] { return QStringLiteral("me"); };
+        wiring.nowMs = [&now] { return now; };
+        SoundboardService board(*timers, std::move(wiring), *player);
+        await(socket->connect());
+        board.attach(QStringLiteral("s1"));
+        int changes = 0;
+        board.timeoutChanged().listen(this, [&changes](const QString &) { ++changes; });
+        const auto timedOutFor = [&](const char *user, qint64 ms) {
+            const QString until = QDateTime::fromMSecsSinceEpoch(now + ms, Qt::UTC).toString(Qt::ISODate);
+            peer->sendFrame(QString::fromUtf8(json::dump(
+                Json{{"type", "member_timed_out"}, {"user_id", user}, {"until", until}, {"reason", "spam"}})));
+        };
+        int updates = 0;
+        board.changed().listen(this, [&updates](const QString &) { ++updates; });
+        timedOutFor("other", 60000);
+        peer->sendFrame(QStringLiteral("{\"type\":\"soundboard_updated\"}")); // arrives after it
+        QTRY_COMPARE(updates, 1);
+        QCOMPARE(changes, 0);
+        QVERIFY(!board.timedOut(QStringLiteral("s1")));
+        // Thirty days: the first timer waits the longest step, then the rest.
+        timedOutFor("me", qint64(30) * 24 * 3600 * 1000);
+        QTRY_VERIFY(board.timedOut(QStringLiteral("s1")));
+        now += SoundboardService::kTimeoutStep.count();
+        QVERIFY(timers->fire(SoundboardService::kTimeoutStep));
+        QVERIFY(board.timedOut(QStringLiteral("s1")));
+        const std::chrono::milliseconds rest(qint64(30) * 24 * 3600 * 1000 - SoundboardService::kTimeoutStep.count());
+        now += rest.count();
+        QVERIFY(timers->fire(rest));
+        QVERIFY(!board.timedOut(QStringLiteral("s1")));
+        // Cleared early, and an event without a readable end clears it too.
+        timedOutFor("me", 60000);
+        QTRY_VERIFY(board.timedOut(QStringLiteral("s1")));
+        peer->sendFrame(QStringLiteral("{\"type\":\"member_timeout_cleared\",\"user_id\":\"me\"}"));
+        QTRY_VERIFY(!board.timedOut(QStringLiteral("s1")));
+        timedOutFor("me", 60000);
+        QTRY_VERIFY(board.timedOut(QStringLiteral("s1")));
+        peer->sendFrame(QStringLiteral("{\"type\":\"member_timed_out\",\"user_id\":\"me\",\"until\":\"soon\"}"));
+        QTRY_VERIFY(!board.timedOut(QStringLiteral("s1")));
+    }
+
     void restCalls()
     {
         for (const char *path : {"/soundboard/defaults/vebrin%3Aairhorn", "/soundboard/defaults/vebrin:airhorn",

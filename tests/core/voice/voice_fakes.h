@@ -129,6 +129,8 @@ public:
     }
     QCoro::Task<voice::VoiceSettings> settings() override { co_return voice::VoiceSettings(saved); }
     QString baseUrlOf(const CommunityTarget &server) override { return server.baseUrl; }
+    soundboard::SoundboardService *soundboardService = nullptr; // the engine tells it about the call
+    soundboard::SoundboardService *soundboard() override { return soundboardService; }
     QCoro::Task<bool> openVoiceSocket(CommunityTarget server) override
     {
         log << QStringLiteral("socket:open");
