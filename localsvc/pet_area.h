@@ -18,7 +18,8 @@ class PetArea
 public:
     explicit PetArea(Core &shared) : core(shared) {}
 
-    // Community GET "/pet", POST "/pet/pet", POST "/pet/trick", PUT "/pet/coat".
+    // Community GET "/pet", POST "/pet/pet", POST "/pet/trick", PUT "/pet/coat", and the games:
+    // POST "/pet/rather", GET "/pet/rather/<message>", POST "/pet/guess" (routes_pet_games.cpp).
     HttpResponse petRoutes(Ctx &ctx, const QStringList &seg);
     // Central GET "/servers/<id>/pet": the pet and egg as the central service keeps them.
     HttpResponse centralPet(Ctx &ctx, const QString &communityId);
@@ -29,6 +30,10 @@ public:
     void setEggDays(const QString &communityId, qint64 days);
     bool hatchPet(const QString &communityId, const QString &coat);
     void setPetFood(const QString &communityId, qint64 food);
+    // Closes the would-you-rather question of a pet message: later votes get 404.
+    void closeRather(const QString &messageId);
+    // The number the open guess game of a channel waits for (none without one).
+    std::optional<qint64> guessAnswer(const QString &channelId) const;
 
 private:
     struct Pet
@@ -49,6 +54,33 @@ private:
         QHash<QString, qint64> answers; // member and day -> answers given that day
     };
 
+    // A would-you-rather question the pet asked in a message.
+    struct Rather
+    {
+        QString communityId;
+        QHash<QString, int> votes; // member -> option
+        bool open = true;
+    };
+    // The guess game of a channel.
+    struct Guess
+    {
+        QString communityId;
+        QString messageId;
+        qint64 low = 1;
+        qint64 high = 10;
+        qint64 answer = 1;
+    };
+
+    HttpResponse gameRoutes(Ctx &ctx, const QStringList &seg, Pet &pet);
+    // Posts a row as the pet in `channelId`: a system row, or a message of the pet's persona.
+    Json postAsPet(const QString &communityId, const QString &channelId, const Json &event, const QString &content,
+                   bool system, const Pet &pet);
+    // The channel the pet talks in: where it sits when that is a text channel, else the first one.
+    QString talkChannel(const QString &communityId, const Pet &pet) const;
+    // A talking trick's message (a question, a guess game); false when the trick does not write one.
+    bool startGame(const QString &communityId, const QString &trick, Pet &pet);
+    Json ratherCounts(const Rather &question) const;
+
     Json petJson(const QString &communityId, const Pet &pet) const;
     Json eggJson(const QString &communityId, const Pet &pet) const;
     Json stateFrame(const Pet &pet) const;
@@ -58,6 +90,10 @@ private:
     Core &core;
     QHash<QString, Pet> m_pets; // only communities with an egg or a kitten
     RecentEvents m_tricks;
+    QHash<QString, Rather> m_rathers; // by message id
+    QHash<QString, Guess> m_guesses;  // by channel id: the open game
+    RecentEvents m_gameMoves;         // per "<community>/<member>"
+    int m_questionsAsked = 0;
 };
 
 } // namespace localsvc

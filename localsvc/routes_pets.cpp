@@ -11,6 +11,7 @@
 //   answers left today; past them it gives the "limit" card, and without food it is refused as
 //   "hungry" (the frame carries the reason).
 // - PUT "/pet/coat" {"coat"}: pet managers and administrators; one of the five coats.
+// - The games (routes_pet_games.cpp): a "rather" or "guess" trick writes its pet message.
 #include <QDateTime>
 
 #include "database.h"
@@ -138,6 +139,8 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
             answer["egg_today"] = Json{{"active", 0}, {"faces", Json::array()}, {"paused", false}};
         return jsonResponse(200, answer);
     }
+    if (seg.size() >= 2 && (seg[1] == QLatin1String("rather") || seg[1] == QLatin1String("guess")))
+        return gameRoutes(ctx, seg, pet);
     if (seg.size() != 2)
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     const QString what = seg[1];
@@ -193,6 +196,7 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
             ++given;
             --pet.food;
             core.broadcastLater(communityId, stateFrame(pet));
+            startGame(communityId, trick, pet);
         }
     }
     core.broadcastLater(communityId, frame);
