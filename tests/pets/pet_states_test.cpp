@@ -97,6 +97,28 @@ private Q_SLOTS:
         QVERIFY(await(pets().service().visitHosts("s1")).isEmpty());
     }
 
+    // The games' calls: what they send, the message id as one path segment, a 404 as a game
+    // that is over, other failures passed on.
+    void gameCallsAndTheirEnd()
+    {
+        PetService &service = pets().service();
+        peer->route("POST", "/pet/rather", Reply::json(200, R"({"counts":[2,1],"mine":0})"));
+        const PetRatherVotes voted = await(service.rather("s1", "m/1", 0));
+        QCOMPARE(voted, (PetRatherVotes{std::array<qint64, 2>{2, 1}, 0}));
+        QCOMPARE(peer->requests("POST", "/pet/rather").last().body, QByteArray(R"({"message_id":"m/1","option":0})"));
+        peer->route("GET", "/pet/rather/m%2F1", Reply::json(404, R"({"error":"GAME_OVER"})"));
+        QVERIFY_THROWS_EXCEPTION(PetGameOver, await(service.ratherCounts("s1", "m/1")));
+        peer->route("POST", "/pet/guess", Reply::json(200, R"({"result":"lower"})"));
+        QCOMPARE(await(service.guess("s1", 7, "c1")), PetGuessResult::lower);
+        QCOMPARE(peer->requests("POST", "/pet/guess").last().body, QByteArray(R"({"number":7,"channel_id":"c1"})"));
+        peer->route("POST", "/pet/guess", Reply::json(200, R"({"result":"maybe"})"));
+        QCOMPARE(await(service.guess("s1", 7, "c1")), std::nullopt);
+        peer->route("POST", "/pet/guess", Reply::json(404, R"({"error":"GAME_OVER"})"));
+        QVERIFY_THROWS_EXCEPTION(PetGameOver, await(service.guess("s1", 7, "c1")));
+        peer->route("POST", "/pet/rather", Reply::json(429, R"({"error":"RATE_LIMITED"})"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(service.rather("s1", "m1", 1)));
+    }
+
     // Feeding: the trial host's refusal with what it says is left, another 409 passed on; the
     // member's own feeding counts a community "already posted" as done and takes a newer food.
     void feedingRefusalsAndTwoSteps()

@@ -277,10 +277,7 @@ BubbleLayout layoutMessageRow(const BubbleInput &in, const LayoutContext &ctx)
             c.gap(kPieceGap);
             addEmbed(c, embeds[i], ctx, mediaWidth);
         }
-        if (m.isPetMessage() && m.petEvent() && m.petEvent()->place() &&
-            (m.petEvent()->kind() == QLatin1String("visit_intro") ||
-             m.petEvent()->kind() == QLatin1String("visit_bye")))
-            addPetHomeCard(c, *m.petEvent(), ctx);
+        addPetMessageCard(c, in, ctx);
         if (!in.showHeader && m.editedAt()) {
             c.y += 2;
             const QString label = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');

@@ -17,6 +17,7 @@
 
 #include "core/base/async.h"
 #include "core/base/reactive.h"
+#include "core/pets/pet_games.h"
 #include "core/pets/pet_records.h"
 
 class ApiClient;
@@ -83,6 +84,13 @@ public:
     // ("/pet/fed", the same key; a 409 "already posted" is done): the newest food count.
     QCoro::Task<qint64> feedMine(QString serverId, QString pack, QString requestId);
     QCoro::Task<PetVisit> answerVisit(QString serverId, QString visitId, bool accept);
+    // The games (pet_games.cpp); a 404 (the game is over) fails with PetGameOver.
+    // POST "/pet/rather" {"message_id", "option"}: the counts with the member's vote.
+    QCoro::Task<PetRatherVotes> rather(QString serverId, QString messageId, int option);
+    // GET "/pet/rather/{message}".
+    QCoro::Task<PetRatherVotes> ratherCounts(QString serverId, QString messageId);
+    // POST "/pet/guess" {"number", "channel_id"}: the pet's answer (none for one it does not name).
+    QCoro::Task<std::optional<PetGuessResult>> guess(QString serverId, qint64 number, QString channelId);
 
     // The socket that carries the server's events: the voice room's when it serves that
     // address, else the community socket when it does; none without a known address.

@@ -11,6 +11,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "core/utils/text/text_cut.h"
+#include "features/bubbles/pet_pieces_painter.h"
 #include "features/chat/welcome_name_on_image.h"
 #include "features/stickers/sticker_image.h"
 #include "kit/controls/avatar/avatar_painter.h"
@@ -349,8 +350,14 @@ void drawPetMark(QPainter *p, const Piece &piece)
         glyph::paint(p, piece.rect, kShield, 15, AppColors::textTertiary());
         break;
     case PetMark::trick:
+        drawPetTrickStill(p, piece.rect, piece.key, piece.hat);
+        break;
     case PetMark::paw:
-        if (piece.rect.width() > 20) { // a news card's picture: the paw on a round tile
+        if (piece.text == QLatin1String("egg_found")) { // a news card's picture
+            drawPetEggPicture(p, piece.rect, qint64(piece.value), false);
+        } else if (piece.text == QLatin1String("hatched")) {
+            drawPetSitPicture(p, piece.rect, piece.key);
+        } else if (piece.rect.width() > 20) {
             p->save();
             p->setPen(Qt::NoPen);
             p->setBrush(AppColors::primary());
@@ -408,7 +415,7 @@ QColor textColorFor(const Piece &piece)
     case PieceKind::petPill:
         return piece.flags & kSelected ? AppColors::petVisitingInk() : AppColors::petLilac();
     default:
-        return bodyText();
+        return petTextColor(piece).value_or(bodyText());
     }
 }
 
@@ -682,6 +689,7 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             break;
         }
         default:
+            drawPetPiece(p, piece);
             break;
         }
         if (piece.block >= 0 && piece.kind != PieceKind::replyQuote && piece.block < layout.blocks.size())
