@@ -336,6 +336,43 @@ private Q_SLOTS:
         QVERIFY(feed[0].rect.bottom() <= f.size.height());
     }
 
+    void visitorLines_data()
+    {
+        QTest::addColumn<int>("state"); // 0 none, 1 no pet, 2 "Miso", 3 unnamed
+        QTest::addColumn<QString>("persona");
+        QTest::addColumn<bool>("withVisit");
+        QTest::addColumn<bool>("visitor");
+        QTest::newRow("a visit's line") << 2 << "Miso" << true << true;
+        QTest::newRow("no state: own") << 0 << "Pip" << false << false;
+        QTest::newRow("no pet here") << 1 << "Miso" << false << true;
+        QTest::newRow("own name") << 2 << "Miso" << false << false;
+        QTest::newRow("another name") << 2 << "Pip" << false << true;
+        QTest::newRow("case counts") << 2 << "miso" << false << true;
+        QTest::newRow("unnamed writes as Pet") << 3 << "Pet" << false << false;
+        QTest::newRow("unnamed, other name") << 3 << "Kitten" << false << true;
+    }
+    void visitorLines()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, persona);
+        QFETCH(bool, withVisit);
+        QFETCH(bool, visitor);
+        std::optional<PetRowState> view;
+        if (state > 0) {
+            view.emplace();
+            view->hasPet = state > 1;
+            view->name = state == 2 ? QStringLiteral("Miso") : QString();
+        }
+        const std::optional<QString> visit = withVisit ? std::optional<QString>(QStringLiteral("v1")) : std::nullopt;
+        QCOMPARE(petLineIsVisitor(view, persona, visit), visitor);
+        // The badge follows it.
+        PetCardState card;
+        card.visitor = visitor;
+        const BubbleLayout l = layoutBubble(petInput(Json{{"kind", "say"}}, card), wideContext());
+        const Piece pill = piecesOfKind(l, PieceKind::petPill).value(0);
+        QCOMPARE(pill.text, visitor ? QStringLiteral("VISITING") : QStringLiteral("PET"));
+    }
+
     // Below 992 px the cards are compact: the chips sit closer.
     void compactBelow992()
     {

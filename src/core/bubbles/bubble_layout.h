@@ -290,6 +290,7 @@ struct PetCardState
     bool guessLive = true;        // the guess game still takes guesses
     std::optional<qint64> picked; // the number this member tapped last
     bool canFeed = false;         // the feed screen is there
+    bool visitor = false;         // the line is a visiting pet's (petLineIsVisitor)
     PetNameOf nameOf;             // the ranking's names (none: "A member")
 };
 

@@ -32,8 +32,9 @@ void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
         c.out.hits.append({HitKind::authorName, namePiece.rect, m.authorId()});
     x += w;
     if (m.isPetMessage() && !in.isOwn) {
-        // A visit's pet is a visitor; without the server's pet state every other line is its own pet's.
-        const bool visiting = m.petVisitId().has_value();
+        // The list's pet part tells a visitor by the server's pet state; without it only a visit's
+        // line is a visitor's.
+        const bool visiting = in.petCard ? in.petCard->visitor : m.petVisitId().has_value();
         const QString label = i18n::tr(visiting ? QStringLiteral("pet_visiting_badge") : QStringLiteral("pet_badge"));
         x += 8;
         double pw = 0;

@@ -322,6 +322,19 @@ void notePetState(PetRow &row, const PetEvent &e, const std::optional<PetRowStat
     }
 }
 
+bool petLineIsVisitor(const std::optional<PetRowState> &state, const QString &personaName,
+                      const std::optional<QString> &visitId)
+{
+    if (visitId)
+        return true;
+    if (!state)
+        return false;
+    if (!state->hasPet)
+        return true;
+    const QString own = state->name.isEmpty() ? QStringLiteral("Pet") : state->name;
+    return personaName != own;
+}
+
 bool isPetInviteCode(const QString &code)
 {
     if (code.isEmpty() || code.size() > kMaxInviteCode)

@@ -80,6 +80,11 @@ struct PetRowHooks
 };
 void notePetState(PetRow &row, const PetEvent &event, const std::optional<PetRowState> &state,
                   const PetRowHooks &hooks);
+// Whether a pet message is a visiting pet's: one with a visit id; else, with the server's pet
+// state known, one of a server without a pet, or one whose persona name is not the pet's (an
+// unnamed pet writes as "Pet"). Without the state it is the server's own pet.
+bool petLineIsVisitor(const std::optional<PetRowState> &state, const QString &personaName,
+                      const std::optional<QString> &visitId);
 // An invite code a home card may use: 1-32 of [A-Za-z0-9_-].
 bool isPetInviteCode(const QString &code);
 

@@ -1,5 +1,7 @@
 #include "features/bubbles/row_pets.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/api/api_errors.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -120,12 +122,14 @@ const PetRatherVotes *RowPets::votesOf(const QString &messageId) const
 
 void RowPets::fill(const ChatMessage &m, BubbleInput &in)
 {
-    if (!m.isPetMessage() || !m.petEvent())
+    if (!m.isPetMessage())
         return;
-    const PetEvent &e = *m.petEvent();
+    static const PetEvent none = *PetEvent::tryParse(Json{{"kind", "say"}});
+    const PetEvent &e = m.petEvent() ? *m.petEvent() : none;
     PetCardState card;
     card.canFeed = hooks().feed;
     card.nameOf = m_parts.host.userName;
+    card.visitor = petLineIsVisitor(rowState(), m.personaName().value_or(QString()), m.petVisitId());
     if (e.kind() == QLatin1String("rather") && e.options().size() == 2 && !m.isPending()) {
         auto it = m_questions.find(m.id());
         if (it == m_questions.end()) {
