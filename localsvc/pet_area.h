@@ -19,7 +19,9 @@ public:
     explicit PetArea(Core &shared) : core(shared) {}
 
     // Community GET "/pet", POST "/pet/pet", POST "/pet/trick", PUT "/pet/coat", and the games:
-    // POST "/pet/rather", GET "/pet/rather/<message>", POST "/pet/guess" (routes_pet_games.cpp).
+    // POST "/pet/rather", GET "/pet/rather/<message>", POST "/pet/guess" (routes_pet_games.cpp),
+    // and the reports of what it said: POST and GET "/pet/reports", POST
+    // "/pet/reports/<id>/dismiss" and ".../delete" (routes_pet_reports.cpp).
     HttpResponse petRoutes(Ctx &ctx, const QStringList &seg);
     // Central GET "/servers/<id>/pet": the pet and egg as the central service keeps them.
     HttpResponse centralPet(Ctx &ctx, const QString &communityId);
@@ -72,6 +74,26 @@ private:
     };
 
     HttpResponse gameRoutes(Ctx &ctx, const QStringList &seg, Pet &pet);
+    // A member's report of a pet message, kept for the server's moderators.
+    struct Report
+    {
+        QString id;
+        QString communityId;
+        QString messageId;
+        QString channelId;
+        QString reporter;
+        QString reason;
+        QString petText;
+        Json persona;
+        QString state = QStringLiteral("open");
+        QString handledBy;
+        qint64 createdMs = 0;
+    };
+    HttpResponse reportRoutes(Ctx &ctx, const QStringList &seg);
+    Json reportJson(const Report &report) const;
+    qint64 openReports(const QString &communityId) const;
+    // Tells the moderators' sockets how many reports are open ("pet_reports").
+    void tellModerators(const QString &communityId);
     // Posts a row as the pet in `channelId`: a system row, or a message of the pet's persona.
     Json postAsPet(const QString &communityId, const QString &channelId, const Json &event, const QString &content,
                    bool system, const Pet &pet);
@@ -94,6 +116,8 @@ private:
     QHash<QString, Guess> m_guesses;  // by channel id: the open game
     RecentEvents m_gameMoves;         // per "<community>/<member>"
     int m_questionsAsked = 0;
+    QList<Report> m_reports;  // oldest first
+    RecentEvents m_reporting; // per "<community>/<member>"
 };
 
 } // namespace localsvc

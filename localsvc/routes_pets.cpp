@@ -108,6 +108,9 @@ Json PetArea::stateFrame(const Pet &pet) const
 
 HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
 {
+    // Reports outlive the pet: they are about messages it wrote.
+    if (seg.size() >= 2 && seg[1] == QLatin1String("reports"))
+        return reportRoutes(ctx, seg);
     const QString &communityId = ctx.communityId;
     const QString myId = ctx.userId();
     Pet &pet = petOf(communityId);

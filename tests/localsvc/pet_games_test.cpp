@@ -147,6 +147,58 @@ private Q_SLOTS:
         });
         QCOMPARE(tries, 2);
     }
+
+    // Reports: one per member and pet message, listed and handled by moderators only, once each;
+    // deleting removes the message and handles the other open reports about it.
+    void reportsAreHandledOnce()
+    {
+        PetGames g;
+        const Account mod = g.fx.signUp("mod");
+        const Raw invite = request("POST", g.api + QStringLiteral("/invites"), Json::object(), g.ada.access);
+        request("POST", g.api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, mod.access);
+        CommunitySocket owner(g.api, g.ada.access);
+        CommunitySocket member(g.api, g.gus.access);
+        QVERIFY(owner.ready() && member.ready());
+        const Json said = g.play(owner, "rather");
+        const std::string id = said["id"].get<std::string>();
+        const QString reports = g.api + QStringLiteral("/pet/reports");
+        const auto report = [&](const Account &who, const Json &messageId, const char *reason = "harassment") {
+            return request("POST", reports, Json{{"message_id", messageId}, {"reason", reason}}, who.access);
+        };
+
+        QCOMPARE(report(g.fay, id).status, 403);
+        QCOMPARE(report(g.gus, id, "rude").status, 400);
+        QCOMPARE(report(g.gus, "no-such-message").status, 404);
+        QCOMPARE(report(g.gus, id).status, 201);
+        QCOMPARE(report(g.gus, id).status, 409); // once per member
+        QCOMPARE(report(mod, id, "other").status, 201);
+        QVERIFY(spinUntil([&] { return !owner.ofType("pet_reports").isEmpty(); }));
+        QVERIFY(spinUntil([&] { return owner.ofType("pet_reports").last()["open"] == 2; }));
+        QVERIFY(member.ofType("pet_reports").isEmpty()); // moderators only
+
+        QCOMPARE(request("GET", reports, std::nullopt, g.gus.access).status, 403);
+        const Raw open = request("GET", reports, std::nullopt, g.ada.access);
+        QCOMPARE(open.body["open"], 2);
+        QCOMPARE(open.body["reports"].size(), 2u);
+        const Json first = open.body["reports"][1];
+        QCOMPARE(first["pet_text"], said["content"]);
+        QCOMPARE(first["persona"]["source"], "pet");
+        const QString reportId = QString::fromStdString(first["id"].get<std::string>());
+        QCOMPARE(request("POST", reports + QStringLiteral("/nope/dismiss"), std::nullopt, g.ada.access).status, 404);
+        QCOMPARE(request("POST", reports + "/" + reportId + "/delete", std::nullopt, g.gus.access).status, 403);
+        QCOMPARE(request("POST", reports + "/" + reportId + "/delete", std::nullopt, g.ada.access).status, 200);
+        QCOMPARE(request("POST", reports + "/" + reportId + "/dismiss", std::nullopt, g.ada.access).status, 409);
+        QVERIFY(spinUntil([&] { return !member.ofType("message_deleted").isEmpty(); }));
+        QCOMPARE(member.ofType("message_deleted").last()["message_id"], id);
+        const Raw all = request("GET", reports + QStringLiteral("?state=all"), std::nullopt, g.ada.access);
+        QCOMPARE(all.body["open"], 0);
+        for (const Json &r : all.body["reports"]) {
+            QCOMPARE(r["state"], "deleted");
+            QCOMPARE(r["handled_by"], g.fx.userId(g.ada).toStdString());
+        }
+        QCOMPARE(request("GET", reports, std::nullopt, g.ada.access).body["reports"].size(), 0u);
+        QCOMPARE(report(g.ada, id).status, 404); // the message is gone
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcPetGames)
