@@ -8,6 +8,7 @@
 #include "core/base/json.h"
 #include "core/models/chat_message.h"
 #include "core/pets/pet_games.h"
+#include "core/pets/pet_reports.h"
 #include "test_registry.h"
 
 namespace {
@@ -169,6 +170,35 @@ private Q_SLOTS:
                                              petMessage(Json::parse(later.toStdString()), system)};
         QCOMPARE(petGuessIsLive(messages, 0), live);
         QVERIFY(petGuessIsLive(messages.mid(0, 1), 0));
+    }
+
+    // The excerpt keeps 500 UTF-16 units and never half of a surrogate pair.
+    void reportExcerpt()
+    {
+        QCOMPARE(petReportExcerpt(QString(500, QLatin1Char('a'))).size(), 500);
+        QCOMPARE(petReportExcerpt(QString(501, QLatin1Char('a'))).size(), 500);
+        const QString cat = QString(QChar(0xD83D)) + QChar(0xDC31); // one emoji, two units
+        const QString split = QString(499, QLatin1Char('a')) + cat + cat;
+        QCOMPARE(petReportExcerpt(split), QString(499, QLatin1Char('a')));
+        const QString whole = QString(498, QLatin1Char('a')) + cat + cat;
+        QCOMPARE(petReportExcerpt(whole), QString(498, QLatin1Char('a')) + cat);
+        QCOMPARE(petReportExcerpt(QString()), QString());
+    }
+
+    void reportRecords()
+    {
+        const Json persona{{"name", "  "}, {"avatar_url", "pet://snow/front-sit"}, {"visit", "v1"}, {"unnamed", "yes"}};
+        const PetReport r =
+            PetReport::fromJson(Json{{"id", "r1"}, {"reason", "sexual_violent"}, {"state", 7}, {"persona", persona}});
+        QCOMPARE(r.reason, PetReportReason::sexualViolent);
+        QCOMPARE(r.state, QStringLiteral("open"));
+        QCOMPARE(r.personaName, std::nullopt); // blank
+        QCOMPARE(r.personaAvatarUrl, QStringLiteral("pet://snow/front-sit"));
+        QCOMPARE(r.personaVisit, QStringLiteral("v1"));
+        QVERIFY(!r.unnamed);
+        QCOMPARE(PetReport::fromJson(Json::parse(R"({"reason":"rude"})")).reason, PetReportReason::other);
+        QCOMPARE(petReportCoreReason(PetReportReason::sexualViolent), QStringLiteral("sexual"));
+        QCOMPARE(petReportCoreReason(PetReportReason::privateInfo), QStringLiteral("private_info"));
     }
 };
 

@@ -19,9 +19,12 @@
 #include "core/base/reactive.h"
 #include "core/pets/pet_games.h"
 #include "core/pets/pet_records.h"
+#include "core/pets/pet_reports.h"
 
 class ApiClient;
 class ApiClients;
+class MessageActions;
+struct ReportReceipt;
 class VoicePresenceService;
 class WsClient;
 
@@ -91,6 +94,16 @@ public:
     QCoro::Task<PetRatherVotes> ratherCounts(QString serverId, QString messageId);
     // POST "/pet/guess" {"number", "channel_id"}: the pet's answer (none for one it does not name).
     QCoro::Task<std::optional<PetGuessResult>> guess(QString serverId, qint64 number, QString channelId);
+    // Reports (pet_reports.cpp). A report goes to the community ("/pet/reports"), then to the
+    // central service as a "pet_message" report. A 404 or 429 there, or no way to reach it, fails
+    // at once; any other community refusal fails after the central report went out. A 409 on
+    // either side is a report made already (done).
+    QCoro::Task<ReportReceipt> report(MessageActions &central, QString messageId, QString serverId,
+                                      PetReportReason reason, QString channelId, QString excerpt);
+    // GET "/pet/reports" ("state" all or open).
+    QCoro::Task<PetReportsPage> reports(QString serverId, bool all = false);
+    QCoro::Task<> dismissReport(QString serverId, QString reportId);
+    QCoro::Task<> deleteReported(QString serverId, QString reportId);
 
     // The socket that carries the server's events: the voice room's when it serves that
     // address, else the community socket when it does; none without a known address.

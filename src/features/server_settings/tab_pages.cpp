@@ -13,6 +13,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/emoji/emoji_screens.h"
+#include "features/pets/pet_reports_tab.h"
 #include "features/server_settings/audit_log_page.h"
 #include "features/server_settings/bans_page.h"
 #include "features/server_settings/bots_page.h"
@@ -75,6 +76,11 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         if (context.server)
             return wallet::makeServerSparksPage(context.session, *context.server, parent);
         break;
+    case kPetReportsTab: {
+        constexpr int kCompactBelow = 600; // px of window width
+        const bool compact = parent && parent->window() && parent->window()->width() < kCompactBelow;
+        return new pets_ui::PetReportsTab(context.session, context.scope.target().serverId, compact, parent);
+    }
     case kStickersTab: {
         auto *page = new StickerManager(StickerManagerApi::forSession(context.session, context.scope.target()), parent);
         page->setObjectName(QStringLiteral("server_settings_stickers"));
