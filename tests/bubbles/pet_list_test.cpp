@@ -3,6 +3,9 @@
 // server refuses giving the member's pick back with its note, the current name's row opening the
 // reveal through its hook and the hatching's vote button only while the pet has no name. Keeps
 // dark and light pictures of the cards.
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -11,14 +14,18 @@
 #include "chat/chat_fixture.h"
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
+#include "core/l10n/translations.h"
 #include "core/pets/pet_hooks.h"
+#include "core/pets/pet_reports.h"
 #include "core/pets/pet_states.h"
 #include "features/bubbles/bubble_list.h"
+#include "features/bubbles/bubble_list_host.h"
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
+#include "features/pets/pet_report_dialog.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -195,6 +202,78 @@ private Q_SLOTS:
         click(hitAt("q3", HitKind::petNamed));
         QCOMPARE(opened, (QStringList{"vote s1", "named s1"}));
         shoot("pet-list-named");
+    }
+
+    // The report action of a pet message opens the pet's report screen through its hook: a sheet
+    // below 992 px, a dialog from 992; a refusal keeps it open and says why inside it; a receipt
+    // closes it and says so on the chat.
+    void reportingWhatThePetSaid_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("991: a sheet") << 991 << true;
+        QTest::newRow("992: a dialog") << 992 << false;
+    }
+    void reportingWhatThePetSaid()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, sheet);
+        openPage({petLine("q1", kBaseMs, Json{{"kind", "joke"}}, false, "Why did the cat sit on the keyboard?")},
+                 "Miso");
+        host->resize(width, 800);
+        petHooks(f.fx->session().app()).report = [this](QWidget *anchor, const QString &server, const ChatMessage &m) {
+            pets_ui::openPetReport(anchor, f.fx->session(), server, m);
+        };
+        f.peer->route("POST", "/pet/reports", testpeer::Reply::json(429, R"({"error":"RATE_LIMITED"})"));
+        f.peer->route("POST", "/reports", testpeer::Reply::json(200, R"({"reference":"R-1"})"));
+        const QList<ChatMessage> &shown = view->state().messages();
+        const auto found =
+            std::find_if(shown.begin(), shown.end(), [](const ChatMessage &m) { return m.id() == "q1"; });
+        QVERIFY(found != shown.end());
+        const ChatMessage *message = &*found;
+        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
+        h.action(*message, Action::report);
+        pets_ui::PetReportDialog *dialog = nullptr;
+        for (QWidget *top : QApplication::allWidgets())
+            if (auto *d = qobject_cast<pets_ui::PetReportDialog *>(top))
+                dialog = d;
+        QVERIFY(dialog);
+        QCOMPARE(dialog->window()->findChild<QWidget *>(QStringLiteral("pet-report-frame")) != nullptr ||
+                     dialog->window()->objectName() == QLatin1String("pet-report-frame"),
+                 !sheet);
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("pet-report-footer"))->text(),
+                 i18n::tr(sheet ? QStringLiteral("pet_report_footer_short") : QStringLiteral("pet_report_footer")));
+        QVERIFY(!dialog->sendButton()->isEnabled());
+        dialog->rowOf(PetReportReason::sexualViolent)->click();
+        QVERIFY(dialog->sendButton()->isEnabled());
+        testsupport::saveLive(QString::fromLatin1(sheet ? "pet-report-sheet" : "pet-report-dialog"),
+                              sheet ? host.get() : dialog->window());
+        QPointer<pets_ui::PetReportDialog> alive = dialog;
+        QSignalSpy settled(dialog, &pets_ui::PetReportDialog::settled);
+        dialog->sendButton()->click();
+        QVERIFY(settled.wait());
+        QVERIFY(alive);
+        QCOMPARE(dialog->reason(), PetReportReason::sexualViolent); // kept
+        QVERIFY(f.peer->requests("POST", "/reports").isEmpty());    // a 429 sends nothing centrally
+        const QList<QLabel *> inside = dialog->window()->findChildren<QLabel *>();
+        QVERIFY(std::any_of(inside.begin(), inside.end(), [](QLabel *l) {
+            return l->text() == QLatin1String("Too many reports at once. Wait a minute and try again.");
+        }));
+
+        f.peer->route("POST", "/pet/reports", testpeer::Reply::json(201, "{}"));
+        dialog->sendButton()->click();
+        QTRY_VERIFY(!alive || !alive->isVisible());
+        const Json central = Json::parse(f.peer->requests("POST", "/reports").value(0).body.toStdString());
+        QCOMPARE(central["target_type"], "pet_message");
+        QCOMPARE(central["target_id"], "q1");
+        QCOMPARE(central["context"]["content_excerpt"], "Why did the cat sit on the keyboard?");
+        const auto receipt = [&] {
+            const QList<QLabel *> labels = host->findChildren<QLabel *>();
+            return std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
+                return l->text() == QLatin1String("Report sent. Your reference is R-1.");
+            });
+        };
+        QTRY_VERIFY(receipt());
     }
 };
 
