@@ -23,8 +23,13 @@ public:
     // and the reports of what it said: POST and GET "/pet/reports", POST
     // "/pet/reports/<id>/dismiss" and ".../delete" (routes_pet_reports.cpp).
     HttpResponse petRoutes(Ctx &ctx, const QStringList &seg);
-    // Central GET "/servers/<id>/pet": the pet and egg as the central service keeps them.
+    // Central GET "/servers/<id>/pet": the pet and egg as the central service keeps them, with the
+    // name vote's tally and the caller's vote.
     HttpResponse centralPet(Ctx &ctx, const QString &communityId);
+    // Central POST "/servers/<id>/pet/name-vote" {"name"}: one vote per member (a new one
+    // replaces it), 1-24 code points once trimmed; 409 once the vote has closed or without a
+    // kitten to name (routes_pet_reports.cpp).
+    HttpResponse nameVote(Ctx &ctx, const QString &communityId);
 
     // Operator switches: an egg for a community without one, its lively days, hatching it into a
     // kitten of that coat, and the kitten's food. Each tells the community's sockets.
@@ -32,6 +37,9 @@ public:
     void setEggDays(const QString &communityId, qint64 days);
     bool hatchPet(const QString &communityId, const QString &coat);
     void setPetFood(const QString &communityId, qint64 food);
+    // Closes the name vote: the kitten takes the name with the most votes (the first suggested of
+    // a tie) and the community hears of it ("named" row, "pet_state"). False without an open vote.
+    bool closeNameVote(const QString &communityId);
     // Closes the would-you-rather question of a pet message: later votes get 404.
     void closeRather(const QString &messageId);
     // The number the open guess game of a channel waits for (none without one).
@@ -54,6 +62,9 @@ private:
         qint64 answersPerDay = 20;
         QHash<QString, qint64> hearts;  // member -> hearts (at most kMaxHearts)
         QHash<QString, qint64> answers; // member and day -> answers given that day
+        QHash<QString, QString> nameVotes; // member -> name
+        QStringList namesInOrder;          // as first suggested
+        bool nameVoteClosed = false;
     };
 
     // A would-you-rather question the pet asked in a message.
@@ -102,6 +113,7 @@ private:
     // A talking trick's message (a question, a guess game); false when the trick does not write one.
     bool startGame(const QString &communityId, const QString &trick, Pet &pet);
     Json ratherCounts(const Rather &question) const;
+    Json tallyJson(const Pet &pet) const;
 
     Json petJson(const QString &communityId, const Pet &pet) const;
     Json eggJson(const QString &communityId, const Pet &pet) const;

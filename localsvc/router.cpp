@@ -306,6 +306,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "PATCH", "servers/*", Access::SignedIn, serverRecord),
         row(C, "GET", "servers/*/moderation", Access::SignedIn, serverVerdict),
         row(C, "GET", "servers/*/pet", Access::SignedIn, centralPet),
+        row(C, "POST", "servers/*/pet/name-vote", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.pets->nameVote(c, c.seg.value(1)); }),
         row(C, "GET", "servers/*/fortress-styles", Access::SignedIn, clans),
         row(C, "PUT", "servers/*/fortress-style", Access::SignedIn, clans),
         row(C, "GET", "servers/*/banners", Access::SignedIn, clans),

@@ -8,6 +8,8 @@
 // - POST "/pet/reports/<id>/dismiss" and ".../delete": 404 for an unknown report, 409 once
 //   handled. Deleting removes the message and handles every open report about it.
 // Each change tells the moderators' sockets the open count ("pet_reports").
+//
+// Also the central name vote of a hatched kitten (nameVote, closeNameVote).
 #include <QDateTime>
 
 #include "database.h"
@@ -22,6 +24,12 @@ namespace {
 constexpr int kReportsPerWindow = 5;
 constexpr qint64 kReportWindowMs = 60 * 1000;
 constexpr char16_t kPetWriter[] = u"00000000-0000-0000-0000-000000000000";
+constexpr qsizetype kNameCodePoints = 24;
+
+qsizetype codePoints(const QString &text)
+{
+    return text.toUcs4().size();
+}
 
 const QStringList &reportReasons()
 {
@@ -141,6 +149,64 @@ HttpResponse PetArea::reportRoutes(Ctx &ctx, const QStringList &seg)
     }
     tellModerators(communityId);
     return jsonResponse(200, Json{{"ok", true}, {"open", openReports(communityId)}});
+}
+
+Json PetArea::tallyJson(const Pet &pet) const
+{
+    Json tally = Json::array();
+    for (const QString &name : pet.namesInOrder) {
+        const auto votes = std::count(pet.nameVotes.cbegin(), pet.nameVotes.cend(), name);
+        if (votes > 0)
+            tally.push_back(Json{{"name", s(name)}, {"votes", votes}});
+    }
+    return tally;
+}
+
+HttpResponse PetArea::nameVote(Ctx &ctx, const QString &communityId)
+{
+    if (!core.db->one(QStringLiteral("SELECT id FROM communities WHERE id = ?"), {communityId}))
+        refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"));
+    if (!core.community->isMember(communityId, ctx.userId()))
+        refuse(403, "NOT_A_MEMBER", QStringLiteral("Not a member of this server"));
+    const QString name = ctx.text("name")->trimmed();
+    if (name.isEmpty() || codePoints(name) > kNameCodePoints)
+        refuse(400, "INVALID_FIELD", QStringLiteral("A name has 1 to 24 characters"), QStringLiteral("name"));
+    const auto it = m_pets.find(communityId);
+    if (it == m_pets.end() || !it->hatched || it->name || it->nameVoteClosed)
+        refuse(409, "vote_closed", QStringLiteral("The vote has closed"));
+    // The same name in other letter case counts for the name as first suggested.
+    QString spelled = name;
+    for (const QString &known : it->namesInOrder)
+        if (known.compare(name, Qt::CaseInsensitive) == 0)
+            spelled = known;
+    if (!it->namesInOrder.contains(spelled))
+        it->namesInOrder.append(spelled);
+    it->nameVotes.insert(ctx.userId(), spelled);
+    return jsonResponse(200, Json{{"name", s(spelled)}, {"tally", tallyJson(*it)}});
+}
+
+bool PetArea::closeNameVote(const QString &communityId)
+{
+    const auto it = m_pets.find(communityId);
+    if (it == m_pets.end() || !it->hatched || it->name || it->nameVoteClosed)
+        return false;
+    QString best;
+    qint64 most = 0;
+    for (const QString &name : it->namesInOrder) {
+        const qint64 votes = std::count(it->nameVotes.cbegin(), it->nameVotes.cend(), name);
+        if (votes > most) {
+            most = votes;
+            best = name;
+        }
+    }
+    it->nameVoteClosed = true;
+    it->name = best.isEmpty() ? QStringLiteral("Kitten") : best;
+    const QString channelId = talkChannel(communityId, *it);
+    if (!channelId.isEmpty())
+        postAsPet(communityId, channelId, Json{{"kind", "named"}, {"pet", s(*it->name)}},
+                  QStringLiteral("The vote is in. Its name is %1.").arg(*it->name), true, *it);
+    core.broadcast(communityId, stateFrame(*it));
+    return true;
 }
 
 } // namespace localsvc

@@ -221,10 +221,11 @@ HttpResponse PetArea::centralPet(Ctx &ctx, const QString &communityId)
     if (it == m_pets.cend())
         return jsonResponse(200,
                             Json{{"pet", nullptr}, {"egg", nullptr}, {"tally", Json::array()}, {"my_vote", nullptr}});
+    const auto mine = it->nameVotes.constFind(ctx.userId());
     return jsonResponse(200, Json{{"pet", petJson(communityId, *it)},
                                   {"egg", eggJson(communityId, *it)},
-                                  {"tally", Json::array()},
-                                  {"my_vote", nullptr},
+                                  {"tally", tallyJson(*it)},
+                                  {"my_vote", mine == it->nameVotes.cend() ? Json(nullptr) : Json(s(*mine))},
                                   {"packs",
                                    {{{"id", "snack"}, {"sparks", 5}, {"answers", 50}},
                                     {{"id", "meal"}, {"sparks", 10}, {"answers", 100}},

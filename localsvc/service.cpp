@@ -605,6 +605,10 @@ void LocalService::setPetFood(const QString &communityId, qint64 food)
 {
     m_core->pets->setPetFood(communityId, food);
 }
+bool LocalService::closeNameVote(const QString &communityId)
+{
+    return m_core->pets->closeNameVote(communityId);
+}
 void LocalService::closePetRather(const QString &messageId)
 {
     m_core->pets->closeRather(messageId);

@@ -199,6 +199,45 @@ private Q_SLOTS:
         QCOMPARE(request("GET", reports, std::nullopt, g.ada.access).body["reports"].size(), 0u);
         QCOMPARE(report(g.ada, id).status, 404); // the message is gone
     }
+
+    // The central name vote: one per member that a new one replaces, 1-24 code points, names
+    // matched without letter case, 409 once closed; the close names the kitten and says so.
+    void nameVoteOnePerMemberUntilClosed()
+    {
+        PetGames g;
+        CommunitySocket socket(g.api, g.ada.access);
+        QVERIFY(socket.ready());
+        const QString vote = g.fx.base() + QStringLiteral("/servers/%1/pet/name-vote").arg(g.id);
+        const auto cast = [&](const Account &who, const QString &name) {
+            return request("POST", vote, Json{{"name", name}}, who.access);
+        };
+        QString emoji;
+        for (int i = 0; i < 25; ++i)
+            emoji += QString(QChar(0xD83D)) + QChar(0xDC31);
+        QCOMPARE(cast(g.fay, "Miso").status, 403);
+        QCOMPARE(cast(g.gus, "   ").status, 400);
+        QCOMPARE(cast(g.gus, emoji).status, 400);              // 25 code points
+        QCOMPARE(cast(g.gus, emoji.left(48)).status, 200);     // 24 fit
+        QCOMPARE(cast(g.gus, "  Miso ").body["name"], "Miso"); // replaces, trimmed
+        QCOMPARE(cast(g.ada, "miso").body["name"], "Miso");    // the first spelling
+        const Raw pet =
+            request("GET", g.fx.base() + QStringLiteral("/servers/%1/pet").arg(g.id), std::nullopt, g.gus.access);
+        QCOMPARE(pet.body["tally"], Json::array({Json{{"name", "Miso"}, {"votes", 2}}}));
+        QCOMPARE(pet.body["my_vote"], "Miso");
+
+        QVERIFY(g.fx.service->closeNameVote(g.id));
+        QVERIFY(!g.fx.service->closeNameVote(g.id));
+        QCOMPARE(cast(g.gus, "Pico").status, 409);
+        QVERIFY(spinUntil([&] {
+            const QList<Json> rows = socket.ofType("new_message");
+            return !rows.isEmpty() && rows.last()["message"]["pet_event"]["kind"] == "named";
+        }));
+        QCOMPARE(socket.ofType("new_message").last()["message"]["pet_event"]["pet"], "Miso");
+        QVERIFY(spinUntil([&] {
+            const QList<Json> states = socket.ofType("pet_state");
+            return !states.isEmpty() && states.last().value("name", Json()) == "Miso";
+        }));
+    }
 };
 
 VEBRIN_TEST(TestLocalSvcPetGames)

@@ -141,6 +141,7 @@ const Expected kExpected[] = {
     {"C", "PATCH", "servers/*", kSignedIn},
     {"C", "GET", "servers/*/moderation", kSignedIn},
     {"C", "GET", "servers/*/pet", kSignedIn},
+    {"C", "POST", "servers/*/pet/name-vote", kSignedIn},
     {"C", "GET", "servers/*/fortress-styles", kSignedIn},
     {"C", "PUT", "servers/*/fortress-style", kSignedIn},
     {"C", "GET", "servers/*/banners", kSignedIn},

@@ -8,6 +8,7 @@
 #include "core/base/json.h"
 #include "core/models/chat_message.h"
 #include "core/pets/pet_games.h"
+#include "core/pets/pet_name.h"
 #include "core/pets/pet_reports.h"
 #include "test_registry.h"
 
@@ -199,6 +200,38 @@ private Q_SLOTS:
         QCOMPARE(PetReport::fromJson(Json::parse(R"({"reason":"rude"})")).reason, PetReportReason::other);
         QCOMPARE(petReportCoreReason(PetReportReason::sexualViolent), QStringLiteral("sexual"));
         QCOMPARE(petReportCoreReason(PetReportReason::privateInfo), QStringLiteral("private_info"));
+    }
+
+    void namesFit_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fits");
+        QString cats;
+        for (int i = 0; i < 24; ++i)
+            cats += QString(QChar(0xD83D)) + QChar(0xDC31);
+        QTest::newRow("24 emoji") << cats << true;
+        QTest::newRow("25 emoji") << cats + QChar(0xD83D) + QChar(0xDC31) << false;
+        QTest::newRow("blank") << "   " << false;
+        QTest::newRow("spaces around") << QStringLiteral("  %1  ").arg(QString(24, QLatin1Char('a'))) << true;
+    }
+    void namesFit()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, fits);
+        QCOMPARE(petNameFits(name), fits);
+    }
+
+    // A moved vote drops a name it alone held; the same name in other letter case keeps its
+    // spelling; a new name goes after those it ties with; voting again changes nothing.
+    void localTally()
+    {
+        const QList<NameTally> tally = {{"Miso", 2}, {"Pico", 1}};
+        QCOMPARE(petTallyWithVote(tally, std::optional<QString>("pico"), "miso"), (QList<NameTally>{{"Miso", 3}}));
+        QCOMPARE(petTallyWithVote(tally, std::nullopt, "Zed"),
+                 (QList<NameTally>{{"Miso", 2}, {"Pico", 1}, {"Zed", 1}}));
+        QCOMPARE(petTallyWithVote(tally, std::optional<QString>("Miso"), "MISO"), tally);
+        QCOMPARE(petTallyWithVote(tally, std::optional<QString>("Miso"), "Pico"),
+                 (QList<NameTally>{{"Pico", 2}, {"Miso", 1}}));
     }
 };
 

@@ -120,6 +120,16 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ApiException, await(service.rather("s1", "m1", 1)));
     }
 
+    void nameVoteGoesCentrally()
+    {
+        peer->route("POST", "/servers/s%2F1/pet/name-vote", Reply::json(200, "{}"));
+        await(pets().service().vote("s/1", "  Miso "));
+        QCOMPARE(peer->requests("POST", "/servers/s%2F1/pet/name-vote").value(0).body,
+                 QByteArray(R"({"name":"Miso"})"));
+        peer->route("POST", "/servers/s1/pet/name-vote", Reply::json(409, R"({"error":"vote_closed"})"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(pets().service().vote("s1", "Miso")));
+    }
+
     // A report goes to the community, then centrally: a 404 or 429 there sends nothing more, a
     // 409 there or centrally is a report made already, another refusal there still reports
     // centrally and fails after; "sexual_violent" is "sexual" with its details.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
+#include "core/api/api_clients.h"
 #include "core/api/api_errors.h"
 #include "core/base/caught.h"
 #include "core/base/json.h"
@@ -179,4 +180,14 @@ QCoro::Task<std::optional<PetGuessResult>> PetService::guess(QString serverId, q
         std::rethrow_exception(answer.error);
     }
     co_return petGuessResultOf(pet_json::textOrEmpty(json::member(*answer.value, "result")));
+}
+
+QCoro::Task<> PetService::vote(QString serverId, QString name)
+{
+    if (!m_api.coreApi)
+        throw PetUnknownServer(serverId);
+    Json body = Json::object();
+    body["name"] = name.trimmed();
+    co_await m_api.coreApi->post(
+        QStringLiteral("/servers/") + api::pathSegment(serverId) + QStringLiteral("/pet/name-vote"), std::move(body));
 }

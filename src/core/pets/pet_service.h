@@ -94,6 +94,8 @@ public:
     QCoro::Task<PetRatherVotes> ratherCounts(QString serverId, QString messageId);
     // POST "/pet/guess" {"number", "channel_id"}: the pet's answer (none for one it does not name).
     QCoro::Task<std::optional<PetGuessResult>> guess(QString serverId, qint64 number, QString channelId);
+    // The central name vote: POST "/servers/{id}/pet/name-vote" {"name"} (a 409: it has closed).
+    QCoro::Task<> vote(QString serverId, QString name);
     // Reports (pet_reports.cpp). A report goes to the community ("/pet/reports"), then to the
     // central service as a "pet_message" report. A 404 or 429 there, or no way to reach it, fails
     // at once; any other community refusal fails after the central report went out. A 409 on
