@@ -50,13 +50,9 @@ QString petGameRefusalKey(const std::exception_ptr &error, bool question)
 
 RowPets::RowPets(RowParts parts, QObject *parent) : QObject(parent), m_parts(parts)
 {
-    const QString server = serverId();
-    if (!m_parts.session || server.isEmpty())
+    if (!m_parts.session || serverId().isEmpty())
         return;
     PetStates &pets = m_parts.session->pets();
-    m_watch = pets.watch(server);
-    // A new view (named, hatched, a new coat) changes what the pet's rows show.
-    m_stateSub = m_watch->state().listen(this, [this](const PetLoad &) { announcePetRows(); });
     m_socketChanges = pets.service().socketChanges().listen(this, [this](const int &) {
         if (m_parts.session && m_parts.session->pets().service().wsOf(serverId()) != m_socket)
             bindSocket();
@@ -72,6 +68,17 @@ RowPets::~RowPets()
         sub.cancel();
 }
 
+PetWatch *RowPets::watch() const
+{
+    if (m_watch || !m_parts.session || serverId().isEmpty())
+        return m_watch.get();
+    auto *self = const_cast<RowPets *>(this);
+    m_watch = m_parts.session->pets().watch(serverId());
+    // A new view (named, hatched, a new coat) changes what the pet's rows show.
+    m_stateSub = m_watch->state().listen(self, [self](const PetLoad &) { self->announcePetRows(); });
+    return m_watch.get();
+}
+
 QString RowPets::serverId() const
 {
     const ChannelChatState *channel = m_parts.model.source().channelState();
@@ -80,7 +87,7 @@ QString RowPets::serverId() const
 
 std::optional<PetRowState> RowPets::rowState() const
 {
-    if (!m_watch)
+    if (!watch())
         return std::nullopt;
     const PetLoad &load = m_watch->state().read();
     if (load.status != PetLoad::Status::data || !load.view)
@@ -103,7 +110,7 @@ std::optional<PetRowState> RowPets::rowState() const
 PetRowHooks RowPets::hooks() const
 {
     PetRowHooks out;
-    if (!m_parts.session || !m_watch)
+    if (!m_parts.session || !watch())
         return out;
     const bool offgrid = m_parts.host.offgrid && m_parts.host.offgrid();
     const PetHooks &h = petHooks(m_parts.session->app());
@@ -134,7 +141,7 @@ void RowPets::fill(const ChatMessage &m, BubbleInput &in)
         auto it = m_questions.find(m.id());
         if (it == m_questions.end()) {
             it = m_questions.insert(m.id(), Question{});
-            if (m_watch)
+            if (watch())
                 async::detach(this, fetch(m.id()), "pet rather counts");
         }
         card.rather = it->tally.votes();
@@ -143,7 +150,7 @@ void RowPets::fill(const ChatMessage &m, BubbleInput &in)
         const QList<ChatMessage> &messages = m_parts.model.source().messages();
         const auto at = std::find_if(messages.cbegin(), messages.cend(),
                                      [&](const ChatMessage &other) { return other.id() == m.id(); });
-        card.guessLive = m_watch && at != messages.cend() && petGuessIsLive(messages, at - messages.cbegin());
+        card.guessLive = watch() && at != messages.cend() && petGuessIsLive(messages, at - messages.cbegin());
         const Guess g = m_guesses.value(m.id());
         card.busy = g.busy;
         card.picked = g.picked;

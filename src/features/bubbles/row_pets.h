@@ -1,6 +1,6 @@
 #pragma once
-// The pet of a channel list's server: its live state (a watch of SessionContext::pets(), held
-// while the list lives) for the pet rows, and the games of its messages. Would-you-rather counts
+// The pet of a channel list's server: its live state (a watch of SessionContext::pets(), from the
+// first pet row drawn for as long as the list lives) for the pet rows, and the games of its messages. Would-you-rather counts
 // are fetched once per question, follow the "pet_rather" frames of the socket that serves the
 // server and are fetched again after each reconnect; votes and guesses go one at a time per card.
 // Every change lays out again the rows it touches, by message id. Taps on the pet's cards land
@@ -56,6 +56,9 @@ private:
     };
 
     QString serverId() const;
+    // Starts watching the server's pet the first time a pet row or message is drawn, so a
+    // channel without the pet asks nothing about it.
+    PetWatch *watch() const;
     void announcePetRows();
     void bindSocket();
     void frame(const Json &frame);
@@ -65,8 +68,8 @@ private:
     void refused(const std::exception_ptr &error, bool question);
 
     RowParts m_parts;
-    std::shared_ptr<PetWatch> m_watch;
-    reactive::Subscription m_stateSub;
+    mutable std::shared_ptr<PetWatch> m_watch;
+    mutable reactive::Subscription m_stateSub;
     reactive::Subscription m_socketChanges;
     std::shared_ptr<WsClient> m_socket;
     std::vector<reactive::Subscription> m_socketSubs;
