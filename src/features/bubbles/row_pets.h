@@ -1,10 +1,11 @@
 #pragma once
 // The pet of a channel list's server: its live state (a watch of SessionContext::pets(), from the
-// first pet row drawn for as long as the list lives) for the pet rows, and the games of its messages. Would-you-rather counts
-// are fetched once per question, follow the "pet_rather" frames of the socket that serves the
-// server and are fetched again after each reconnect; votes and guesses go one at a time per card.
-// Every change lays out again the rows it touches, by message id. Taps on the pet's cards land
-// here: the games, Visit (the join preview of the home server) and the pet's screens (hooks).
+// first pet row drawn for as long as the list lives) for the pet rows, and the games of its
+// messages. Would-you-rather counts are fetched once per question, follow the "pet_rather" frames
+// of the socket that serves the server and are fetched again after each reconnect; votes and
+// guesses go one at a time per card. Every change lays out again the rows it touches, by message
+// id. Taps on the pet's cards land here: the games, Visit (the join preview of the home server)
+// and the pet's screens (hooks).
 #include <QHash>
 #include <QObject>
 #include <QString>
