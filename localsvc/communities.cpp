@@ -153,6 +153,14 @@ Json CommunityArea::messageJson(const QVariantMap &row)
         message["welcome_user_id"] = s(welcomed.toString());
         message["welcome_overlay"] = nested("welcome_overlay");
     }
+    // The pet's rows: a system row or a message of the pet's persona, with the event it tells of.
+    if (const Json event = nested("pet_event"); event.is_object()) {
+        message["pet_event"] = event;
+        if (row.value(QStringLiteral("pet_system")).toBool())
+            message["is_system"] = true;
+        if (const Json persona = nested("pet_persona"); persona.is_object())
+            message["persona"] = persona;
+    }
     return message;
 }
 
@@ -168,7 +176,7 @@ Json CommunityArea::postMessage(const QString &channelId, const QString &authorI
         {id, channelId, authorId, content, at});
     return messageJson(
         *core.db->one(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
-                                     " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
+                                     " LEFT JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
                       {id}));
 }
 
@@ -263,7 +271,7 @@ void CommunityArea::postWelcome(const QString &communityId, const QString &userI
                   {userId, overlay, picture.isEmpty() ? QVariant() : QVariant(Core::storedMediaRef(picture)), id});
     const Json message =
         messageJson(*core.db->one(QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
-                                                 " JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
+                                                 " LEFT JOIN users u ON u.id = m.author_id WHERE m.id = ?"),
                                   {id}));
     core.broadcastLater(communityId, MessagesArea::messageFrame("new_message", message));
 }

@@ -328,6 +328,13 @@ const QList<QStringList> &migrations()
             " grace_started_at_ms INTEGER, debt INTEGER NOT NULL DEFAULT 0)",
             "ALTER TABLE communities ADD COLUMN moved_to_free_at_ms INTEGER",
         },
+        // 26: what the community's pet writes: its event, the persona of a pet message, and
+        // whether the row is a system row.
+        {
+            "ALTER TABLE messages ADD COLUMN pet_event TEXT",
+            "ALTER TABLE messages ADD COLUMN pet_persona TEXT",
+            "ALTER TABLE messages ADD COLUMN pet_system INTEGER NOT NULL DEFAULT 0",
+        },
     };
     return list;
 }

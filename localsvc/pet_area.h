@@ -18,10 +18,18 @@ class PetArea
 public:
     explicit PetArea(Core &shared) : core(shared) {}
 
-    // Community GET "/pet", POST "/pet/pet", POST "/pet/trick", PUT "/pet/coat".
+    // Community GET "/pet", POST "/pet/pet", POST "/pet/trick", PUT "/pet/coat", and the games:
+    // POST "/pet/rather", GET "/pet/rather/<message>", POST "/pet/guess" (routes_pet_games.cpp),
+    // and the reports of what it said: POST and GET "/pet/reports", POST
+    // "/pet/reports/<id>/dismiss" and ".../delete" (routes_pet_reports.cpp).
     HttpResponse petRoutes(Ctx &ctx, const QStringList &seg);
-    // Central GET "/servers/<id>/pet": the pet and egg as the central service keeps them.
+    // Central GET "/servers/<id>/pet": the pet and egg as the central service keeps them, with the
+    // name vote's tally and the caller's vote.
     HttpResponse centralPet(Ctx &ctx, const QString &communityId);
+    // Central POST "/servers/<id>/pet/name-vote" {"name"}: one vote per member (a new one
+    // replaces it), 1-24 code points once trimmed; 409 once the vote has closed or without a
+    // kitten to name (routes_pet_reports.cpp).
+    HttpResponse nameVote(Ctx &ctx, const QString &communityId);
 
     // Operator switches: an egg for a community without one, its lively days, hatching it into a
     // kitten of that coat, and the kitten's food. Each tells the community's sockets.
@@ -29,6 +37,13 @@ public:
     void setEggDays(const QString &communityId, qint64 days);
     bool hatchPet(const QString &communityId, const QString &coat);
     void setPetFood(const QString &communityId, qint64 food);
+    // Closes the name vote: the kitten takes the name with the most votes (the first suggested of
+    // a tie) and the community hears of it ("named" row, "pet_state"). False without an open vote.
+    bool closeNameVote(const QString &communityId);
+    // Closes the would-you-rather question of a pet message: later votes get 404.
+    void closeRather(const QString &messageId);
+    // The number the open guess game of a channel waits for (none without one).
+    std::optional<qint64> guessAnswer(const QString &channelId) const;
 
 private:
     struct Pet
@@ -47,7 +62,58 @@ private:
         qint64 answersPerDay = 20;
         QHash<QString, qint64> hearts;  // member -> hearts (at most kMaxHearts)
         QHash<QString, qint64> answers; // member and day -> answers given that day
+        QHash<QString, QString> nameVotes; // member -> name
+        QStringList namesInOrder;          // as first suggested
+        bool nameVoteClosed = false;
     };
+
+    // A would-you-rather question the pet asked in a message.
+    struct Rather
+    {
+        QString communityId;
+        QHash<QString, int> votes; // member -> option
+        bool open = true;
+    };
+    // The guess game of a channel.
+    struct Guess
+    {
+        QString communityId;
+        QString messageId;
+        qint64 low = 1;
+        qint64 high = 10;
+        qint64 answer = 1;
+    };
+
+    HttpResponse gameRoutes(Ctx &ctx, const QStringList &seg, Pet &pet);
+    // A member's report of a pet message, kept for the server's moderators.
+    struct Report
+    {
+        QString id;
+        QString communityId;
+        QString messageId;
+        QString channelId;
+        QString reporter;
+        QString reason;
+        QString petText;
+        Json persona;
+        QString state = QStringLiteral("open");
+        QString handledBy;
+        qint64 createdMs = 0;
+    };
+    HttpResponse reportRoutes(Ctx &ctx, const QStringList &seg);
+    Json reportJson(const Report &report) const;
+    qint64 openReports(const QString &communityId) const;
+    // Tells the moderators' sockets how many reports are open ("pet_reports").
+    void tellModerators(const QString &communityId);
+    // Posts a row as the pet in `channelId`: a system row, or a message of the pet's persona.
+    Json postAsPet(const QString &communityId, const QString &channelId, const Json &event, const QString &content,
+                   bool system, const Pet &pet);
+    // The channel the pet talks in: where it sits when that is a text channel, else the first one.
+    QString talkChannel(const QString &communityId, const Pet &pet) const;
+    // A talking trick's message (a question, a guess game); false when the trick does not write one.
+    bool startGame(const QString &communityId, const QString &trick, Pet &pet);
+    Json ratherCounts(const Rather &question) const;
+    Json tallyJson(const Pet &pet) const;
 
     Json petJson(const QString &communityId, const Pet &pet) const;
     Json eggJson(const QString &communityId, const Pet &pet) const;
@@ -58,6 +124,12 @@ private:
     Core &core;
     QHash<QString, Pet> m_pets; // only communities with an egg or a kitten
     RecentEvents m_tricks;
+    QHash<QString, Rather> m_rathers; // by message id
+    QHash<QString, Guess> m_guesses;  // by channel id: the open game
+    RecentEvents m_gameMoves;         // per "<community>/<member>"
+    int m_questionsAsked = 0;
+    QList<Report> m_reports;  // oldest first
+    RecentEvents m_reporting; // per "<community>/<member>"
 };
 
 } // namespace localsvc

@@ -31,7 +31,7 @@ constexpr int kMaxReportText = 2000;
 constexpr size_t kMaxNestedBytes = 16 * 1024; // sticker, preview and report context as JSON
 
 const QString kMessageSelect = QStringLiteral("SELECT m.*, u.username, u.display_name, u.avatar_url FROM messages m"
-                                              " JOIN users u ON u.id = m.author_id");
+                                              " LEFT JOIN users u ON u.id = m.author_id");
 
 QString text(const QVariantMap &row, const char *key)
 {

@@ -11,6 +11,7 @@
 //   answers left today; past them it gives the "limit" card, and without food it is refused as
 //   "hungry" (the frame carries the reason).
 // - PUT "/pet/coat" {"coat"}: pet managers and administrators; one of the five coats.
+// - The games (routes_pet_games.cpp): a "rather" or "guess" trick writes its pet message.
 #include <QDateTime>
 
 #include "database.h"
@@ -107,6 +108,9 @@ Json PetArea::stateFrame(const Pet &pet) const
 
 HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
 {
+    // Reports outlive the pet: they are about messages it wrote.
+    if (seg.size() >= 2 && seg[1] == QLatin1String("reports"))
+        return reportRoutes(ctx, seg);
     const QString &communityId = ctx.communityId;
     const QString myId = ctx.userId();
     Pet &pet = petOf(communityId);
@@ -138,6 +142,8 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
             answer["egg_today"] = Json{{"active", 0}, {"faces", Json::array()}, {"paused", false}};
         return jsonResponse(200, answer);
     }
+    if (seg.size() >= 2 && (seg[1] == QLatin1String("rather") || seg[1] == QLatin1String("guess")))
+        return gameRoutes(ctx, seg, pet);
     if (seg.size() != 2)
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     const QString what = seg[1];
@@ -193,6 +199,7 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
             ++given;
             --pet.food;
             core.broadcastLater(communityId, stateFrame(pet));
+            startGame(communityId, trick, pet);
         }
     }
     core.broadcastLater(communityId, frame);
@@ -214,10 +221,11 @@ HttpResponse PetArea::centralPet(Ctx &ctx, const QString &communityId)
     if (it == m_pets.cend())
         return jsonResponse(200,
                             Json{{"pet", nullptr}, {"egg", nullptr}, {"tally", Json::array()}, {"my_vote", nullptr}});
+    const auto mine = it->nameVotes.constFind(ctx.userId());
     return jsonResponse(200, Json{{"pet", petJson(communityId, *it)},
                                   {"egg", eggJson(communityId, *it)},
-                                  {"tally", Json::array()},
-                                  {"my_vote", nullptr},
+                                  {"tally", tallyJson(*it)},
+                                  {"my_vote", mine == it->nameVotes.cend() ? Json(nullptr) : Json(s(*mine))},
                                   {"packs",
                                    {{{"id", "snack"}, {"sparks", 5}, {"answers", 50}},
                                     {{"id", "meal"}, {"sparks", 10}, {"answers", 100}},

@@ -605,6 +605,18 @@ void LocalService::setPetFood(const QString &communityId, qint64 food)
 {
     m_core->pets->setPetFood(communityId, food);
 }
+bool LocalService::closeNameVote(const QString &communityId)
+{
+    return m_core->pets->closeNameVote(communityId);
+}
+void LocalService::closePetRather(const QString &messageId)
+{
+    m_core->pets->closeRather(messageId);
+}
+std::optional<qint64> LocalService::petGuessAnswer(const QString &channelId) const
+{
+    return m_core->pets->guessAnswer(channelId);
+}
 void LocalService::setUploadQuota(qint64 perAccountBytes, qint64 perGuestNetworkBytes)
 {
     m_core->media->setUploadQuota(perAccountBytes, perGuestNetworkBytes);

@@ -155,6 +155,12 @@ public:
     void setEggDays(const QString &communityId, qint64 days);
     bool hatchPet(const QString &communityId, const QString &coat = QStringLiteral("ginger"));
     void setPetFood(const QString &communityId, qint64 food);
+    // The pet's games (tests): closes a would-you-rather question; the number a channel's open
+    // guess game waits for.
+    void closePetRather(const QString &messageId);
+    // Closes the kitten's name vote: it takes the leading name (false without an open vote).
+    bool closeNameVote(const QString &communityId);
+    std::optional<qint64> petGuessAnswer(const QString &channelId) const;
     // Every keys route answers 503 while encryption is switched off (routes_keys.cpp).
     void setEncryptionAvailable(bool available);
     // Leaves a moderation notice for `userId` ("action", "facts", "reason", "ground",

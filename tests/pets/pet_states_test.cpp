@@ -14,6 +14,7 @@
 #include "core/context/session_context.h"
 #include "core/pets/pet_service.h"
 #include "core/pets/pet_states.h"
+#include "core/services/messaging/message_actions.h"
 #include "manual_timers.h"
 #include "peer_session.h"
 #include "test_peer.h"
@@ -95,6 +96,93 @@ private Q_SLOTS:
         QCOMPARE(hosts, (QList<VisitHost>{{"h1", "One", 3}, {"h2", "", 0}}));
         peer->route("GET", "/pet/visit-hosts", Reply::json(200, "{}"));
         QVERIFY(await(pets().service().visitHosts("s1")).isEmpty());
+    }
+
+    // The games' calls: what they send, the message id as one path segment, a 404 as a game
+    // that is over, other failures passed on.
+    void gameCallsAndTheirEnd()
+    {
+        PetService &service = pets().service();
+        peer->route("POST", "/pet/rather", Reply::json(200, R"({"counts":[2,1],"mine":0})"));
+        const PetRatherVotes voted = await(service.rather("s1", "m/1", 0));
+        QCOMPARE(voted, (PetRatherVotes{std::array<qint64, 2>{2, 1}, 0}));
+        QCOMPARE(peer->requests("POST", "/pet/rather").last().body, QByteArray(R"({"message_id":"m/1","option":0})"));
+        peer->route("GET", "/pet/rather/m%2F1", Reply::json(404, R"({"error":"GAME_OVER"})"));
+        QVERIFY_THROWS_EXCEPTION(PetGameOver, await(service.ratherCounts("s1", "m/1")));
+        peer->route("POST", "/pet/guess", Reply::json(200, R"({"result":"lower"})"));
+        QCOMPARE(await(service.guess("s1", 7, "c1")), PetGuessResult::lower);
+        QCOMPARE(peer->requests("POST", "/pet/guess").last().body, QByteArray(R"({"number":7,"channel_id":"c1"})"));
+        peer->route("POST", "/pet/guess", Reply::json(200, R"({"result":"maybe"})"));
+        QCOMPARE(await(service.guess("s1", 7, "c1")), std::nullopt);
+        peer->route("POST", "/pet/guess", Reply::json(404, R"({"error":"GAME_OVER"})"));
+        QVERIFY_THROWS_EXCEPTION(PetGameOver, await(service.guess("s1", 7, "c1")));
+        peer->route("POST", "/pet/rather", Reply::json(429, R"({"error":"RATE_LIMITED"})"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(service.rather("s1", "m1", 1)));
+    }
+
+    void nameVoteGoesCentrally()
+    {
+        peer->route("POST", "/servers/s%2F1/pet/name-vote", Reply::json(200, "{}"));
+        await(pets().service().vote("s/1", "  Miso "));
+        QCOMPARE(peer->requests("POST", "/servers/s%2F1/pet/name-vote").value(0).body,
+                 QByteArray(R"({"name":"Miso"})"));
+        peer->route("POST", "/servers/s1/pet/name-vote", Reply::json(409, R"({"error":"vote_closed"})"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(pets().service().vote("s1", "Miso")));
+    }
+
+    // A report goes to the community, then centrally: a 404 or 429 there sends nothing more, a
+    // 409 there or centrally is a report made already, another refusal there still reports
+    // centrally and fails after; "sexual_violent" is "sexual" with its details.
+    void reportsReachBothSides()
+    {
+        PetService &service = pets().service();
+        MessageActions &central = fx->session().messageActions();
+        const auto send = [&](PetReportReason reason, QString excerpt = QStringLiteral("hi")) {
+            return service.report(central, "m1", "s1", reason, "c1", std::move(excerpt));
+        };
+        peer->route("POST", "/reports", Reply::json(200, R"({"reference":"R-7"})"));
+        for (const int refused : {404, 429}) {
+            peer->route("POST", "/pet/reports", Reply::json(refused, R"({"error":"x"})"));
+            QVERIFY_THROWS_EXCEPTION(ApiException, await(send(PetReportReason::other)));
+        }
+        QVERIFY(peer->requests("POST", "/reports").isEmpty());
+
+        peer->route("POST", "/pet/reports", Reply::json(409, R"({"error":"already_reported"})"));
+        QCOMPARE(await(send(PetReportReason::sexualViolent)).reference, QStringLiteral("R-7"));
+        const Json sent = Json::parse(peer->requests("POST", "/reports").last().body.toStdString());
+        QCOMPARE(sent["target_type"], "pet_message");
+        QCOMPARE(sent["reason"], "sexual");
+        QCOMPARE(sent["details"], "sexual_violent");
+        QCOMPARE(sent["context"], (Json{{"server_id", "s1"}, {"channel_id", "c1"}, {"content_excerpt", "hi"}}));
+
+        peer->route("POST", "/pet/reports", Reply::json(201, "{}"));
+        peer->route("POST", "/reports", Reply::json(409, R"({"error":"already"})"));
+        const ReportReceipt again = await(send(PetReportReason::harassment, QString()));
+        QCOMPARE(again.reference, QString());
+        QVERIFY(again.hosted);
+        const Json plain = Json::parse(peer->requests("POST", "/reports").last().body.toStdString());
+        QVERIFY(!plain.contains("details"));
+        QVERIFY(!plain["context"].contains("content_excerpt"));
+
+        const qsizetype before = peer->requests("POST", "/reports").size();
+        peer->route("POST", "/pet/reports", Reply::json(500, "{}"));
+        peer->route("POST", "/reports", Reply::json(200, R"({"reference":"R-8","hosted":false})"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(send(PetReportReason::other)));
+        QCOMPARE(peer->requests("POST", "/reports").size(), before + 1); // it still went out
+        peer->route("POST", "/pet/reports", Reply::json(201, "{}"));
+        QVERIFY(!await(send(PetReportReason::other)).hosted);
+
+        // The queue and its actions, each id one path segment.
+        peer->route("GET", "/pet/reports",
+                    Reply::json(200, R"({"reports":[{"id":"r1"},7,{"id":"r2","state":"deleted"}],"open":"2"})"));
+        const PetReportsPage page = await(service.reports("s1", true));
+        QCOMPARE(page.reports.size(), 2);
+        QVERIFY(page.reports[0].isOpen());
+        QCOMPARE(page.open, 0); // not a number
+        QCOMPARE(peer->requests("GET", "/pet/reports").last().query, QStringLiteral("state=all"));
+        peer->route("POST", "/pet/reports/r%2F1/dismiss", Reply::json(200, "{}"));
+        await(service.dismissReport("s1", "r/1"));
+        QCOMPARE(peer->requests("POST", "/pet/reports/r%2F1/dismiss").size(), 1);
     }
 
     // Feeding: the trial host's refusal with what it says is left, another 409 passed on; the

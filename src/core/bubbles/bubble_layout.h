@@ -30,6 +30,7 @@
 #include "core/models/dm_message.h"
 #include "core/models/poll.h"
 #include "core/models/welcome_overlay.h"
+#include "core/pets/pet_games.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/utils/text/message_markup.h"
 
@@ -115,11 +116,17 @@ enum class PieceKind {
     gateNotice,   // its notice: TextBlock `block`
     clanChip,     // the author's clan tag beside the name: `text` the tag
     winterCap,    // the season's snow cap over an avatar without a hat: `count` its seed
-    petMark,      // the mark before a pet event's line or on a news card: `count` its PetMark, `text` the kind
+    petMark,      // the mark before a pet event's line or on a news card: `count` its PetMark, `text` the kind,
+                  // `key` the coat, `hat` a trick's id, `value` the egg's days
     petLine,      // a pet event's sentence: TextBlock `block` (emphasised runs in the secondary colour)
     petCard,      // the box of a pet card (diary, news): `text` the event's kind
     petPill,      // the badge after a pet's name: `text` the label, `flags` kSelected for a visiting pet
     petTile,      // a visiting pet's home server on its card: `text` its letter, `key` the fill ("#rrggbb")
+    petChip,      // a game's choice (an option, a number): `text` the label, `flags` kSelected, kEnded (no taps)
+    petButton,    // a pet card's button (Visit, Feed, Vote on its name): `text` the label
+    petBar,       // a ranking line's bar: `value` the filled share 0..1
+    petEgg,       // the egg on its side card: `count` the lively days, `flags` kEnded while it rests today
+    petHighlight, // the rounded highlight of a tappable pet line
 };
 
 enum PieceFlag : int {
@@ -195,6 +202,13 @@ enum class HitKind {
     reveal,      // shows a blocked author's message
     showPreview, // lets a sealed message's link previews through: `key` the message id
     clanChip,    // the author's clan chip: its tooltip names the clan's server
+    petRather,   // a would-you-rather option: `index` 0 or 1
+    petGuess,    // a guess card's number: `index` the number
+    petVisit,    // a visiting pet's home card: `key` its invite code
+    petFeed,     // the feed button of a hungry pet
+    petNamed,    // the row of the pet's name: opens the naming's reveal
+    petNameVote, // the hatching card's "Vote on its name"
+    petEgg,      // the egg card of a found egg
 };
 
 struct HitRegion
@@ -268,6 +282,19 @@ struct WelcomeRow
     QString myName;
     QString tipLabel;
     QList<Tipper> tippers;
+};
+
+// The live half of a pet message's card: the question's votes, the guess game's state and which
+// buttons have somewhere to go.
+struct PetCardState
+{
+    PetRatherVotes rather;
+    bool busy = false;            // a vote or a guess of this card is on its way: no taps
+    bool guessLive = true;        // the guess game still takes guesses
+    std::optional<qint64> picked; // the number this member tapped last
+    bool canFeed = false;         // the feed screen is there
+    bool visitor = false;         // the line is a visiting pet's (petLineIsVisitor)
+    PetNameOf nameOf;             // the ranking's names (none: "A member")
 };
 
 // An attachment of a later message that this bubble draws (a burst of pictures and files).
@@ -345,6 +372,8 @@ struct BubbleInput
     QString invokerName;
     // A pet event's row or news card instead of a system row's text.
     std::optional<PetRow> petRow;
+    // What a pet message's card shows beyond its event (the list's pet part fills it in).
+    std::optional<PetCardState> petCard;
 };
 
 struct LayoutContext

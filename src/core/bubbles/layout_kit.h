@@ -261,6 +261,35 @@ void addPetDiary(Column &c, const PetEvent &e, const QString &content, const Lay
 // The card of a visiting pet's home server under its intro or farewell: a tile with the server's
 // first letter, its name and how many are online there.
 void addPetHomeCard(Column &c, const PetEvent &e, const LayoutContext &ctx);
+// A pet card's button: the label (after the bowl when `glyph`), its hit over it.
+struct PetButton
+{
+    QString label;
+    HitKind hit;
+    QString key;
+    int index = -1;
+    double height = 0; // 0: the compact button's
+    double padX = 0;
+    bool outlined = false;
+    bool glyph = false;
+};
+QRectF addPetButton(BubbleLayout &out, const PetButton &button, QPointF at, double maxWidth, const LayoutContext &ctx);
+// A game's choices wrapped into lines `width` wide from `at`: their height. Only enabled chips
+// take taps (`index` on the hit).
+struct PetChip
+{
+    QString label;
+    int index = 0;
+    bool selected = false;
+    bool enabled = true;
+};
+double addPetChips(BubbleLayout &out, const QList<PetChip> &chips, HitKind hit, QPointF at, double width,
+                   const LayoutContext &ctx);
+// The egg card under a found egg's news: its height.
+double addPetEggCard(BubbleLayout &out, const PetRow &row, QPointF at, double width, const LayoutContext &ctx);
+// The card under a pet message by its event's kind (feed button, answer limit, home card, the
+// games, the ranking); nothing for the other kinds.
+void addPetMessageCard(Column &c, const BubbleInput &in, const LayoutContext &ctx);
 
 // A message drawn as a bubble (neither hidden in a burst nor collapsed for a blocked author).
 BubbleLayout layoutMessageRow(const BubbleInput &input, const LayoutContext &context);

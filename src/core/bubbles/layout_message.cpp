@@ -32,8 +32,9 @@ void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
         c.out.hits.append({HitKind::authorName, namePiece.rect, m.authorId()});
     x += w;
     if (m.isPetMessage() && !in.isOwn) {
-        // A visit's pet is a visitor; without the server's pet state every other line is its own pet's.
-        const bool visiting = m.petVisitId().has_value();
+        // The list's pet part tells a visitor by the server's pet state; without it only a visit's
+        // line is a visitor's.
+        const bool visiting = in.petCard ? in.petCard->visitor : m.petVisitId().has_value();
         const QString label = i18n::tr(visiting ? QStringLiteral("pet_visiting_badge") : QStringLiteral("pet_badge"));
         x += 8;
         double pw = 0;
@@ -279,10 +280,7 @@ BubbleLayout layoutMessageRow(const BubbleInput &in, const LayoutContext &ctx)
             c.gap(kPieceGap);
             addEmbed(c, embeds[i], ctx, mediaWidth);
         }
-        if (m.isPetMessage() && m.petEvent() && m.petEvent()->place() &&
-            (m.petEvent()->kind() == QLatin1String("visit_intro") ||
-             m.petEvent()->kind() == QLatin1String("visit_bye")))
-            addPetHomeCard(c, *m.petEvent(), ctx);
+        addPetMessageCard(c, in, ctx);
         if (!in.showHeader && m.editedAt()) {
             c.y += 2;
             const QString label = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');

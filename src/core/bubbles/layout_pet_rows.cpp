@@ -1,5 +1,7 @@
 #include "core/bubbles/layout_kit.h"
 
+#include <QTextBoundaryFinder>
+
 #include "core/l10n/translations.h"
 
 namespace bubbles::layout_kit {
@@ -12,6 +14,7 @@ constexpr double kPetNarrowWindow = 992; // px: below it pet cards are compact
 constexpr double kPetLineSize = 13;      // px
 constexpr double kPetLineHeight = 1.35;
 constexpr double kPetMarkSize = 15;   // px
+constexpr double kPetTrickStill = 54; // px, a trick's still in place of the mark
 constexpr double kPetMarkGap = 8;     // px between the mark and the line
 constexpr double kPetRowPadX = 24;    // px, 14 when compact
 constexpr double kPetRowPadY = 6;     // px
@@ -60,7 +63,9 @@ void addPetDiary(Column &c, const PetEvent &e, const QString &content, const Lay
     c.y = y + kPetCardPad;
 }
 
-constexpr double kPetHomeMax = 420; // px wide
+constexpr double kPetHomeMax = 420;      // px wide
+constexpr double kVisitSmallHeight = 38; // px, Visit on a small home card
+constexpr double kVisitSmallPadX = 14;   // px
 constexpr QRgb kPetHomeTiles[] = {0xFF4FC3F7, 0xFFFF8A65, 0xFF81C784, 0xFFBA68C8, 0xFFFFD54F,
                                   0xFF4DB6AC, 0xFFF06292, 0xFFAED581, 0xFF7986CB, 0xFFFFB74D};
 
@@ -87,7 +92,19 @@ void addPetHomeCard(Column &c, const PetEvent &e, const LayoutContext &ctx)
     square.key = QColor::fromRgba(kPetHomeTiles[sum % 10]).name();
     c.out.pieces.append(square);
     const double textX = square.rect.right() + 12;
-    const double inner = std::max(10.0, c.x + width - kPetCardPad - textX);
+    // Visit, at the end, for an invite code the join screen may take.
+    const QString invite = e.invite().value_or(QString());
+    std::optional<QRectF> visit;
+    if (isPetInviteCode(invite)) {
+        PetButton button{i18n::tr(QStringLiteral("pet_visit_button")), HitKind::petVisit, invite};
+        if (small) {
+            button.height = kVisitSmallHeight;
+            button.padX = kVisitSmallPadX;
+        }
+        visit = addPetButton(c.out, button, QPointF(), width / 2, ctx);
+    }
+    const double room = visit ? visit->width() + 10 : 0;
+    const double inner = std::max(10.0, c.x + width - kPetCardPad - textX - room);
     double y = top + 12;
     y += addTextPiece(c.out, PieceKind::cardName, home, fontOf(ctx.baseFont, 15, 600), inner, QPointF(textX, y))
              .rect.height();
@@ -106,7 +123,18 @@ void addPetHomeCard(Column &c, const PetEvent &e, const LayoutContext &ctx)
         y += 2 + addTextPiece(c.out, PieceKind::cardHeading, caption, fontOf(ctx.baseFont, 12), inner,
                               QPointF(textX, y + 2))
                      .rect.height();
-    const double bottom = std::max(y, square.rect.bottom()) + 12;
+    double bottom = std::max(y, square.rect.bottom()) + 12;
+    if (visit) {
+        bottom = std::max(bottom, top + visit->height() + 24);
+        const QPointF at(c.x + width - kPetCardPad - visit->width(), top + (bottom - top - visit->height()) / 2);
+        const QPointF shift = at - visit->topLeft();
+        for (Piece &piece : c.out.pieces)
+            if (piece.kind == PieceKind::petButton && piece.key == invite && piece.rect == *visit) {
+                piece.rect.translate(shift);
+                c.out.blocks[piece.block].origin += shift;
+            }
+        c.out.hits.last().rect.translate(shift);
+    }
     c.out.pieces[boxIndex].rect.setHeight(bottom - top);
     c.y = bottom;
 }
@@ -132,6 +160,7 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
         Piece mark{PieceKind::petMark, QRectF(left + kPetCardPad, top + kPetCardPad, avatar, avatar), row.kind};
         mark.count = int(PetMark::paw);
         mark.petArt = row.coat; // the news picture: the egg, or the hatched kitten in its coat
+        mark.value = double(row.eggDays);
         out.pieces.append(mark);
         const double textX = left + kPetCardPad + avatar + kPetNewsGap;
         const double inner = std::max(10.0, left + width - kPetCardPad - textX);
@@ -172,7 +201,16 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
         out.blocks.append(std::move(body));
         out.pieces.append(Piece{PieceKind::cardBody, QRectF(textX, y, inner, h), row.body});
         out.pieces.last().block = int(out.blocks.size() - 1);
-        y = std::max(y + h, top + kPetCardPad + avatar) + kPetCardPad;
+        y += h;
+        // Under the news: the egg's card, or the hatched kitten's name vote.
+        const double extrasTop = y + (compact ? 8 : 10);
+        if (row.kind == QLatin1String("egg_found"))
+            y = extrasTop + addPetEggCard(out, row, QPointF(textX, extrasTop), inner, ctx);
+        else if (row.voteButton)
+            y = addPetButton(out, PetButton{i18n::tr(QStringLiteral("pet_vote_name")), HitKind::petNameVote},
+                             QPointF(textX, extrasTop), inner, ctx)
+                    .bottom();
+        y = std::max(y, top + kPetCardPad + avatar) + kPetCardPad;
         out.pieces[0].rect.setHeight(y - top);
         out.size = QSizeF(ctx.width, y + 4);
         out.content = QRectF(0, 0, ctx.width, out.size.height());
@@ -180,7 +218,8 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
     }
     const double padX = compact ? 14 : kPetRowPadX;
     const bool marked = row.mark != PetMark::none;
-    const double markRoom = marked ? kPetMarkSize + kPetMarkGap : 0;
+    const double markSize = row.mark == PetMark::trick ? kPetTrickStill : kPetMarkSize;
+    const double markRoom = marked ? markSize + kPetMarkGap : 0;
     const double textMax = std::max(40.0, ctx.width - 2 * padX - markRoom);
     BlockBuilder builder(ctx.baseFont, kPetLineSize, kPetLineHeight);
     for (const PetRun &run : row.runs) {
@@ -191,10 +230,10 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
         builder.addText(run.text, style);
     }
     auto [block, h, textWidth] = finishCentredLine(builder, textMax);
-    const double height = std::max(h, kPetMarkSize) + 2 * kPetRowPadY;
+    const double height = std::max(h, markSize) + 2 * kPetRowPadY;
     const double x = std::max(padX, (ctx.width - markRoom - textWidth) / 2);
     if (marked) {
-        Piece mark{PieceKind::petMark, QRectF(x, (height - kPetMarkSize) / 2, kPetMarkSize, kPetMarkSize), row.kind};
+        Piece mark{PieceKind::petMark, QRectF(x, (height - markSize) / 2, markSize, markSize), row.kind};
         mark.count = int(row.mark);
         mark.key = row.trick; // a trick mark shows the trick's still
         mark.petArt = row.coat;
@@ -204,11 +243,35 @@ BubbleLayout layoutPetRow(const PetRow &row, const LayoutContext &ctx)
     QString plain;
     for (const PetRun &run : row.runs)
         plain += run.text;
-    out.pieces.append({PieceKind::petLine, QRectF(block.origin, QSizeF(textWidth, h)), plain});
-    out.pieces.last().block = 0;
+    const QRectF lineBox(block.origin, QSizeF(textWidth, h));
+    if (row.namedOpens) {
+        // The current name's row opens the naming's reveal: a rounded highlight marks it.
+        const QRectF area = QRectF(x, 0, markRoom + textWidth, height).adjusted(-8, 2, 8, -2);
+        out.pieces.insert(0, Piece{PieceKind::petHighlight, area, row.kind});
+        out.hits.append({HitKind::petNamed, area, row.kind});
+    }
+    out.pieces.append({PieceKind::petLine, lineBox, plain});
+    out.pieces.last().block = int(out.blocks.size());
     out.blocks.append(std::move(block));
-    out.size = QSizeF(ctx.width, height);
-    out.content = QRectF(0, 0, ctx.width, height);
+    double bottom = height;
+    if (row.feedButton) {
+        // The feed button, centred 8 px under the line.
+        const QString label =
+            i18n::trArgs(QStringLiteral("pet_feed_button"), {{QStringLiteral("name"), petRowName(row.petName)}});
+        PetButton feed{label, HitKind::petFeed};
+        feed.height = 40;
+        feed.padX = 18;
+        feed.outlined = true;
+        feed.glyph = true;
+        const QRectF box = addPetButton(out, feed, QPointF(0, height - kPetRowPadY + 8), ctx.width - 2 * padX, ctx);
+        const QPointF shift((ctx.width - box.width()) / 2, 0);
+        out.pieces.last().rect.translate(shift);
+        out.blocks[out.pieces.last().block].origin += shift;
+        out.hits.last().rect.translate(shift);
+        bottom = box.bottom() + kPetRowPadY;
+    }
+    out.size = QSizeF(ctx.width, bottom);
+    out.content = QRectF(0, 0, ctx.width, bottom);
     return out;
 }
 

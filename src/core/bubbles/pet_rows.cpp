@@ -283,3 +283,69 @@ PetRow petRowFor(const PetEvent &e, const QString &fallbackText, const QString &
 }
 
 } // namespace bubbles
+
+namespace bubbles {
+
+namespace {
+
+constexpr qint64 kHatchedEggDays = 7; // the egg's days once the server has a kitten
+constexpr qsizetype kMaxInviteCode = 32;
+
+QString knownCoat(const QString &coat)
+{
+    static const QStringList coats = {QStringLiteral("ginger"), QStringLiteral("cream"), QStringLiteral("snow"),
+                                      QStringLiteral("grey"), QStringLiteral("void")};
+    return coats.contains(coat) ? coat : QStringLiteral("ginger");
+}
+
+} // namespace
+
+void notePetState(PetRow &row, const PetEvent &e, const std::optional<PetRowState> &state, const PetRowHooks &hooks)
+{
+    const QString &kind = e.kind();
+    if (e.visit()) {
+        const auto visiting =
+            state ? state->visitCoats.constFind(*e.visit()) : QHash<QString, QString>::const_iterator();
+        row.coat =
+            knownCoat(state && visiting != state->visitCoats.constEnd() ? *visiting : e.coat().value_or(QString()));
+    } else {
+        row.coat = knownCoat(state ? state->coat : QString());
+    }
+    row.trick = e.trick().value_or(QString());
+    row.petName = e.pet();
+    row.namedOpens = kind == QLatin1String("named") && hooks.named && state && !e.pet().isEmpty() && state->hasPet &&
+                     e.pet() == state->name;
+    row.voteButton =
+        kind == QLatin1String("hatched") && hooks.nameVote && state && state->hasPet && state->name.trimmed().isEmpty();
+    row.feedButton = kind == QLatin1String("hungry") && hooks.feed;
+    if (kind == QLatin1String("egg_found")) {
+        row.eggOpens = hooks.egg;
+        row.eggDays = !state ? 0 : state->eggDays ? *state->eggDays : state->hasPet ? kHatchedEggDays : 0;
+        row.eggPaused = state && state->eggPaused;
+    }
+}
+
+bool petLineIsVisitor(const std::optional<PetRowState> &state, const QString &personaName,
+                      const std::optional<QString> &visitId)
+{
+    if (visitId)
+        return true;
+    if (!state)
+        return false;
+    if (!state->hasPet)
+        return true;
+    const QString own = state->name.isEmpty() ? QStringLiteral("Pet") : state->name;
+    return personaName != own;
+}
+
+bool isPetInviteCode(const QString &code)
+{
+    if (code.isEmpty() || code.size() > kMaxInviteCode)
+        return false;
+    return std::all_of(code.cbegin(), code.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+               c == u'-';
+    });
+}
+
+} // namespace bubbles

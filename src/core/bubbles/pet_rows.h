@@ -50,7 +50,47 @@ struct PetRow
     QString badge;
     QString timeLabel;
     QString body;
+    // From the server's pet state (RowInputs): the coat of a trick's still, a "named" row of the
+    // current name that opens the reveal, the hatching's vote button, the found egg's days.
+    QString coat = QStringLiteral("ginger");
+    QString trick;
+    QString petName; // the event's
+    bool namedOpens = false;
+    bool voteButton = false;
+    bool feedButton = false; // "hungry", while the feed screen is there
+    bool eggOpens = false;   // the found egg's card opens the egg (the egg screen is there)
+    qint64 eggDays = 0;
+    bool eggPaused = false;
 };
+
+// The pet state a row reads (none while it loads or after a failure).
+struct PetRowState
+{
+    QString coat = QStringLiteral("ginger");
+    QString name; // the pet's name, empty without one
+    bool hasPet = false;
+    std::optional<qint64> eggDays; // the egg's lively days, when an egg is known
+    bool eggPaused = false;
+    QHash<QString, QString> visitCoats; // incoming visit id -> the visiting pet's coat
+};
+// What the pet state adds to a row of `event`: the trick's coat, the tappable name, the vote
+// button and the egg's days. `hooks` say which screens are there (unset hooks leave buttons out).
+struct PetRowHooks
+{
+    bool feed = false;
+    bool named = false;
+    bool nameVote = false;
+    bool egg = false;
+};
+void notePetState(PetRow &row, const PetEvent &event, const std::optional<PetRowState> &state,
+                  const PetRowHooks &hooks);
+// Whether a pet message is a visiting pet's: one with a visit id; else, with the server's pet
+// state known, one of a server without a pet, or one whose persona name is not the pet's (an
+// unnamed pet writes as "Pet"). Without the state it is the server's own pet.
+bool petLineIsVisitor(const std::optional<PetRowState> &state, const QString &personaName,
+                      const std::optional<QString> &visitId);
+// An invite code a home card may use: 1-32 of [A-Za-z0-9_-].
+bool isPetInviteCode(const QString &code);
 
 // The tricks a row names, in order.
 const QStringList &petTricks();

@@ -17,10 +17,14 @@
 
 #include "core/base/async.h"
 #include "core/base/reactive.h"
+#include "core/pets/pet_games.h"
 #include "core/pets/pet_records.h"
+#include "core/pets/pet_reports.h"
 
 class ApiClient;
 class ApiClients;
+class MessageActions;
+struct ReportReceipt;
 class VoicePresenceService;
 class WsClient;
 
@@ -83,6 +87,25 @@ public:
     // ("/pet/fed", the same key; a 409 "already posted" is done): the newest food count.
     QCoro::Task<qint64> feedMine(QString serverId, QString pack, QString requestId);
     QCoro::Task<PetVisit> answerVisit(QString serverId, QString visitId, bool accept);
+    // The games (pet_games.cpp); a 404 (the game is over) fails with PetGameOver.
+    // POST "/pet/rather" {"message_id", "option"}: the counts with the member's vote.
+    QCoro::Task<PetRatherVotes> rather(QString serverId, QString messageId, int option);
+    // GET "/pet/rather/{message}".
+    QCoro::Task<PetRatherVotes> ratherCounts(QString serverId, QString messageId);
+    // POST "/pet/guess" {"number", "channel_id"}: the pet's answer (none for one it does not name).
+    QCoro::Task<std::optional<PetGuessResult>> guess(QString serverId, qint64 number, QString channelId);
+    // The central name vote: POST "/servers/{id}/pet/name-vote" {"name"} (a 409: it has closed).
+    QCoro::Task<> vote(QString serverId, QString name);
+    // Reports (pet_reports.cpp). A report goes to the community ("/pet/reports"), then to the
+    // central service as a "pet_message" report. A 404 or 429 there, or no way to reach it, fails
+    // at once; any other community refusal fails after the central report went out. A 409 on
+    // either side is a report made already (done).
+    QCoro::Task<ReportReceipt> report(MessageActions &central, QString messageId, QString serverId,
+                                      PetReportReason reason, QString channelId, QString excerpt);
+    // GET "/pet/reports" ("state" all or open).
+    QCoro::Task<PetReportsPage> reports(QString serverId, bool all = false);
+    QCoro::Task<> dismissReport(QString serverId, QString reportId);
+    QCoro::Task<> deleteReported(QString serverId, QString reportId);
 
     // The socket that carries the server's events: the voice room's when it serves that
     // address, else the community socket when it does; none without a known address.

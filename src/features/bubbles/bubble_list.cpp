@@ -26,6 +26,7 @@
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/row_editor.h"
 #include "features/bubbles/row_inputs.h"
+#include "features/bubbles/row_pets.h"
 #include "features/bubbles/row_pictures.h"
 #include "features/bubbles/row_pointer.h"
 #include "features/bubbles/row_polls.h"
@@ -48,6 +49,8 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     m_inputs = std::make_unique<RowInputs>(parts());
     m_cards = new LinkCards(parts(), this);
     m_polls = new RowPolls(parts(), this);
+    m_pets = new RowPets(parts(), this);
+    m_inputs->setPets(m_pets);
     m_pictures = new RowPictures(parts(), this);
     m_sealed = new SealedPictures(parts(), this);
     m_frames = new AnimatedFrames(parts(), this);
@@ -263,6 +266,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
             self->openAddress(id, url);
     };
     m_polls->fill(m, *in);
+    m_pets->fill(m, *in);
     return in;
 }
 
@@ -395,6 +399,15 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::tip:
         if (m_host.toggleTip)
             m_host.toggleTip(m);
+        break;
+    case HitKind::petRather:
+    case HitKind::petGuess:
+    case HitKind::petVisit:
+    case HitKind::petFeed:
+    case HitKind::petNamed:
+    case HitKind::petNameVote:
+    case HitKind::petEgg:
+        m_pets->tap(m, hit);
         break;
     case HitKind::threadLink:
     case HitKind::pollTotal:

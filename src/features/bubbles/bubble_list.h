@@ -42,6 +42,7 @@ class RowEditor;
 class RowInputs;
 class RowPictures;
 class RowPointer;
+class RowPets;
 class RowPolls;
 class RowSheets;
 class SealedPictures;
@@ -135,6 +136,7 @@ private:
     std::unique_ptr<RowInputs> m_inputs;
     LinkCards *m_cards = nullptr; // the parts below are children
     RowPolls *m_polls = nullptr;
+    RowPets *m_pets = nullptr;
     RowPictures *m_pictures = nullptr;
     SealedPictures *m_sealed = nullptr;
     AnimatedFrames *m_frames = nullptr;

@@ -37,6 +37,7 @@
 #include "core/home/open_community.h"
 #include "core/l10n/translations.h"
 #include "core/models/reaction.h"
+#include "core/pets/pet_hooks.h"
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/cosmetics/hat_tints.h"
@@ -391,7 +392,11 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
                           "pinning a message");
             break;
         case Action::report:
-            openReport(s, *st, *v, m);
+            // What the pet said goes to the pet's report screen while one is installed.
+            if (m.isPetMessage() && !st->serverId().isEmpty() && petHooks(s->app()).report)
+                showPetReport(petHooks(s->app()), v.data(), st->serverId(), m);
+            else
+                openReport(s, *st, *v, m);
             break;
         case Action::remove:
             confirmDelete(st, *v, m.id());

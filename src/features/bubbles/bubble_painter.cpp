@@ -11,6 +11,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "core/utils/text/text_cut.h"
+#include "features/bubbles/pet_pieces_painter.h"
 #include "features/chat/welcome_name_on_image.h"
 #include "features/stickers/sticker_image.h"
 #include "kit/controls/avatar/avatar_painter.h"
@@ -430,7 +431,7 @@ QColor textColorFor(const Piece &piece)
     case PieceKind::petPill:
         return piece.flags & kSelected ? AppColors::petVisitingInk() : AppColors::petLilac();
     default:
-        return bodyText();
+        return petTextColor(piece).value_or(bodyText());
     }
 }
 
@@ -704,6 +705,7 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             break;
         }
         default:
+            drawPetPiece(p, piece);
             break;
         }
         if (piece.block >= 0 && piece.kind != PieceKind::replyQuote && piece.block < layout.blocks.size())

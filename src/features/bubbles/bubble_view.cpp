@@ -296,7 +296,14 @@ void BubbleView::dispatch(const HitRegion &hit)
     case HitKind::editedMark:
         call(m_callbacks.showHistory);
         break;
-    case HitKind::tip: // welcome rows live only in the channel list
+    case HitKind::tip: // welcome rows and the pet's cards live only in the channel list
+    case HitKind::petRather:
+    case HitKind::petGuess:
+    case HitKind::petVisit:
+    case HitKind::petFeed:
+    case HitKind::petNamed:
+    case HitKind::petNameVote:
+    case HitKind::petEgg:
         break;
     case HitKind::avatar:
     case HitKind::authorName:

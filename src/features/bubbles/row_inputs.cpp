@@ -9,6 +9,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "features/bubbles/bubble_list_host.h"
+#include "features/bubbles/row_pets.h"
 #include "features/chat/chat_list_model.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
 
@@ -289,7 +290,12 @@ PetRow RowInputs::petRowOf(const ChatMessage &m, const ChatRowContent &row) cons
         return m_parts.host.userName ? m_parts.host.userName(userId) : std::nullopt;
     };
     const QString server = m_parts.host.serverName ? m_parts.host.serverName() : QString();
-    return petRowFor(*m.petEvent(), m.content(), row.time, nameOf, server, now());
+    PetRow out = petRowFor(*m.petEvent(), m.content(), row.time, nameOf, server, now());
+    if (m_pets)
+        notePetState(out, *m.petEvent(), m_pets->rowState(), m_pets->hooks());
+    else
+        notePetState(out, *m.petEvent(), std::nullopt, {});
+    return out;
 }
 
 RowInputs::AuthorLook RowInputs::authorLookOf(const ChatMessage &m) const

@@ -20,10 +20,14 @@ struct ChatRowContent;
 
 namespace bubbles {
 
+class RowPets;
+
 class RowInputs
 {
 public:
     explicit RowInputs(RowParts parts);
+    // The list's pet part, whose state the pet rows read.
+    void setPets(const RowPets *pets) { m_pets = pets; }
 
     // The input of a row from its message and the list's own state; the other parts add theirs.
     std::optional<BubbleInput> inputFor(const ChatRowContent &row);
@@ -53,6 +57,7 @@ public:
     void rename(const QString &from, const QString &to);
 
 private:
+    const RowPets *m_pets = nullptr;
     void regroup();
     size_t systemRevision(const ChatMessage &message, const ChatRowContent &row) const;
     TipLine tipLineFor(const ChatMessage &message, const ChatRowContent &row, const HatTipMarker &marker) const;

@@ -17,6 +17,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/pets/pet_states.h"
 #include "core/server_settings/server_scope.h"
 #include "core/server_settings/settings_saver.h"
 #include "core/theme/app_colors.h"
@@ -113,6 +114,10 @@ ServerSettingsDialog::ServerSettingsDialog(SessionContext &session, Server serve
     ToastMessenger::install(m_toastHost, &session.app().timers());
 
     connect(m_scope.data(), &ServerScope::changed, this, &ServerSettingsDialog::updateTabs);
+    if (!m_server.id().isEmpty()) {
+        m_pet = session.pets().watch(m_server.id());
+        m_petSub = m_pet->state().listen(this, [this](const PetLoad &) { updateTabs(); });
+    }
     // The lists the tabs and the bits read, loaded for this server only.
     async::detach(m_scope.data(), m_scope->loadMembers(), "server settings members");
     async::detach(m_scope.data(), m_scope->loadRoles(), "server settings roles");
@@ -183,6 +188,10 @@ void ServerSettingsDialog::updateTabs()
     conditions.permissions = m_scope->permissions();
     conditions.offgrid = m_session->app().offgridMode();
     conditions.sparksAvailable = !conditions.offgrid;
+    // Reports about the pet stay reachable while it is shown or the server has a pet.
+    const PetLoad *pet = m_pet ? &m_pet->state().read() : nullptr;
+    conditions.petReportsToModerate =
+        m_selection.selected() == kPetReportsTab || (pet && pet->view && pet->view->pet.has_value());
     QList<SettingsTab> tabs = serverSettingsTabs(conditions);
     const bool settledBefore = m_selection.settled();
     m_selection.settle(tabs);

@@ -14,8 +14,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "core/base/reactive.h"
 #include "core/models/server.h"
 #include "core/server_settings/server_scope.h"
 #include "core/server_settings/settings_tabs.h"
@@ -25,6 +27,7 @@ class KitText;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class PetWatch;
 class SessionContext;
 class SettingsNavRow;
 class SplitNavFrame;
@@ -114,6 +117,9 @@ private:
     QHash<int, QWidget *> m_built;
     QString m_petFocus;
     int m_petFocusGeneration = 0;
+    // The server's pet: its reports tab is offered while it has one.
+    std::shared_ptr<PetWatch> m_pet;
+    reactive::Subscription m_petSub;
     bool m_wide = true;
     bool m_showContent = false;
     bool m_flushed = false;

@@ -14,6 +14,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/emoji/emoji_screens.h"
+#include "features/pets/pet_reports_tab.h"
 #include "features/server_settings/audit_log_page.h"
 #include "features/server_settings/bans_page.h"
 #include "features/server_settings/bots_page.h"
@@ -83,6 +84,11 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         board.rememberApiUrl(target.serverId, context.session.api().baseUrlOf(target));
         return new soundboard_view::SoundboardSettingsTab(board, target.serverId,
                                                           context.server ? context.server->name() : QString(), parent);
+    }
+    case kPetReportsTab: {
+        constexpr int kCompactBelow = 600; // px of window width
+        const bool compact = parent && parent->window() && parent->window()->width() < kCompactBelow;
+        return new pets_ui::PetReportsTab(context.session, context.scope.target().serverId, compact, parent);
     }
     case kStickersTab: {
         auto *page = new StickerManager(StickerManagerApi::forSession(context.session, context.scope.target()), parent);

@@ -1,0 +1,175 @@
+#include "features/bubbles/pet_pieces_painter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "kit/controls/buttons/glyph.h"
+#include "kit/theme/decoration_painter.h"
+
+namespace bubbles {
+
+namespace {
+
+constexpr Glyph kPetPaw{0xe91d};
+constexpr Glyph kPetFoodBowl{0xe56c};
+constexpr qreal kPetChipRadius = 16;
+constexpr qreal kPetButtonRadius = 10;
+constexpr qreal kPetPipGap = 4; // px between two day pips
+constexpr int kPetEggDaysFull = 7;
+constexpr QRgb kPetDarkInk = 0xFF1E1F22;
+
+bool darkTheme()
+{
+    return AppColors::pick(Qt::black, Qt::white) == QColor(Qt::black);
+}
+
+void drawPips(QPainter *p, const Piece &piece)
+{
+    const qreal h = piece.rect.height();
+    const qreal w = (piece.rect.width() - kPetPipGap * (kPetEggDaysFull - 1)) / kPetEggDaysFull;
+    const bool paused = piece.flags & kEnded;
+    const QColor off = darkTheme() ? QColor(255, 255, 255, 26) : colors::withAlpha8(QColor::fromRgba(kPetDarkInk), 23);
+    const QColor on =
+        paused ? (darkTheme() ? QColor(255, 255, 255, 97) : colors::withAlpha8(QColor::fromRgba(kPetDarkInk), 143))
+               : AppColors::primaryLight();
+    for (int i = 0; i < kPetEggDaysFull; ++i) {
+        const QRectF pip(piece.rect.left() + i * (w + kPetPipGap), piece.rect.top(), w, h);
+        decoration::paintBox(p, pip, h / 2, i < piece.count ? on : off);
+    }
+}
+
+} // namespace
+
+QColor petCoatColor(const QString &coat)
+{
+    if (coat == QLatin1String("cream"))
+        return QColor(0xF3, 0xE3, 0xC3);
+    if (coat == QLatin1String("snow"))
+        return QColor(0xF5, 0xF7, 0xFA);
+    if (coat == QLatin1String("grey"))
+        return QColor(0x9A, 0xA3, 0xAD);
+    if (coat == QLatin1String("void"))
+        return QColor(0x2B, 0x2B, 0x33);
+    return QColor(0xF0, 0xA0, 0x4B);
+}
+
+void drawPetTrickStill(QPainter *p, const QRectF &box, const QString &coat, const QString &trick)
+{
+    Q_UNUSED(trick);
+    // Until the sheets are drawn: the paw on a disc of the coat's colour.
+    const QColor fill = petCoatColor(coat);
+    p->save();
+    p->setPen(Qt::NoPen);
+    p->setBrush(fill);
+    p->drawEllipse(box.adjusted(4, 4, -4, -4));
+    p->restore();
+    glyph::paint(p, box, kPetPaw, box.height() * 0.45,
+                 fill.lightnessF() > 0.6 ? QColor::fromRgba(kPetDarkInk) : Qt::white);
+}
+
+void drawPetSitPicture(QPainter *p, const QRectF &box, const QString &coat)
+{
+    drawPetTrickStill(p, box, coat, QStringLiteral("sit"));
+}
+
+void drawPetEggPicture(QPainter *p, const QRectF &box, qint64 days, bool paused)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF shell =
+        box.adjusted(box.width() * 0.18, box.height() * 0.06, -box.width() * 0.18, -box.height() * 0.04);
+    QPainterPath egg;
+    egg.moveTo(shell.center().x(), shell.top());
+    egg.cubicTo(shell.right(), shell.top(), shell.right(), shell.bottom(), shell.center().x(), shell.bottom());
+    egg.cubicTo(shell.left(), shell.bottom(), shell.left(), shell.top(), shell.center().x(), shell.top());
+    if (days >= 4 && days < 6) // it wobbles
+        p->translate(box.center()), p->rotate(-8), p->translate(-box.center());
+    p->setOpacity(paused ? 0.55 : 1.0);
+    p->fillPath(egg, QColor(0xFB, 0xF1, 0xE1));
+    p->setPen(QPen(QColor(0xC9, 0xB3, 0x93), 1.5));
+    p->drawPath(egg);
+    // Spots, and from day 6 a crack across.
+    p->setPen(Qt::NoPen);
+    p->setBrush(QColor(0xE8, 0xB8, 0x7A));
+    p->drawEllipse(QPointF(shell.center().x() - shell.width() * 0.15, shell.top() + shell.height() * 0.42),
+                   shell.width() * 0.08, shell.width() * 0.08);
+    p->drawEllipse(QPointF(shell.center().x() + shell.width() * 0.18, shell.top() + shell.height() * 0.62),
+                   shell.width() * 0.06, shell.width() * 0.06);
+    if (days >= 6) {
+        QPainterPath crack;
+        const qreal y = shell.top() + shell.height() * 0.35;
+        crack.moveTo(shell.left() + shell.width() * 0.2, y);
+        for (int i = 1; i <= 4; ++i)
+            crack.lineTo(shell.left() + shell.width() * (0.2 + 0.15 * i), y + (i % 2 ? 6 : -2));
+        p->setPen(QPen(QColor(0x8A, 0x6A, 0x45), 1.6));
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(crack);
+    }
+    p->restore();
+}
+
+bool drawPetPiece(QPainter *p, const Piece &piece)
+{
+    switch (piece.kind) {
+    case PieceKind::petChip: {
+        const bool selected = piece.flags & kSelected;
+        const bool off = piece.flags & kEnded;
+        const QColor fill = selected ? colors::withAlpha8(AppColors::primary(), 56) : AppColors::onSurfaceAlpha(0.05);
+        const QColor border = selected ? AppColors::primary() : AppColors::onSurfaceAlpha(off ? 0.08 : 0.16);
+        decoration::paintBox(p, piece.rect, kPetChipRadius, fill, BorderSide{border});
+        return true;
+    }
+    case PieceKind::petButton:
+        if (piece.flags & kRound) {
+            decoration::paintBox(p, piece.rect, kPetButtonRadius, Qt::transparent,
+                                 BorderSide{AppColors::onSurfaceAlpha(0.22)});
+            if (piece.count) {
+                const QRectF bowl(piece.rect.left() + 18, piece.rect.top(), 16, piece.rect.height());
+                glyph::paint(p, bowl, kPetFoodBowl, 16, darkTheme() ? Qt::white : QColor::fromRgba(kPetDarkInk));
+            }
+        } else {
+            decoration::paintBox(p, piece.rect, kPetButtonRadius, AppColors::primary());
+        }
+        return true;
+    case PieceKind::petBar:
+        if (piece.value < 0) {
+            drawPips(p, piece);
+        } else {
+            const qreal r = piece.rect.height() / 2;
+            decoration::paintBox(p, piece.rect, r, AppColors::onSurfaceAlpha(0.08));
+            if (piece.value > 0) {
+                QRectF filled = piece.rect;
+                filled.setWidth(std::max(piece.rect.height(), piece.rect.width() * piece.value));
+                decoration::paintBox(p, filled, r, AppColors::primary());
+            }
+        }
+        return true;
+    case PieceKind::petEgg:
+        drawPetEggPicture(p, piece.rect, piece.count, piece.flags & kEnded);
+        return true;
+    case PieceKind::petHighlight:
+        decoration::paintBox(p, piece.rect, piece.rect.height() / 2, AppColors::onSurfaceAlpha(0.06),
+                             BorderSide{AppColors::onSurfaceAlpha(0.10)});
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<QColor> petTextColor(const Piece &piece)
+{
+    switch (piece.kind) {
+    case PieceKind::petChip:
+        return piece.flags & kEnded && !(piece.flags & kSelected) ? AppColors::textTertiary()
+                                                                  : AppColors::textSecondaryHigh();
+    case PieceKind::petButton:
+        return piece.flags & kRound ? (darkTheme() ? QColor(Qt::white) : QColor::fromRgba(kPetDarkInk))
+                                    : QColor(Qt::white);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace bubbles
