@@ -50,10 +50,9 @@ struct PetRow
     QString badge;
     QString timeLabel;
     QString body;
-    // From the server's pet state (RowInputs): the coat of a trick's still, a "named" row of the
-    // current name that opens the reveal, the hatching's vote button, the found egg's days.
-    QString coat = QStringLiteral("ginger");
-    QString trick;
+    // From the server's pet state (RowInputs, which also sets the coat above to the pet's or the
+    // visitor's): a "named" row of the current name that opens the reveal, the hatching's vote
+    // button, the found egg's days.
     QString petName; // the event's
     bool namedOpens = false;
     bool voteButton = false;

@@ -12,6 +12,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/pets/pet_hooks.h"
+#include "core/pets/pet_lines.h"
 #include "core/pets/pet_service.h"
 #include "core/pets/pet_states.h"
 #include "core/utils/links/link_context.h"
