@@ -20,6 +20,9 @@ inline constexpr double kStripOverlap = 0.75;       // px, so no seam shows
 inline constexpr double kMovingFaceStep = 1.0 / 30; // s: a moving face is redrawn past this
 inline constexpr int kStillFaces = 48;
 inline constexpr int kMovingFaces = 16;
+inline constexpr double kStormStillTime = 0.12; // s: a storm's still frame shows a flash
+inline constexpr double kStillTime = 0.9;       // s, every other banner's still frame
+inline constexpr double kBackdropWave = 0.6;    // the wave of a banner behind a row
 } // namespace cloth
 
 // The number of vertical strips a banner W wide is drawn in: round(clamp(W / 4, 12, 80)).

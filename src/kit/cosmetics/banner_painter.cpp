@@ -30,6 +30,8 @@ constexpr QRgb kEmberTip = 0xFFFFF1A8;
 constexpr double kEmberSigma = 2.5;
 constexpr double kDarkVeilAlpha = 0.35;
 constexpr int kVeilEntries = 256; // banners × palettes before the veils are worked out afresh
+constexpr int kRowPictures = 64;  // backdrops of painted rows (banner, size, look)
+constexpr double kFadeMiddle = 0.45;
 
 struct FaceEntry
 {
@@ -44,6 +46,7 @@ struct FaceCaches
     std::deque<FaceEntry> still;
     std::deque<FaceEntry> moving;
     quint64 drawn = 0;
+    std::deque<FaceEntry> rows;   // backdrops of painted rows
     QHash<QString, double> veils; // colours in force + banner id → alpha
 };
 
@@ -476,6 +479,75 @@ std::optional<QColor> bannerVeil(const BannerItem &item)
     return QColor::fromRgbF(1, 1, 1, float(*it));
 }
 
+QImage bannerPicture(const BannerItem &item, QSize size, double dpr, double time, double wave, const BannerLook &look)
+{
+    QImage image(
+        QSize(std::max(1, int(std::ceil(size.width() * dpr))), std::max(1, int(std::ceil(size.height() * dpr)))),
+        QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, size.width(), size.height());
+    QPainterPath corners;
+    corners.addRoundedRect(box, look.radius, look.radius);
+    p.setClipPath(corners);
+    p.save();
+    if (look.mirrored) {
+        p.translate(box.width(), 0);
+        p.scale(-1, 1);
+    }
+    paintBanner(p, QRectF(0, -look.bleed, box.width(), box.height() + 2 * look.bleed), item, time, wave);
+    p.restore();
+    if (look.veil)
+        p.fillRect(box, *look.veil);
+    if (look.fades) {
+        p.setClipping(false);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient mask(look.anchorRight ? box.width() : 0, 0, look.anchorRight ? 0 : box.width(), 0);
+        mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, float(look.strength)));
+        mask.setColorAt(kFadeMiddle, QColor::fromRgbF(0, 0, 0, float(look.strength * 0.5)));
+        mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0));
+        p.fillRect(box, mask);
+    }
+    return image;
+}
+
+void paintBannerBackdrop(QPainter &p, const QRect &box, const BannerItem &item, double strength, bool fromEnd,
+                         bool rightToLeft, double radius)
+{
+    if (box.isEmpty())
+        return;
+    BannerLook look;
+    look.strength = strength;
+    const bool endIsRight = !rightToLeft;
+    look.anchorRight = fromEnd == endIsRight;
+    look.mirrored = fromEnd && endIsRight;
+    look.bleed = clothBleed(box.height());
+    look.radius = radius;
+    look.veil = bannerVeil(item);
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6|%7|%8")
+                            .arg(item.id)
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(dpr)
+                            .arg(strength)
+                            .arg(int(look.anchorRight) * 2 + int(look.mirrored))
+                            .arg(radius)
+                            .arg(look.veil ? look.veil->rgba() : 0u);
+    std::deque<FaceEntry> &rows = caches().rows;
+    FaceEntry *entry = touch(rows, key);
+    if (!entry) {
+        const double still = item.effect == BannerEffect::storm ? cloth::kStormStillTime : cloth::kStillTime;
+        insertBounded(rows,
+                      FaceEntry{key, still, bannerPicture(item, box.size(), dpr, still, cloth::kBackdropWave, look)},
+                      kRowPictures);
+        entry = &rows.back();
+    }
+    p.drawImage(box.topLeft(), entry->image);
+}
+
 namespace banner_faces {
 int stillCount()
 {
@@ -500,6 +572,7 @@ void clearForTesting()
 {
     caches().still.clear();
     caches().moving.clear();
+    caches().rows.clear();
     caches().veils.clear();
 }
 } // namespace banner_faces

@@ -30,6 +30,27 @@ void paintBannerFace(QPainter &painter, QSizeF size, const BannerItem &item, dou
 // the theme's text readable.
 std::optional<QColor> bannerVeil(const BannerItem &item);
 
+// How a banner lies behind a row or in a swatch: the banner `bleed` px taller above and below
+// the box, mirrored left to right, under `veil`, inside corners of `radius`, and (when `fades`)
+// faded from `strength` at the anchored side (the right one when `anchorRight`) to nothing at the
+// 0.45 mark's half and the other side's zero.
+struct BannerLook
+{
+    bool fades = true;
+    double strength = 0.55;
+    bool anchorRight = false;
+    bool mirrored = false;
+    double bleed = 0;
+    double radius = 0;
+    std::optional<QColor> veil;
+};
+// The banner as `look` lays it in a box of `size` at `dpr`, drawn now (not cached).
+QImage bannerPicture(const BannerItem &item, QSize size, double dpr, double time, double wave, const BannerLook &look);
+// The still banner behind a painted row in `box` (the backdrop's look: strength, the end side
+// when `fromEnd`, veiled for the theme, wave 0.6), from a bounded cache of pictures.
+void paintBannerBackdrop(QPainter &painter, const QRect &box, const BannerItem &item, double strength, bool fromEnd,
+                         bool rightToLeft, double radius);
+
 // What the face caches hold (tests and benches).
 namespace banner_faces {
 int stillCount();

@@ -18,10 +18,6 @@
 namespace cosmetics {
 
 namespace {
-constexpr double kStormStill = 0.12; // s: the still frame shows a flash
-constexpr double kStill = 0.9;       // s
-constexpr double kBackdropWave = 0.6;
-constexpr double kFadeMiddle = 0.45; // where the fade is at half strength
 constexpr int kChipMargin = 6;
 constexpr double kChipRadius = 11;
 constexpr double kSwatchRadius = 5;
@@ -41,7 +37,7 @@ bool windowShows(const QWidget *w)
 double bannerStillTime(const QString &bannerId)
 {
     const BannerItem *item = bannerById(bannerId);
-    return item && item->effect == BannerEffect::storm ? kStormStill : kStill;
+    return item && item->effect == BannerEffect::storm ? cloth::kStormStillTime : cloth::kStillTime;
 }
 
 // ---- BannerView ----
@@ -179,40 +175,7 @@ void BannerView::paintFaded(QPainter &p, const BannerItem &item)
                             .arg(dpr)
                             .arg(fade.veil ? fade.veil->rgba() : 0u);
     if (key != m_fadedKey || m_faded.isNull()) {
-        m_faded = QImage(QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr))),
-                         QImage::Format_ARGB32_Premultiplied);
-        m_faded.setDevicePixelRatio(dpr);
-        m_faded.fill(Qt::transparent);
-        QPainter lp(&m_faded);
-        lp.setRenderHint(QPainter::Antialiasing);
-        const QRectF box(0, 0, width(), height());
-        QPainterPath corners;
-        corners.addRoundedRect(box, fade.radius, fade.radius);
-        lp.setClipPath(corners);
-        lp.save();
-        if (fade.mirrored) {
-            lp.translate(box.width(), 0);
-            lp.scale(-1, 1);
-        }
-        paintBanner(lp, QRectF(0, -fade.bleed, box.width(), box.height() + 2 * fade.bleed), item, m_time, m_wave);
-        lp.restore();
-        if (fade.veil)
-            lp.fillRect(box, *fade.veil);
-        // The mask: full strength at the anchored side, half at 0.45 of the way, nothing at the other.
-        lp.setClipping(false);
-        if (!fade.fades) {
-            lp.end();
-            m_fadedKey = key;
-            p.drawImage(QPointF(0, 0), m_faded);
-            return;
-        }
-        lp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        QLinearGradient mask(fade.anchorRight ? box.width() : 0, 0, fade.anchorRight ? 0 : box.width(), 0);
-        mask.setColorAt(0, QColor::fromRgbF(0, 0, 0, float(fade.strength)));
-        mask.setColorAt(kFadeMiddle, QColor::fromRgbF(0, 0, 0, float(fade.strength * 0.5)));
-        mask.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0));
-        lp.fillRect(box, mask);
-        lp.end();
+        m_faded = bannerPicture(item, size(), dpr, m_time, m_wave, fade);
         m_fadedKey = key;
     }
     p.drawImage(QPointF(0, 0), m_faded);
@@ -257,7 +220,8 @@ void BannerBackdrop::rebuild()
         return;
     }
     if (!m_banner) {
-        m_banner = new BannerView(m_timers, m_clock, item->id, m_options.animate || m_hovered, kBackdropWave, this);
+        m_banner =
+            new BannerView(m_timers, m_clock, item->id, m_options.animate || m_hovered, cloth::kBackdropWave, this);
         m_banner->lower();
         m_banner->show();
     } else {

@@ -13,6 +13,7 @@
 
 #include "core/base/reactive.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
+#include "kit/cosmetics/banner_painter.h"
 
 class Clock;
 class FrameTicker;
@@ -47,19 +48,7 @@ public:
     // Whether frames are coming now (asked to move, shown, motion allowed).
     bool ticking() const;
 
-    // The backdrop's look: the banner `bleed` px taller above and below the view, mirrored left to
-    // right, under `veil`, inside corners of `radius`, and (when `fades`) faded from `strength` at
-    // the anchored side (the right one when `anchorRight`) to nothing at the other.
-    struct Fade
-    {
-        bool fades = true;
-        double strength = 0.55;
-        bool anchorRight = false;
-        bool mirrored = false;
-        double bleed = 0;
-        double radius = 0;
-        std::optional<QColor> veil;
-    };
+    using Fade = BannerLook;
     void setFade(const std::optional<Fade> &fade);
     const std::optional<Fade> &fade() const { return m_fade; }
 
