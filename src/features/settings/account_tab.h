@@ -19,6 +19,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class SessionContext;
+namespace cosmetics {
+class ClanTagPicker;
+}
 struct SettingsInputs;
 namespace profiles {
 class BirthdaySection;
@@ -57,6 +60,8 @@ public:
     AccountActionsSection *actions() const { return m_actions; }
     QPushButton *usernameButton() const { return m_editUsername; }
     profiles::BirthdaySection *birthdaySection() const { return m_birthday; }
+    // The clan tag section (none in offgrid mode).
+    cosmetics::ClanTagPicker *clanPicker() const { return m_clanPicker; }
     QPushButton *upgradeButton() const { return m_upgradeButton; }
     std::optional<QString> avatarUrl() const { return m_avatarUrl; }
     user_settings::ProfileAutosave &autosave() const { return *m_autosave; }
@@ -117,4 +122,5 @@ private:
     QPushButton *m_upgradeButton = nullptr;
     QPushButton *m_editUsername = nullptr;
     profiles::BirthdaySection *m_birthday = nullptr;
+    cosmetics::ClanTagPicker *m_clanPicker = nullptr;
 };
