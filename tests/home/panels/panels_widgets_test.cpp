@@ -30,6 +30,7 @@
 #include "features/home/account_pane.h"
 #include "features/home/home_skeletons.h"
 #include "features/home/user_panel.h"
+#include "features/cosmetics/hat_select_grid.h"
 #include "features/home/wear_hat_dialog.h"
 #include "screens.h"
 #include "session_fixture.h"
