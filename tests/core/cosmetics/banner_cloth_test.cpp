@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("infinite") << inf << 60.0 << false;
         QTest::newRow("not a number") << 300.0 << std::numeric_limits<double>::quiet_NaN() << false;
         QTest::newRow("huge") << 1e9 << 60.0 << false;
+        QTest::newRow("widest drawn") << 32768.0 << 60.0 << true;
+        QTest::newRow("past the widest") << 40000.0 << 60.0 << false;
     }
     void paintableSizes()
     {
