@@ -20,6 +20,8 @@
 #include <QWidgetAction>
 #include <QtTest>
 
+#include "core/services/cosmetics/worn_cosmetics.h"
+
 #include "../core/channel_list/channel_list_fixture.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/settings/notification_mode_selector.h"
@@ -898,9 +900,23 @@ private Q_SLOTS:
         QCOMPARE(origins.originCount(QStringLiteral("bea")), 0);
     }
 
+    // A voice member's worn banner lies behind their row once the banner notice fires.
+    void voiceMemberBanner()
+    {
+        open();
+        QTRY_VERIFY(view->rowRect(QStringLiteral("voice-member-v1-bea")).has_value());
+        const QRect row = rect(QStringLiteral("voice-member-v1-bea"));
+        const QImage plain = viewport()->grab(row).toImage();
+        fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"bea", "aurora"}}}});
+        QTRY_VERIFY(viewport()->grab(row).toImage() != plain);
+        fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"bea", nullptr}}}});
+        QTRY_COMPARE(viewport()->grab(row).toImage(), plain);
+    }
+
     void pictures()
     {
         open(0x8 | 0x1000);
+        fx->session().cosmetics().rememberBanner(QStringLiteral("bea"), Json("vice"));
         testsupport::saveScreens(
             QStringLiteral("channel-list-voice-members"),
             [this] {

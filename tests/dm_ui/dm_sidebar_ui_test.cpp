@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/context/session_context.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
+
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/api/request_failure.h"
@@ -259,6 +262,22 @@ private Q_SLOTS:
         QTRY_COMPARE(sidebar.shownRows().size(), 6);
         QVERIFY(!sidebar.state().loadFailed());
         QVERIFY(!failedPage->isVisibleTo(&sidebar));
+    }
+
+    // The partner's worn banner lies behind their row from the banner notice on.
+    void partnerBannerBehindRow()
+    {
+        std::unique_ptr<DmSidebar> sidebar(loadedSidebar(fullList()));
+        QWidget *viewport = sidebar->rowsView()->viewport();
+        const QRect row = *sidebar->rowRect(QStringLiteral("dm-row-c2"));
+        const QImage plain = viewport->grab(row).toImage();
+        fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"cat", "storm"}}}});
+        QTRY_VERIFY(viewport->grab(row).toImage() != plain);
+        fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"cat", nullptr}}}});
+        QTRY_COMPARE(viewport->grab(row).toImage(), plain);
+        fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"cat", "storm"}, {"bob", "vice"}}}});
+        testsupport::deliverQueued();
+        testsupport::saveLive(QStringLiteral("dm-sidebar-banner"), sidebar.get());
     }
 
     void pictures()

@@ -12,6 +12,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/chat_message.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/bubbles/bubble_list.h"
@@ -425,6 +426,22 @@ private Q_SLOTS:
         QTRY_COMPARE(reloads, 1);
     }
 
+    // A member's worn banner lies behind their row once the banner notice fires; taking it off
+    // gives the plain row back.
+    void bannersBehindRows()
+    {
+        members::MembersSidebar *pane = open(0);
+        QWidget *viewport = pane->view()->viewport();
+        const QRect row = *pane->view()->boxOf(QStringLiteral("member-row-peer"));
+        const QImage plain = viewport->grab(row).toImage();
+        const int painted = pane->paintedRows();
+        fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"peer", "royal"}}}});
+        QTRY_VERIFY(pane->paintedRows() > painted); // the notice repaints the list
+        QVERIFY(viewport->grab(row).toImage() != plain);
+        fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"peer", nullptr}}}});
+        QTRY_COMPARE(viewport->grab(row).toImage(), plain);
+    }
+
     void screens()
     {
         members::MembersSidebar *pane = open(permissions::kAdministrator);
@@ -447,6 +464,20 @@ private Q_SLOTS:
                 return p;
             },
             QSize(members::MembersSidebar::kWidth, 480));
+        WornCosmetics &worn = fx->session().cosmetics();
+        worn.rememberBanner(QStringLiteral("own"), Json("storm"));
+        worn.rememberBanner(QStringLiteral("peer"), Json("white"));
+        worn.rememberBanner(QStringLiteral("low"), Json("vice"));
+        testsupport::saveScreens(
+            QStringLiteral("members-sidebar-banners"),
+            [this] {
+                members::MembersPaneInputs in;
+                in.target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
+                auto *p = new members::MembersSidebar(fx->session(), in);
+                p->setMembers(server());
+                return p;
+            },
+            QSize(members::MembersSidebar::kWidth, 400));
     }
 };
 

@@ -4,9 +4,13 @@
 #include <QDir>
 #include <QtTest>
 
+#include "core/base/preferences.h"
+#include "core/boot_support/winter_snow.h"
+#include "core/context/app_context.h"
 #include "core/context/ui_services.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/appearance_tab.h"
+#include "kit/controls/settings/settings_row.h"
 #include "kit/theme/brightness_mode_card.h"
 #include "screens.h"
 #include "settings_fixture.h"
@@ -82,6 +86,22 @@ private Q_SLOTS:
         QTRY_VERIFY(tab->modeCard(AppBrightnessMode::light)->isSelected());
         QVERIFY(!tab->modeCard(AppBrightnessMode::dark)->isSelected());
         QCOMPARE(fx->prefs->string(QStringLiteral("app_brightness")), std::optional<QString>("light"));
+    }
+
+    // The seasonal switch shows the snow's state, stores "off" only, and follows the switch.
+    void winterSnowSwitch()
+    {
+        AppearanceTab *tab = openAppearance();
+        WinterSnow &snow = fx->app().winterSnow();
+        QCOMPARE(tab->snowToggle()->value(), snow.enabled().value());
+        const bool before = snow.enabled().value();
+        tab->snowToggle()->toggle()->click();
+        QTRY_COMPARE(snow.enabled().value(), !before);
+        QCOMPARE(tab->snowToggle()->value(), !before);
+        QCOMPARE(fx->prefs->flag(QString::fromLatin1(WinterSnow::kOffPreferenceKey)), before);
+        tab->snowToggle()->toggle()->click();
+        QTRY_COMPARE(snow.enabled().value(), before);
+        QCOMPARE(fx->prefs->contains(QString::fromLatin1(WinterSnow::kOffPreferenceKey)), !before);
     }
 
     void pictures()

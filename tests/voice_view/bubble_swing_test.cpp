@@ -8,6 +8,7 @@
 
 #include "core/voice_view/bubble_curves.h"
 #include "core/voice_view/bubble_swing.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/voice_view/bubble_weapons.h"
 #include "test_registry.h"
 
@@ -208,6 +209,22 @@ private Q_SLOTS:
         QCOMPARE(heldScale(std::nullopt), 1.0);
         QCOMPARE(variantScale(QStringLiteral("kings_sword"), QStringLiteral("big")), 5.0);
         QCOMPARE(variantScale(QStringLiteral("sword"), QStringLiteral("big")), 1.0);
+        QCOMPARE(heldScale(QStringLiteral("dagger")), 0.85);
+        QCOMPARE(heldScale(QStringLiteral("spear")), 1.12);
+    }
+
+    // The bubbles swing with the catalogue's own numbers: the spear's weight 2, not a copy's 2.5.
+    void statsAreTheCatalogues()
+    {
+        for (const cosmetics::Weapon &w : cosmetics::weaponCatalog()) {
+            const std::optional<Weapon> bubble = weaponById(w.id);
+            QVERIFY2(bubble, qPrintable(w.id));
+            QCOMPARE(bubble->stats.damage, w.stats.damage);
+            QCOMPARE(bubble->stats.reach, w.stats.reach);
+            QCOMPARE(bubble->stats.weight, w.stats.weight);
+        }
+        QVERIFY(!weaponById(QStringLiteral("laser")));
+        QVERIFY(std::abs(bubbleKnockStrength(QStringLiteral("spear")) - 1.185) < 1e-9);
     }
 
     void curves_data()

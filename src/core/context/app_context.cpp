@@ -192,7 +192,7 @@ media::MediaPlugin &AppContext::media()
 WinterSnow &AppContext::winterSnow()
 {
     if (!m_winterSnow)
-        m_winterSnow = std::make_unique<WinterSnow>();
+        m_winterSnow = std::make_unique<WinterSnow>(m_clock);
     return *m_winterSnow;
 }
 

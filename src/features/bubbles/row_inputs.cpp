@@ -313,8 +313,9 @@ RowInputs::AuthorLook RowInputs::authorLookOf(const ChatMessage &m) const
         look.tint = tintOf(m.authorId());
         look.clan = cosmetics::clanForMember(m_parts.session->cosmetics(), m.authorId(), profile, m.authorIsBot());
     }
+    // Settled snow only in the season (and while the user keeps it on).
     const bool snow = m_parts.host.winter ? m_parts.host.winter()
-                                          : !m_parts.session || m_parts.session->app().winterSnow().enabled().value();
+                                          : !m_parts.session || m_parts.session->app().winterSnow().showing();
     look.winterCap = !look.hat && snow;
     return look;
 }

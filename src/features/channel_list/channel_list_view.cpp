@@ -12,6 +12,7 @@
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/messaging/read_state_service.h"
@@ -75,6 +76,8 @@ ChannelListView::ChannelListView(SessionContext &session, ChannelListState &stat
     m_rows->takeDrops();
     m_rows->setModel(m_model);
     m_rows->setItemDelegate(new ChannelRowDelegate(*this, *m_rows));
+    // The voice members' banners: the rows repaint once per banner notice.
+    session.cosmetics().bannerChanges().listen(this, [this](const quint64 &) { m_rows->viewport()->update(); });
     column->addWidget(m_rows, 1);
     m_voicePanel = new VoicePanel;
     m_voicePanel->hide();

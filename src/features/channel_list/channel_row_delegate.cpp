@@ -4,13 +4,17 @@
 #include <QPainterPath>
 
 #include "core/channel_list/channel_type_icon.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
 #include "features/voice/voice_room_paint.h"
 #include "kit/controls/avatar/avatar_painter.h"
+#include "kit/cosmetics/banner_painter.h"
 
 using channel_rows::Row;
 using channel_rows::RowKind;
@@ -20,6 +24,8 @@ namespace {
 constexpr int kIconSize = 18;        // px
 constexpr int kThreadIconSize = 15;  // px
 constexpr int kAvatarSize = 20;      // px
+constexpr double kBannerStrength = 0.45; // a voice member's worn banner
+constexpr double kBannerRadius = 6;      // px
 constexpr qreal kSpeakingRing = 1.5; // px
 constexpr int kDotSize = 6;          // px
 constexpr int kBadgeHeight = 16;     // px
@@ -291,6 +297,11 @@ void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &r
 {
     QRect room =
         box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
+    // The member's worn banner behind their row in the room.
+    if (m_view.m_session)
+        if (const cosmetics::BannerItem *banner = cosmetics::bannerById(m_view.m_session->cosmetics().bannerOf(row.id)))
+            cosmetics::paintBannerBackdrop(p, room.adjusted(-4, 1, 0, -1), *banner, kBannerStrength, false, rtl,
+                                           kBannerRadius);
     const QRect avatarSlot = takeStart(room, kAvatarSize, rtl);
     const QRectF circle(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize, kAvatarSize);
     if (row.speaking) {

@@ -19,6 +19,8 @@
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
 #include "core/models/user.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/presence_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/format/status_helper.h"
@@ -28,6 +30,7 @@
 #include "kit/controls/painted_list/painted_list_view.h"
 #include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/cosmetics/banner_painter.h"
 
 using dm::SidebarRow;
 using dm::SidebarRowKind;
@@ -37,6 +40,7 @@ namespace {
 constexpr int kSidePadding = 8;    // px, the list's own margin
 constexpr int kRowPadding = 10;    // px inside a row
 constexpr int kRowRadius = 10;     // px
+constexpr double kBannerStrength = 0.55; // the partner's banner at the row's end
 constexpr int kBadgeHeight = 18;   // px
 constexpr int kFriendsHeight = 44; // px
 constexpr int kSpinnerSize = 28;   // px
@@ -221,6 +225,11 @@ private:
             p.setBrush(view().swipeRow() == index ? AppColors::panelBackground() : AppColors::hover());
             p.drawRoundedRect(QRectF(box), kRowRadius, kRowRadius);
         }
+        // The partner's worn banner, anchored at the row's end.
+        if (!row.isGroup && row.kind != SidebarRowKind::self && row.partnerId && m_view.m_session)
+            if (const cosmetics::BannerItem *banner =
+                    cosmetics::bannerById(m_view.m_session->cosmetics().bannerOf(*row.partnerId)))
+                cosmetics::paintBannerBackdrop(p, box, *banner, kBannerStrength, true, rtl, kRowRadius);
         QRect room = box.adjusted(kRowPadding, 0, -kRowPadding, 0);
         // Avatar with its presence dot.
         const int a = DmSidebar::kAvatarSize;
@@ -407,6 +416,8 @@ DmSidebar::DmSidebar(SessionContext &session, DmSidebarHooks hooks, QWidget *par
     m_rows = new painted_list::RowView(*this, QStringLiteral("dm-sidebar-rows"), this);
     m_rows->setModel(m_model);
     m_rows->setItemDelegate(new DmSidebarDelegate(*this, *m_rows));
+    // Banners arrive with profiles and "banners_changed": the rows repaint once per batch.
+    session.cosmetics().bannerChanges().listen(this, [this](const quint64 &) { m_rows->viewport()->update(); });
     m_stack->addWidget(m_rows);
 
     m_loader = new QWidget;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
@@ -19,6 +21,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/gestures/held_press.h"
+#include "kit/cosmetics/banner_views.h"
 #include "kit/theme/app_theme.h"
 
 namespace {
@@ -85,11 +88,17 @@ UserPanel::UserPanel(std::shared_ptr<RemoteImages> images, TimerSource &timers, 
     m_guestBadge->setCursor(Qt::PointingHandCursor);
 
     m_avatarBox->setFixedSize(kAvatarBox, kAvatarBox);
-    // The row sits in the banner backdrop of the signed-in user, which shows no art until banners
-    // can be worn: the panel alone. Without an identity there is no backdrop at all.
+    // The row sits in the banner backdrop of the signed-in user (the row alone while they wear
+    // none, and always without a session). Without an identity there is no banner at all.
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_backdrop);
+    if (session) {
+        m_banner = new cosmetics::BannerBackdrop(session->cosmetics(), timers, session->app().clock(), std::nullopt,
+                                                 m_backdrop, this);
+        outer->addWidget(m_banner);
+    } else {
+        outer->addWidget(m_backdrop);
+    }
     auto *row = new QHBoxLayout(m_backdrop);
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     row->setSpacing(kGap);
@@ -143,6 +152,8 @@ void UserPanel::apply()
     m_settings->setToolTip(i18n::tr(QStringLiteral("settings")));
 
     m_backdrop->setObjectName(noIdentity ? QString() : QStringLiteral("user_panel_banner"));
+    if (m_banner)
+        m_banner->setUserId(noIdentity ? std::nullopt : m_inputs.userId);
     m_noIdentity->setVisible(noIdentity);
     m_avatar->setVisible(!noIdentity);
     if (!noIdentity) {

@@ -22,6 +22,9 @@ class TimerSource;
 class RemoteImages;
 class SessionContext;
 class UserAvatar;
+namespace cosmetics {
+class BannerBackdrop;
+}
 
 class UserPanel : public QWidget
 {
@@ -66,6 +69,8 @@ public:
     QWidget *nameColumn() const { return m_column; }
     // The user's banner backdrop around the row; null without an identity.
     QWidget *bannerBackdrop() const { return m_backdrop->objectName().isEmpty() ? nullptr : m_backdrop; }
+    // The banner laid behind the row (with a session only).
+    cosmetics::BannerBackdrop *banner() const { return m_banner; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,6 +93,7 @@ private:
     GuestBadge *m_guestBadge;
     QPushButton *m_settings;
     QWidget *m_backdrop;
+    cosmetics::BannerBackdrop *m_banner = nullptr;
     HeldPress *m_avatarHold;
 };
 

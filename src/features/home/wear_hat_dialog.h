@@ -4,8 +4,6 @@
 // dialog closes once that is done; further taps are ignored meanwhile. Without a granted hat it
 // only says so and is closed by dismissal.
 #include <QDialog>
-#include <QHash>
-#include <QPushButton>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -13,29 +11,10 @@
 
 #include "core/models/member.h"
 
-class HatCard : public QPushButton
-{
-    Q_OBJECT
-public:
-    static constexpr int kMaxWidth = 92;   // px
-    static constexpr qreal kAspect = 0.76; // width to height
-
-    // `hatId` none for the no-hat card.
-    HatCard(std::optional<QString> hatId, QWidget *parent = nullptr);
-    const std::optional<QString> &hatId() const { return m_hatId; }
-    void setMarked(bool marked);
-    bool isMarked() const { return m_marked; }
-    QSize sizeHint() const override { return {kMaxWidth, int(kMaxWidth / kAspect)}; }
-    // The shown name of a hat id ("top_hat" reads "Top Hat").
-    static QString hatName(const QString &id);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    std::optional<QString> m_hatId;
-    bool m_marked = false;
-};
+namespace cosmetics {
+class HatSelectCard;
+class HatSelectGrid;
+} // namespace cosmetics
 
 class WearHatDialog : public QDialog
 {
@@ -49,7 +28,7 @@ public:
     // Granted hats the catalogue knows, in grid order (the no-hat card comes before them).
     const QStringList &hats() const { return m_shown; }
     // The card of a hat id, or of the no-hat choice; null when not shown.
-    HatCard *card(const std::optional<QString> &hatId) const;
+    cosmetics::HatSelectCard *card(const std::optional<QString> &hatId) const;
     const std::optional<QString> &selected() const { return m_selected; }
     bool busy() const { return m_busy; }
     // A pick, as a tap on its card.
@@ -62,12 +41,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void mark();
-
     OnPick m_onPick;
     QStringList m_shown;
     std::optional<QString> m_selected;
     bool m_busy = false;
-    HatCard *m_none = nullptr;
-    QHash<QString, HatCard *> m_cards;
+    cosmetics::HatSelectGrid *m_grid = nullptr;
 };

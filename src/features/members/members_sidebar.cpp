@@ -26,6 +26,8 @@
 #include "core/services/community/bot_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/moderation_service.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/sparks/supporter_levels.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
@@ -41,6 +43,7 @@
 #include "kit/controls/painted_list/painted_list_model.h"
 #include "kit/controls/painted_list/painted_row_delegate.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/cosmetics/banner_painter.h"
 #include "kit/theme/app_theme.h"
 
 namespace members {
@@ -57,6 +60,7 @@ constexpr int kLevelChipPx = 18;      // the supporter level chip, square
 constexpr int kChipGap = 4;           // px between chips and between chip lines
 constexpr int kChipPad = 6;           // px inside a chip, each side
 constexpr int kHeightCacheMax = 4096; // heights kept per row shape and width
+constexpr double kBannerStrength = 0.45; // the worn banner behind a member row
 
 QFont nameFont()
 {
@@ -167,6 +171,11 @@ protected:
             p.drawText(room.adjusted(0, 8, 0, 0), Qt::AlignBottom | Qt::AlignLeading, headingText(r));
             return;
         }
+        if (m_pane.m_session)
+            if (const cosmetics::BannerItem *banner =
+                    cosmetics::bannerById(m_pane.m_session->cosmetics().bannerOf(r.userId)))
+                cosmetics::paintBannerBackdrop(p, paint.rect.adjusted(6, 1, -6, -1), *banner, kBannerStrength, false,
+                                               paint.rtl, 8);
         if (paint.hovered) {
             QColor wash = AppColors::primary();
             wash.setAlphaF(0.05f);
@@ -269,6 +278,8 @@ MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs
     m_view->setResizeMode(QListView::Adjust);
     m_view->holdOpensMenu(session.app().timers());
     column->addWidget(m_view, 1);
+    // Banners arrive with profiles and "banners_changed": the rows repaint once per batch.
+    session.cosmetics().bannerChanges().listen(this, [this](const quint64 &) { m_view->viewport()->update(); });
     // New levels re-sign the rows they move, so only those repaint.
     session.supporterLevels().changes().listen(this, [this](const qint64 &) { rebuild(); });
     // A give to the shown server made its levels stale: they are read again at once, so the

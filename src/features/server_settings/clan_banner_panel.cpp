@@ -16,6 +16,8 @@
 #include "features/server_settings/clan_panels.h"
 #include "features/server_settings/flow_layout.h"
 #include "kit/controls/buttons/glyph.h"
+#include "kit/cosmetics/banner_painter.h"
+#include "kit/cosmetics/banner_views.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
@@ -32,35 +34,6 @@ constexpr int kBannerPicture = 48; // px, a chip's banner
 constexpr int kClanPreviewHeight = 72; // px
 constexpr std::chrono::milliseconds kBannerSnackTime{4000};
 
-struct ClanBannerLook
-{
-    QColor base;
-    QColor accent;
-};
-
-ClanBannerLook clanBannerLook(const QString &id)
-{
-    static const QHash<QString, ClanBannerLook> looks{
-        {"red", {QColor(0xD6, 0x3B, 0x3B), {}}},         {"orange", {QColor(0xE8, 0x7D, 0x2A), {}}},
-        {"yellow", {QColor(0xE8, 0xC3, 0x2E), {}}},      {"green", {QColor(0x3F, 0xA3, 0x4D), {}}},
-        {"teal", {QColor(0x23, 0x9E, 0x9A), {}}},        {"blue", {QColor(0x34, 0x6D, 0xD6), {}}},
-        {"purple", {QColor(0x7E, 0x4F, 0xCF), {}}},      {"pink", {QColor(0xE0, 0x5F, 0xA8), {}}},
-        {"black", {QColor(0x22, 0x22, 0x26), {}}},       {"white", {QColor(0xF2, 0xF2, 0xF0), {}}},
-        {"stripes", {QColor(0x34, 0x6D, 0xD6), QColor(0xF2, 0xF2, 0xF0)}},
-        {"chevron", {QColor(0xD6, 0x3B, 0x3B), QColor(0xF2, 0xD0, 0x60)}},
-        {"checker", {QColor(0x22, 0x22, 0x26), QColor(0xF2, 0xF2, 0xF0)}},
-        {"stars", {QColor(0x1E, 0x2A, 0x5C), QColor(0xF2, 0xD0, 0x60)}},
-        {"waves", {QColor(0x23, 0x9E, 0x9A), QColor(0xBF, 0xEF, 0xEA)}},
-        {"runes", {QColor(0x3B, 0x2E, 0x22), QColor(0xE8, 0xC9, 0x8A)}},
-        {"vice", {QColor(0x6B, 0x14, 0x2A), QColor(0x10, 0x10, 0x10)}},
-        {"aurora", {QColor(0x12, 0x3B, 0x4A), QColor(0x6F, 0xF2, 0xB8)}},
-        {"embers", {QColor(0x3A, 0x12, 0x0C), QColor(0xFF, 0x8A, 0x2A)}},
-        {"royal", {QColor(0x4A, 0x1F, 0x7A), QColor(0xF2, 0xD0, 0x60)}},
-        {"storm", {QColor(0x2E, 0x36, 0x44), QColor(0x9F, 0xC8, 0xFF)}},
-    };
-    return looks.value(id, ClanBannerLook{AppColors::divider(), {}});
-}
-
 QPushButton *clanOutlinedButton(const QString &name, const QString &text)
 {
     auto *button = new QPushButton(text);
@@ -72,40 +45,12 @@ QPushButton *clanOutlinedButton(const QString &name, const QString &text)
 
 void paintClanBanner(QPainter &p, const QRectF &box, const QString &bannerId)
 {
-    const ClanBannerLook look = clanBannerLook(bannerId);
-    p.fillRect(box, look.base);
-    if (!look.accent.isValid())
+    const cosmetics::BannerItem *item = cosmetics::bannerById(bannerId);
+    if (!item) {
+        p.fillRect(box, AppColors::divider());
         return;
-    p.save();
-    p.setClipRect(box);
-    p.setPen(Qt::NoPen);
-    p.setBrush(look.accent);
-    const qreal h = box.height();
-    if (bannerId == QLatin1String("stripes") || bannerId == QLatin1String("aurora")) {
-        for (qreal x = box.left() - h; x < box.right(); x += h / 2)
-            p.drawPolygon(QPolygonF{QPointF(x, box.bottom()), QPointF(x + h / 5, box.bottom()),
-                                    QPointF(x + h / 5 + h, box.top()), QPointF(x + h, box.top())});
-    } else if (bannerId == QLatin1String("checker")) {
-        const qreal cell = h / 4;
-        for (int row = 0; row * cell < h; ++row)
-            for (int col = 0; box.left() + col * cell < box.right(); ++col)
-                if ((row + col) % 2 == 0)
-                    p.drawRect(QRectF(box.left() + col * cell, box.top() + row * cell, cell, cell));
-    } else if (bannerId == QLatin1String("chevron") || bannerId == QLatin1String("royal")) {
-        const QPointF mid(box.center().x(), box.top() + h * 0.62);
-        p.drawPolygon(QPolygonF{box.topLeft(), QPointF(box.left(), box.top() + h * 0.3), mid,
-                                QPointF(box.right(), box.top() + h * 0.3), box.topRight(),
-                                QPointF(box.center().x(), box.top() + h * 0.32)});
-    } else if (bannerId == QLatin1String("stars")) {
-        for (int i = 0; i < 7; ++i)
-            p.drawEllipse(QPointF(box.left() + box.width() * (0.1 + 0.13 * i), box.top() + h * (i % 2 ? 0.35 : 0.65)),
-                          h / 14, h / 14);
-    } else {
-        // Waves, runes, embers, storm, vice: bands across.
-        for (qreal y = box.top() + h / 6; y < box.bottom(); y += h / 3)
-            p.drawRect(QRectF(box.left(), y, box.width(), h / 10));
     }
-    p.restore();
+    cosmetics::paintBanner(p, box, *item, cosmetics::bannerStillTime(bannerId), 1);
 }
 
 QString clanBannerName(const QString &bannerId)

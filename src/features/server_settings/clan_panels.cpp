@@ -28,6 +28,7 @@
 #include "kit/controls/tips/loaders.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/cosmetics/clan_tag_chip.h"
 #include "kit/theme/style_roles.h"
 
 namespace server_settings {
@@ -41,6 +42,15 @@ constexpr int kFortressPicture = 66; // px
 constexpr int kTagSpinner = 14;      // px, the saving spinner's side
 constexpr int kTagSpinnerMargin = 12; // px, between the spinner and the field's end
 constexpr std::chrono::milliseconds kClanSnackTime{4000};
+constexpr double kPreviewTagFont = 10; // the preview's tag chip
+
+// The preview's tag: a whole tag, else none.
+std::optional<ClanTag> clanOf(const QString &text)
+{
+    if (!clans::isValidClanTag(text))
+        return std::nullopt;
+    return ClanTag{text, QString(), QString()};
+}
 
 QString fortressLabel(const std::optional<QString> &style)
 {
@@ -123,42 +133,6 @@ void paintPanelFrame(QWidget *panel)
     p.setBrush(AppColors::cardBackground());
     p.drawRoundedRect(QRectF(panel->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
 }
-
-namespace {
-// The tag as members wear it: small capitals on a tinted pill.
-class TagChip : public QWidget
-{
-public:
-    void setTag(const QString &tag)
-    {
-        m_tag = tag;
-        setAccessibleName(tag);
-        updateGeometry();
-        update();
-    }
-    const QString &tag() const { return m_tag; }
-    QSize sizeHint() const override
-    {
-        return QSize(QFontMetrics(TextStyleSpec{10, 800, 0.5}.font()).horizontalAdvance(m_tag) + 10, 16);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::glowPrimary(0.18));
-        p.drawRoundedRect(QRectF(rect()), 4, 4);
-        p.setPen(AppColors::primary());
-        p.setFont(TextStyleSpec{10, 800, 0.5}.font());
-        p.drawText(rect(), Qt::AlignCenter, m_tag);
-    }
-
-private:
-    QString m_tag;
-};
-} // namespace
 
 // ---- ClanChip
 
@@ -301,9 +275,7 @@ ClanTagField::ClanTagField(SessionContext &session, QString serverId, std::optio
                                KitText::Mode::elide);
     kept(sample, QStringLiteral("clan_tag_preview_name"));
     previewRow->addWidget(sample);
-    auto *chip = new TagChip;
-    chip->setObjectName(QStringLiteral("clan_tag_chip"));
-    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *chip = new cosmetics::ClanTagChip(std::nullopt, kPreviewTagFont);
     m_previewTag = chip;
     previewRow->addWidget(chip, 0, Qt::AlignVCenter);
     previewRow->addStretch(1);
@@ -327,7 +299,7 @@ ClanTagField::ClanTagField(SessionContext &session, QString serverId, std::optio
     connect(m_field, &QLineEdit::textChanged, this, &ClanTagField::changed);
     const bool valid = clans::isValidClanTag(m_saved);
     m_preview->setVisible(valid);
-    static_cast<TagChip *>(m_previewTag)->setTag(m_saved);
+    static_cast<cosmetics::ClanTagChip *>(m_previewTag)->setClan(clanOf(m_saved));
 }
 
 void ClanTagField::changed(const QString &text)
@@ -337,7 +309,7 @@ void ClanTagField::changed(const QString &text)
     const bool valid = clans::isValidClanTag(text);
     m_preview->setVisible(valid);
     if (valid)
-        static_cast<TagChip *>(m_previewTag)->setTag(text);
+        static_cast<cosmetics::ClanTagChip *>(m_previewTag)->setClan(clanOf(text));
     const std::optional<QString> tag = clans::normalizeClanTag(text);
     if (!tag)
         return;

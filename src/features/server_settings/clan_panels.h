@@ -28,7 +28,7 @@ namespace server_settings {
 // The clan service of `session`, made where it is needed.
 clans::ClanService clanServiceOf(SessionContext &session);
 
-// Paints a catalogue banner into `box` (single colours flat, the others with their pattern).
+// Paints a catalogue banner into `box` at its still frame (an unknown id as a plain divider box).
 void paintClanBanner(QPainter &painter, const QRectF &box, const QString &bannerId);
 // The banner's display name: its translation, else the id.
 QString clanBannerName(const QString &bannerId);

@@ -24,7 +24,7 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/home/account_pane.h"
-#include "features/home/wear_hat_dialog.h"
+#include "features/cosmetics/hat_select_grid.h"
 #include "features/server_settings/picture_flow.h"
 #include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/role_icon_preview.h"
@@ -42,8 +42,13 @@ namespace server_settings {
 
 namespace {
 constexpr int kSwatchSize = 32; // px
-constexpr int kHatColumns = 5;
+constexpr int kRoleHatCell = 94; // px, the widest hat card
 } // namespace
+
+cosmetics::HatSelectCard *RoleEditorPage::hatCard(const QString &hatId) const
+{
+    return m_hatGrid ? m_hatGrid->card(hatId.isEmpty() ? std::nullopt : std::optional<QString>(hatId)) : nullptr;
+}
 
 RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWidget *parent)
     : QWidget(parent), m_session(ctx.session), m_scope(ctx.scope), m_toasts(ctx.toasts), m_role(role),
@@ -152,25 +157,17 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
     // The hat every holder wears, in offgrid mode.
     if (offgrid) {
         column->addWidget(kept(new SettingsSectionTitle(QString()), QStringLiteral("reward_hat_label")));
-        auto *hats = new QGridLayout;
-        QList<std::optional<QString>> ids{std::nullopt};
-        for (const QString &id : roleHatIds())
-            ids << id;
-        int at = 0;
-        for (const std::optional<QString> &id : ids) {
-            auto *card = new HatCard(id, content);
-            card->setObjectName(QStringLiteral("hat_card_") + id.value_or(QStringLiteral("none")));
-            m_hats.insert(id.value_or(QString()), card);
-            connect(card, &QPushButton::clicked, this, [this, id] {
+        cosmetics::HatSelectGrid::Options options;
+        options.noHatCard = true;
+        options.maxCellWidth = kRoleHatCell;
+        m_hatGrid = new cosmetics::HatSelectGrid(
+            roleHatIds(), m_state->hatId(),
+            [this](std::optional<QString> id) {
                 m_state->setHat(id);
-                for (auto it = m_hats.cbegin(); it != m_hats.cend(); ++it)
-                    it.value()->setMarked(it.key() == m_state->hatId().value_or(QString()));
-            });
-            card->setMarked(id.value_or(QString()) == m_state->hatId().value_or(QString()));
-            hats->addWidget(card, at / kHatColumns, at % kHatColumns);
-            ++at;
-        }
-        column->addLayout(hats);
+                m_hatGrid->setSelected(m_state->hatId());
+            },
+            options, content);
+        column->addWidget(m_hatGrid);
     }
 
     // The permissions, grouped as the catalogue lists them.

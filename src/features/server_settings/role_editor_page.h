@@ -16,7 +16,10 @@
 #include "features/server_settings/tab_page.h"
 
 class CustomLoader;
-class HatCard;
+namespace cosmetics {
+class HatSelectCard;
+class HatSelectGrid;
+} // namespace cosmetics
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,7 +49,7 @@ public:
     QPushButton *iconRemoveButton() const { return m_iconRemove; }
     RoleIconPreview *iconPreview() const { return m_iconPreview; }
     UploadDropZone *iconDropZone() const { return m_iconZone; }
-    HatCard *hatCard(const QString &hatId) const { return m_hats.value(hatId); }
+    cosmetics::HatSelectCard *hatCard(const QString &hatId) const;
     // Flushes a pending name save; the tab then shows its list.
     void close();
 
@@ -80,7 +83,7 @@ private:
     QLineEdit *m_name = nullptr;
     QHash<QString, QPushButton *> m_swatches;
     QHash<qint64, SettingsToggleRow *> m_toggles;
-    QHash<QString, HatCard *> m_hats;
+    cosmetics::HatSelectGrid *m_hatGrid = nullptr;
     RoleIconPreview *m_iconPreview = nullptr;
     UploadDropZone *m_iconZone = nullptr;
     QPushButton *m_iconChoose = nullptr;

@@ -23,7 +23,7 @@
 #include "core/server_settings/roles_state.h"
 #include "core/server_settings/server_scope.h"
 #include "core/theme/app_colors.h"
-#include "features/home/wear_hat_dialog.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "features/server_settings/role_editor_page.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/buttons/glyph.h"
@@ -112,10 +112,10 @@ protected:
         if (m_page.m_session.app().offgridMode()) {
             const QRect hat = takeEnd(room, 96, paint.rtl, 8);
             const std::optional<QString> &id = role.hatId();
-            const bool known = id && roleHatIds().contains(*id);
+            const cosmetics::Hat *known = id && roleHatIds().contains(*id) ? cosmetics::hatById(id) : nullptr;
             p.setPen(AppColors::textSecondary());
             p.drawText(hat, Qt::AlignVCenter | (paint.rtl ? Qt::AlignLeft : Qt::AlignRight),
-                       known ? HatCard::hatName(*id) : i18n::tr("reward_no_hat"));
+                       known ? cosmetics::hatDisplayName(*known) : i18n::tr("reward_no_hat"));
         }
         const Qt::Alignment side = paint.rtl ? Qt::AlignRight : Qt::AlignLeft;
         QFont bold = m_page.font();

@@ -22,6 +22,7 @@
 #include "core/settings/profile_autosave.h"
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
+#include "features/cosmetics/clan_tag_picker.h"
 #include "features/home/user_panel.h"
 #include "features/profiles/birthday_section.h"
 #include "features/rewards/animated_avatar_note.h"
@@ -199,6 +200,12 @@ QWidget *AccountTab::buildForm()
                 m_session->profiles().invalidateCache(*me);
         });
     column->addWidget(m_birthday);
+    // The clan tag worn next to the name: the central service's, so never in offgrid mode.
+    if (!m_session->app().offgridMode()) {
+        m_clanPicker = new cosmetics::ClanTagPicker(*m_session, std::nullopt, false);
+        m_clanPicker->hide();
+        column->addWidget(m_clanPicker);
+    }
 
     // A guest's way to a full account, which keeps their servers and messages.
     m_upgrade = new QWidget;
@@ -272,6 +279,8 @@ void AccountTab::apply(const User &profile)
     m_email->setText(profile.email().value_or(QString()));
     m_actions->setEmail(profile.email().value_or(QString()));
     m_birthday->start(profile.birthday(), profile.birthdayPublic().value_or(false));
+    if (m_clanPicker)
+        m_clanPicker->setInputs(profile.clanServerId(), profile.clanBannerHidden());
     showState();
 }
 
@@ -297,6 +306,8 @@ void AccountTab::showState()
     m_upgrade->setVisible(guest && !offgrid);
     // Only over a loaded profile: empty pickers must not stand for the stored birthday.
     m_birthday->setVisible(editable && !offgrid);
+    if (m_clanPicker)
+        m_clanPicker->setVisible(editable && !offgrid);
     m_editUsername->setVisible(editable && !offgrid && !guest);
     m_bioCount->setText(QStringLiteral("%1/%2").arg(m_bio->toPlainText().size()).arg(kBioLimit));
     const bool unsaved = m_autosave->unsaved() && !m_autosave->saving();

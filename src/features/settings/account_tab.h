@@ -22,6 +22,9 @@ class SessionContext;
 namespace rewards_ui {
 class AnimatedAvatarNote;
 }
+namespace cosmetics {
+class ClanTagPicker;
+}
 struct SettingsInputs;
 namespace profiles {
 class BirthdaySection;
@@ -60,6 +63,8 @@ public:
     AccountActionsSection *actions() const { return m_actions; }
     QPushButton *usernameButton() const { return m_editUsername; }
     profiles::BirthdaySection *birthdaySection() const { return m_birthday; }
+    // The clan tag section (none in offgrid mode).
+    cosmetics::ClanTagPicker *clanPicker() const { return m_clanPicker; }
     QPushButton *upgradeButton() const { return m_upgradeButton; }
     std::optional<QString> avatarUrl() const { return m_avatarUrl; }
     user_settings::ProfileAutosave &autosave() const { return *m_autosave; }
@@ -121,4 +126,5 @@ private:
     QPushButton *m_upgradeButton = nullptr;
     QPushButton *m_editUsername = nullptr;
     profiles::BirthdaySection *m_birthday = nullptr;
+    cosmetics::ClanTagPicker *m_clanPicker = nullptr;
 };

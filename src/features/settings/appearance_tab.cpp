@@ -10,6 +10,7 @@
 #include "core/base/async.h"
 #include "core/base/preferences.h"
 #include "core/base/state.h"
+#include "core/boot_support/winter_snow.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
@@ -21,6 +22,8 @@
 #include "features/settings/settings_window.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/settings_group.h"
+#include "kit/controls/settings/settings_row.h"
 #include "kit/theme/brightness_mode_card.h"
 
 namespace {
@@ -212,6 +215,20 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
     pickerColumn->addWidget(m_highlightLabel);
     pickerColumn->addLayout(swatchGrid(m_highlights, false));
     column->addWidget(m_picker);
+
+    // The winter snow: the device's switch (it shows only in its season).
+    column->addSpacing(16);
+    m_seasonTitle = title();
+    column->addWidget(m_seasonTitle);
+    WinterSnow &snow = session.app().winterSnow();
+    m_snowRow = new SettingsToggleRow(i18n::tr(QStringLiteral("winter_snow")), i18n::tr(QStringLiteral("winter_snow_desc")),
+                                      snow.enabled().value(), [this](bool on) {
+                                          if (m_session)
+                                              async::detach(this, setSnow(m_session->app(), on), "winter snow switch");
+                                      });
+    m_snowRow->setObjectName(QStringLiteral("winter_snow_toggle"));
+    snow.enabled().listen(this, [this](const bool &on) { m_snowRow->setValue(on); });
+    column->addWidget(new SettingsGroup({m_snowRow}));
     column->addStretch(1);
 
     user_settings::fillWithScrollingPage(this, page);
@@ -219,6 +236,12 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
     state::watch<AppBrightnessState>(theme.brightness().provider(), this, [this](const AppBrightnessState &) { refresh(); });
     retranslate();
     refresh();
+}
+
+QCoro::Task<> AppearanceTab::setSnow(AppContext &app, bool on)
+{
+    // A failed write keeps the choice for this run only.
+    co_await app.winterSnow().setEnabled(app.preferences(), on);
 }
 
 // A theme chosen less than a second before the window closes is confirmed now.
@@ -294,6 +317,7 @@ void AppearanceTab::retranslate()
     m_modeTitle->setText(i18n::tr(QStringLiteral("appearance_mode")));
     m_systemHint->setText(i18n::tr(QStringLiteral("appearance_mode_system_desc")));
     m_themeTitle->setText(i18n::tr(QStringLiteral("theme")));
+    m_seasonTitle->setText(i18n::tr(QStringLiteral("settings_seasonal")));
     m_accentLabel->setText(i18n::tr(QStringLiteral("theme_accent")));
     m_highlightLabel->setText(i18n::tr(QStringLiteral("theme_highlight")));
     const char *modeKeys[] = {"appearance_mode_light", "appearance_mode_dark", "appearance_mode_system"};

@@ -14,7 +14,9 @@
 
 class Autosave;
 class BrightnessModeCard;
+class AppContext;
 class KitText;
+class SettingsToggleRow;
 class SessionContext;
 
 // One theme card: the candidate palette's tinted card, its accent dot and the theme's name.
@@ -74,6 +76,8 @@ public:
     ColourSwatch *accentSwatch(int index) const { return m_accents.value(index); }
     ColourSwatch *highlightSwatch(int index) const { return m_highlights.value(index); }
     const AppThemeConfig &chosenTheme() const { return m_temp; }
+    // The winter snow switch of the seasonal section.
+    SettingsToggleRow *snowToggle() const { return m_snowRow; }
 
     void applyTheme(const AppThemeConfig &config);
 
@@ -84,6 +88,7 @@ private:
     void refresh();
     void retranslate();
     static QCoro::Task<> confirm(QPointer<AppearanceTab> self);
+    static QCoro::Task<> setSnow(AppContext &app, bool on);
 
     QPointer<SessionContext> m_session;
     AppThemeConfig m_temp;
@@ -100,4 +105,6 @@ private:
     KitText *m_themeTitle;
     KitText *m_accentLabel;
     KitText *m_highlightLabel;
+    KitText *m_seasonTitle = nullptr;
+    SettingsToggleRow *m_snowRow = nullptr;
 };

@@ -128,7 +128,8 @@ private Q_SLOTS:
         QVERIFY(qAlpha(front.pixel(60, 50)) > 200);
         QCOMPARE(qAlpha(front.pixel(2, 2)), 0);
         QVERIFY(!hatImage(fedora, HatLayer::back, Qt::red, Qt::blue, 120).isNull());
-        QVERIFY(hatImage(artHatNamed("sombrero"), HatLayer::front, Qt::red, Qt::blue, 120).isNull()); // no art yet
+        for (const Hat &hat : hatCatalog()) // every hat has its own art now
+            QVERIFY2(!hatImage(hat, HatLayer::front, Qt::red, Qt::blue, 120).isNull(), qPrintable(hat.id));
 
         // A tinted hat takes its colours from the wearer.
         const Hat &beanie = artHatNamed("beanie");

@@ -4,6 +4,7 @@
 
 #include "await.h"
 #include "core/api/api_config.h"
+#include "core/base/clock.h"
 #include "core/base/preferences.h"
 #include "core/boot_support/winter_snow.h"
 #include "core/push/push_service.h"
@@ -136,6 +137,53 @@ private Q_SLOTS:
         QVERIFY(!restarted.enabled().value());
         QVERIFY(await(snow.setEnabled(prefs, true)));
         QVERIFY(!prefs.contains(QString::fromLatin1(WinterSnow::kOffPreferenceKey)));
+    }
+
+    // The season runs from 26 November to the end of December in local time, read at each ask.
+    void seasonEdges_data()
+    {
+        QTest::addColumn<QDateTime>("local");
+        QTest::addColumn<bool>("inSeason");
+        QTest::newRow("25 Nov 23:59") << QDateTime(QDate(2026, 11, 25), QTime(23, 59)) << false;
+        QTest::newRow("26 Nov 00:00") << QDateTime(QDate(2026, 11, 26), QTime(0, 0)) << true;
+        QTest::newRow("31 Dec 23:59") << QDateTime(QDate(2026, 12, 31), QTime(23, 59)) << true;
+        QTest::newRow("1 Jan 00:00") << QDateTime(QDate(2027, 1, 1), QTime(0, 0)) << false;
+        QTest::newRow("March") << QDateTime(QDate(2026, 3, 1), QTime(12, 0)) << false;
+    }
+    void seasonEdges()
+    {
+        QFETCH(QDateTime, local);
+        QFETCH(bool, inSeason);
+        qint64 now = local.toMSecsSinceEpoch();
+        const Clock clock([&] { return now; });
+        WinterSnow snow(clock);
+        QCOMPARE(snow.inSeason(), inSeason);
+        QCOMPARE(snow.showing(), inSeason); // on until restored otherwise
+        await(snow.setEnabled(testsupport::app().preferences(), false));
+        QVERIFY(!snow.showing());
+        await(snow.setEnabled(testsupport::app().preferences(), true));
+        now = QDateTime(QDate(2026, 12, 24), QTime(18, 0)).toMSecsSinceEpoch(); // the date is read again
+        QVERIFY(snow.showing());
+    }
+
+    // The introduction is offered once per store, and asked of the store once per process.
+    void introOnce()
+    {
+        const QString path = dir->filePath(QStringLiteral("prefs.json"));
+        testsupport::app().setPreferences(std::make_shared<Preferences>(path));
+        Preferences &prefs = testsupport::app().preferences();
+        WinterSnow snow;
+        QVERIFY(await(snow.takeIntro(prefs)));
+        QVERIFY(prefs.flag(QString::fromLatin1(WinterSnow::kIntroPreferenceKey)));
+        (void)prefs.remove(QString::fromLatin1(WinterSnow::kIntroPreferenceKey));
+        QVERIFY(!await(snow.takeIntro(prefs))); // taken in this process: the store is not read
+        QVERIFY(!prefs.contains(QString::fromLatin1(WinterSnow::kIntroPreferenceKey)));
+        WinterSnow later;
+        QVERIFY(await(later.takeIntro(prefs)));
+        WinterSnow seen;
+        QVERIFY(!await(seen.takeIntro(prefs)));
+        QCOMPARE(WinterSnow::capColor(true), QColor(0xDD, 0xE8, 0xF5));
+        QCOMPARE(WinterSnow::capColor(false), QColor(0xF7, 0xFB, 0xFF));
     }
 };
 

@@ -19,13 +19,18 @@
 #include "kit/controls/settings/settings_nav.h"
 #include "await.h"
 #include "core/context/app_context.h"
+#include "core/base/json.h"
+#include "core/context/session_context.h"
 #include "core/context/ui_services.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
+#include "kit/cosmetics/banner_views.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "core/services/env.h"
 #include "features/home/account_pane.h"
 #include "features/home/home_skeletons.h"
 #include "features/home/user_panel.h"
+#include "features/cosmetics/hat_select_grid.h"
 #include "features/home/wear_hat_dialog.h"
 #include "screens.h"
 #include "session_fixture.h"
@@ -173,6 +178,32 @@ private Q_SLOTS:
         };
         testsupport::saveScreens(QStringLiteral("user-panel"), make(false), QSize(240, 56));
         testsupport::saveScreens(QStringLiteral("user-panel-offgrid"), make(true), QSize(240, 56));
+    }
+
+    // With a session the row lies on the signed-in user's banner and follows its changes.
+    void bannerBehindRow()
+    {
+        SessionContext &session = fx->session();
+        session.cosmetics().rememberBanner(QStringLiteral("me"), Json("royal"));
+        UserPanel::Inputs in;
+        in.lines.username = QStringLiteral("ada");
+        in.lines.status = QStringLiteral("online");
+        in.userId = QStringLiteral("me");
+        const auto make = [&] {
+            auto *w = new UserPanel(fx->app().ui().imagesPtr(), fx->app().timers(), {}, nullptr, &session);
+            w->setInputs(in);
+            return w;
+        };
+        std::unique_ptr<UserPanel> p(make());
+        QVERIFY(p->banner());
+        QVERIFY(p->banner()->banner());
+        QCOMPARE(p->banner()->banner()->bannerId(), QStringLiteral("royal"));
+        QCOMPARE(p->banner()->child(), p->bannerBackdrop());
+        session.cosmetics().applyBannersChanged(Json{{"banners", {{"me", nullptr}}}});
+        QTRY_VERIFY(!p->banner()->banner());
+        session.cosmetics().rememberBanner(QStringLiteral("me"), Json("vice"));
+        QTRY_VERIFY(p->banner()->banner());
+        testsupport::saveScreens(QStringLiteral("user-panel-banner"), make, QSize(240, 56));
     }
 
     void accountAvatarFlashesOnGrowth()

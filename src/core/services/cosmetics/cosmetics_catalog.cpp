@@ -7,6 +7,7 @@
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/cosmetics_records.h"
+#include "core/theme/color_math.h"
 
 namespace cosmetics {
 namespace {
@@ -97,6 +98,33 @@ QString nameOf(GearKind value)
 {
     static const char *const names[] = {"hat", "weapon", "vehicle"};
     return QString::fromLatin1(names[int(value)]);
+}
+QString nameOf(BannerTier value)
+{
+    static const char *const names[] = {"plain", "pattern", "animated"};
+    return QString::fromLatin1(names[int(value)]);
+}
+QString nameOf(BannerPattern value)
+{
+    static const char *const names[] = {"none", "stripes", "chevron", "checker", "stars", "waves", "runes", "vice"};
+    return QString::fromLatin1(names[int(value)]);
+}
+QString nameOf(BannerEffect value)
+{
+    static const char *const names[] = {"none", "aurora", "embers", "royal", "storm"};
+    return QString::fromLatin1(names[int(value)]);
+}
+QString textOf(BannerTier value)
+{
+    return QStringLiteral("BannerTier.") + nameOf(value);
+}
+QString textOf(BannerPattern value)
+{
+    return QStringLiteral("BannerPattern.") + nameOf(value);
+}
+QString textOf(BannerEffect value)
+{
+    return QStringLiteral("BannerEffect.") + nameOf(value);
 }
 QString textOf(HatRarity value)
 {
@@ -383,6 +411,11 @@ std::optional<QString> resolveVehicle(const Json &value)
     if (id.isEmpty() || !inCatalog(CatalogKind::vehicle, id))
         return std::nullopt;
     return id;
+}
+
+bool BannerItem::isLight() const
+{
+    return colors::relativeLuminance(QColor::fromRgba(colour)) > 0.5;
 }
 
 } // namespace cosmetics

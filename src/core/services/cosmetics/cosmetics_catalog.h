@@ -30,10 +30,16 @@ QString nameOf(HatRarity value);
 QString nameOf(HatFit value);
 QString nameOf(HatStatKind value);
 QString nameOf(GearKind value);
+QString nameOf(BannerTier value);
+QString nameOf(BannerPattern value);
+QString nameOf(BannerEffect value);
 // The enum's name, a point and the value's name: "HatRarity.legendary".
 QString textOf(HatRarity value);
 QString textOf(HatFit value);
 QString textOf(HatStatKind value);
+QString textOf(BannerTier value);
+QString textOf(BannerPattern value);
+QString textOf(BannerEffect value);
 
 // The rarity whose name is `name`, or none.
 std::optional<HatRarity> rarityNamed(const QString &name);
@@ -130,6 +136,9 @@ struct BannerItem
     std::optional<QRgb> colour2;
     BannerPattern pattern = BannerPattern::none;
     BannerEffect effect = BannerEffect::none;
+
+    // Whether the base colour's relative luminance is above 0.5.
+    bool isLight() const;
 };
 
 // Every record of one catalogue, in catalogue order.

@@ -1,0 +1,95 @@
+#include "kit/cosmetics/clan_tag_chip.h"
+
+#include <QEvent>
+#include <QPainter>
+
+#include <cmath>
+
+#include "core/l10n/translations.h"
+#include "core/theme/app_colors.h"
+#include "core/theme/color_math.h"
+#include "kit/theme/app_theme.h"
+
+namespace cosmetics {
+
+namespace {
+constexpr double kSidePad = 0.4;     // × the font size
+constexpr double kTopPad = 0.05;     // × the font size
+constexpr double kTagSpacing = 0.08; // × the font size
+constexpr double kTagLine = 1.25;    // line height
+constexpr double kWashAlpha = 0.14;
+constexpr double kBorderAlpha = 0.45;
+} // namespace
+
+ClanTagChip::ClanTagChip(std::optional<ClanTag> clan, double fontSize, QWidget *parent)
+    : QWidget(parent), m_clan(std::move(clan)), m_size(fontSize)
+{
+    setObjectName(QStringLiteral("clan_tag_chip"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    relabel();
+}
+
+void ClanTagChip::setClan(const std::optional<ClanTag> &clan)
+{
+    if (clan == m_clan)
+        return;
+    m_clan = clan;
+    relabel();
+    updateGeometry();
+    update();
+}
+
+void ClanTagChip::relabel()
+{
+    const bool named = m_clan && !m_clan->serverName.isEmpty();
+    const QString from =
+        named ? i18n::trArgs(QStringLiteral("clan_tag_from"), {{QStringLiteral("server"), m_clan->serverName}})
+              : QString();
+    setToolTip(from);
+    setAccessibleName(named ? from : (m_clan ? m_clan->tag : QString()));
+}
+
+QMarginsF ClanTagChip::padding() const
+{
+    return QMarginsF(kSidePad * m_size, kTopPad * m_size, kSidePad * m_size, kTopPad * m_size);
+}
+
+QFont ClanTagChip::tagFont() const
+{
+    return TextStyleSpec{m_size, 700, kTagSpacing * m_size, kTagLine}.font();
+}
+
+QSize ClanTagChip::sizeHint() const
+{
+    if (!m_clan)
+        return QSize(0, 0);
+    const QMarginsF pad = padding();
+    const QFontMetricsF metrics(tagFont());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(m_clan->tag) + pad.left() + pad.right() + 2)),
+                 int(std::ceil(kTagLine * m_size + pad.top() + pad.bottom() + 2)));
+}
+
+void ClanTagChip::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        relabel();
+}
+
+void ClanTagChip::paintEvent(QPaintEvent *)
+{
+    if (!m_clan)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = AppColors::primaryLight();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(colors::scaleAlpha(accent, kBorderAlpha), 1));
+    p.setBrush(colors::scaleAlpha(accent, kWashAlpha));
+    p.drawRoundedRect(box, radius(), radius());
+    p.setPen(accent);
+    p.setFont(tagFont());
+    p.drawText(box, Qt::AlignCenter, m_clan->tag);
+}
+
+} // namespace cosmetics
