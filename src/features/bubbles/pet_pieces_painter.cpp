@@ -55,25 +55,6 @@ QColor petCoatColor(const QString &coat)
     return QColor(0xF0, 0xA0, 0x4B);
 }
 
-void drawPetTrickStill(QPainter *p, const QRectF &box, const QString &coat, const QString &trick)
-{
-    Q_UNUSED(trick);
-    // Until the sheets are drawn: the paw on a disc of the coat's colour.
-    const QColor fill = petCoatColor(coat);
-    p->save();
-    p->setPen(Qt::NoPen);
-    p->setBrush(fill);
-    p->drawEllipse(box.adjusted(4, 4, -4, -4));
-    p->restore();
-    glyph::paint(p, box, kPetPaw, box.height() * 0.45,
-                 fill.lightnessF() > 0.6 ? QColor::fromRgba(kPetDarkInk) : Qt::white);
-}
-
-void drawPetSitPicture(QPainter *p, const QRectF &box, const QString &coat)
-{
-    drawPetTrickStill(p, box, coat, QStringLiteral("sit"));
-}
-
 void drawPetEggPicture(QPainter *p, const QRectF &box, qint64 days, bool paused)
 {
     p->save();

@@ -22,8 +22,6 @@ std::optional<QColor> petTextColor(const Piece &piece);
 
 // The fill of a coat ("ginger", "cream", "snow", "grey", "void"; ginger for any other).
 QColor petCoatColor(const QString &coat);
-void drawPetTrickStill(QPainter *p, const QRectF &box, const QString &coat, const QString &trick);
-void drawPetSitPicture(QPainter *p, const QRectF &box, const QString &coat);
 // The egg's picture at its stage: whole below 4 days, wobbling at 4 and 5, cracked from 6.
 void drawPetEggPicture(QPainter *p, const QRectF &box, qint64 days, bool paused);
 
