@@ -150,6 +150,49 @@ private Q_SLOTS:
         ask("cy", 0);
         QCOMPARE(sent, QStringList{"cy:0"});
     }
+
+    // A member's next share is asked its layer afresh however the last one ended; while it goes on,
+    // the same announcement and view ask nothing more.
+    void aNewShareIsAskedItsLayerAfresh_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QStringList>("sent");
+        // Announced before it is drawn: the lowest layer, then the top once drawn at full size.
+        QTest::newRow("still sharing") << "" << QStringList{"bea:0", "bea:2"};
+        QTest::newRow("its feed ended") << "ended" << QStringList{"bea:0", "bea:2", "bea:2"};
+        QTest::newRow("the announcement withdrawn") << "withdrawn" << QStringList{"bea:0", "bea:2", "bea:2"};
+        QTest::newRow("a malformed announcement") << "malformed" << QStringList{"bea:0", "bea:2", "bea:2"};
+        // Gone from the room, its view size goes too: the lowest layer until it is drawn again.
+        QTest::newRow("its sharer left") << "left" << QStringList{"bea:0", "bea:2", "bea:0", "bea:2"};
+    }
+    void aNewShareIsAskedItsLayerAfresh()
+    {
+        QFETCH(QString, end);
+        QFETCH(QStringList, sent);
+        QStringList asked;
+        RemoteShares shares([&](const QString &who, int layer) {
+            asked << QStringLiteral("%1:%2").arg(who).arg(layer);
+            return true;
+        });
+        const QString bea = QStringLiteral("bea");
+        const QString layers = QStringLiteral("1920x1080@5000,960x540@1400,480x270@600");
+        const QSize full(1920, 1080);
+        QVERIFY(shares.announce(bea, layers));
+        shares.setViewSize(bea, full);
+        if (end == QLatin1String("ended"))
+            shares.ended(bea);
+        else if (end == QLatin1String("withdrawn"))
+            QVERIFY(shares.announce(bea, QString()));
+        else if (end == QLatin1String("malformed"))
+            QVERIFY(shares.announce(bea, QStringLiteral("1920x1080")));
+        else if (end == QLatin1String("left"))
+            shares.left(bea);
+        QCOMPARE(shares.attributes().contains(bea), end.isEmpty());
+        QCOMPARE(shares.announce(bea, layers), !end.isEmpty());
+        shares.setViewSize(bea, full);
+        QCOMPARE(asked, sent);
+        QCOMPARE(shares.asked(bea), std::optional<int>(2));
+    }
 };
 
 VEBRIN_TEST(TestShareAnnouncement)

@@ -69,6 +69,46 @@ void LayerAsks::ask(const QString &identity, int layer, const std::function<bool
         m_taken.insert(identity, layer);
 }
 
+bool RemoteShares::announce(const QString &identity, const QString &payload)
+{
+    if (payload.isEmpty() || !ScreenShareAnnouncement::parse(payload)) {
+        m_asks.forget(identity);
+        return m_announced.remove(identity) > 0;
+    }
+    if (m_announced.value(identity) == payload)
+        return false;
+    m_announced.insert(identity, payload);
+    askLayer(identity);
+    return true;
+}
+
+void RemoteShares::ended(const QString &identity)
+{
+    m_announced.remove(identity);
+    m_asks.forget(identity);
+}
+
+void RemoteShares::left(const QString &identity)
+{
+    ended(identity);
+    m_viewSizes.remove(identity);
+}
+
+void RemoteShares::setViewSize(const QString &identity, QSize size)
+{
+    m_viewSizes.insert(identity, size);
+    askLayer(identity);
+}
+
+void RemoteShares::askLayer(const QString &identity)
+{
+    const auto announced = ScreenShareAnnouncement::parse(m_announced.value(identity));
+    if (!announced || announced->layers.size() < 2)
+        return;
+    const int layer = substreamForView(*announced, m_viewSizes.value(identity));
+    m_asks.ask(identity, layer, [&](int l) { return m_send(identity, l); });
+}
+
 std::optional<int> LayerAsks::taken(const QString &identity) const
 {
     const auto it = m_taken.constFind(identity);

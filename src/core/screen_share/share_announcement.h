@@ -61,4 +61,36 @@ private:
     QHash<QString, int> m_taken;
 };
 
+// What the other members of a room share, as this member sees it: each one's announced layers,
+// how large its share is drawn here, and the layer asked of it. A share that ends (its feed goes,
+// its sharer leaves or withdraws the announcement) forgets the layer asked, so the next share of
+// the same member is asked its layer afresh, whatever it asks.
+class RemoteShares
+{
+public:
+    // Sends the asked layer of `identity`'s share to the media server; true when taken.
+    using Send = std::function<bool(const QString &identity, int layer)>;
+    explicit RemoteShares(Send send) : m_send(std::move(send)) {}
+
+    // A member's announcement; an empty or malformed one ends its share. True when what is shown
+    // changed.
+    bool announce(const QString &identity, const QString &payload);
+    // The member's share feed went.
+    void ended(const QString &identity);
+    // The member left the room.
+    void left(const QString &identity);
+    void setViewSize(const QString &identity, QSize size);
+
+    const QHash<QString, QString> &attributes() const { return m_announced; }
+    std::optional<int> asked(const QString &identity) const { return m_asks.taken(identity); }
+
+private:
+    void askLayer(const QString &identity);
+
+    Send m_send;
+    QHash<QString, QString> m_announced; // what each other member announces
+    QHash<QString, QSize> m_viewSizes;   // how large each other member's share is drawn here
+    LayerAsks m_asks;                    // the simulcast layer asked of each share
+};
+
 } // namespace screen_share

@@ -147,15 +147,12 @@ public:
         });
         QObject::connect(&m_room, &Room::shareStarted, this, [this] { Q_EMIT changed(); });
         QObject::connect(&m_room, &Room::shareEnded, this, [this](const QString &identity) {
-            m_remoteShare.remove(identity);
-            m_layerAsks.forget(identity);
+            m_shares.ended(identity);
             Q_EMIT changed();
         });
         QObject::connect(&m_room, &Room::participantDisconnected, this, [this](const Room::Participant &p) {
             m_remoteMic.remove(p.identity);
-            m_remoteShare.remove(p.identity);
-            m_layerAsks.forget(p.identity);
-            m_viewSizes.remove(p.identity);
+            m_shares.left(p.identity);
             Q_EMIT participantDisconnected(p.identity);
             Q_EMIT changed();
         });
@@ -440,20 +437,10 @@ public:
         m_shareAttribute = value;
         announceShare();
     }
-    QHash<QString, QString> shareAttributes() const override { return m_remoteShare; }
+    QHash<QString, QString> shareAttributes() const override { return m_shares.attributes(); }
     void setShareViewSize(const QString &identity, QSize size) override
     {
-        m_viewSizes.insert(identity, size);
-        askLayer(identity);
-    }
-    // The layer of `identity`'s share that covers where it is drawn, asked for once it changes.
-    void askLayer(const QString &identity)
-    {
-        const auto announced = screen_share::ScreenShareAnnouncement::parse(m_remoteShare.value(identity));
-        if (!announced || announced->layers.size() < 2)
-            return;
-        const int layer = screen_share::substreamForView(*announced, m_viewSizes.value(identity));
-        m_layerAsks.ask(identity, layer, [this, &identity](int l) { return m_room.setShareSubstream(identity, l); });
+        m_shares.setViewSize(identity, size); // the layer that covers it, asked once it changes
     }
     QCoro::Task<std::optional<screen_share::ShareReceiverReading>> shareReading(QString identity) override
     {
@@ -462,7 +449,7 @@ public:
         std::optional<screen_share::ShareReceiverReading> out = co_await std::move(reading);
         if (!self || !out)
             co_return std::nullopt;
-        if (const auto it = m_remoteShare.constFind(identity); it != m_remoteShare.cend())
+        if (const auto it = m_shares.attributes().constFind(identity); it != m_shares.attributes().cend())
             out->attribute = *it;
         co_return out;
     }
@@ -536,19 +523,8 @@ private:
     {
         if (sender.isEmpty() || sender == m_room.identity() || payload.size() > kMostShareAttributeChars)
             return;
-        const bool known = m_remoteShare.contains(sender);
-        if (payload.isEmpty() || !screen_share::ScreenShareAnnouncement::parse(payload)) {
-            if (known) {
-                m_remoteShare.remove(sender);
-                Q_EMIT changed();
-            }
-            return;
-        }
-        if (m_remoteShare.value(sender) == payload)
-            return;
-        m_remoteShare.insert(sender, payload);
-        askLayer(sender);
-        Q_EMIT changed();
+        if (m_shares.announce(sender, payload))
+            Q_EMIT changed();
     }
     void takeMic(const QString &sender, const QString &payload)
     {
@@ -629,9 +605,9 @@ private:
     std::unique_ptr<ShareFeed> m_shareFeed;
     QString m_shareAttribute;              // what we announce ("" for none)
     bool m_shareAnnounced = false;         // a non-empty text went out: its end is said too
-    QHash<QString, QString> m_remoteShare; // what each other member announces
-    QHash<QString, QSize> m_viewSizes;     // how large each other member's share is drawn here
-    screen_share::LayerAsks m_layerAsks;   // the simulcast layer asked of each share
+    // What the others share, how large it is drawn here and the layer asked of each.
+    screen_share::RemoteShares m_shares{
+        [this](const QString &identity, int layer) { return m_room.setShareSubstream(identity, layer); }};
     bool m_wasConnected = false;
     QString m_failure;
     QString m_publishFailure;
