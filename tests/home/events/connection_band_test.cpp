@@ -66,7 +66,7 @@ private Q_SLOTS:
         peer->closeSockets();
         QTRY_VERIFY(!connected());
         QVERIFY(!band.isLost());
-        QCOMPARE(timers().activeCount(ConnectionBand::kGrace), 1);
+        QTRY_COMPARE(timers().activeCount(ConnectionBand::kGrace), 1); // heard on a later turn, as below
         if (longOutage) {
             QVERIFY(timers().fire(ConnectionBand::kGrace));
             QVERIFY(band.isLost());
