@@ -3,6 +3,7 @@
 // throw, the request context, the websocket record, small helpers, the core and its handler
 // areas. Internal to localsvc.
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QUrlQuery>
@@ -309,6 +310,14 @@ struct FormPart
 };
 // The parts of a multipart/form-data body; refused (400 INVALID_UPLOAD) when it is no such form.
 QList<FormPart> formParts(const HttpRequest &req);
+// A form of one part named "file" and text fields (refused like `formParts`).
+struct FileForm
+{
+    QByteArray file;
+    QString fileName;
+    QHash<QString, QString> fields;
+};
+FileForm fileForm(const HttpRequest &req);
 // "image/png", "image/jpeg", "image/gif" or "image/webp" by the first bytes; empty otherwise.
 QByteArray pictureType(const QByteArray &bytes);
 

@@ -17,28 +17,6 @@ constexpr int kMaxResolveIds = 100;
 const QString kServerKind = QStringLiteral("server");
 const QString kPersonalKind = QStringLiteral("personal");
 
-struct Form
-{
-    QByteArray file;
-    QString fileName;
-    QHash<QString, QString> fields;
-};
-
-// The part named "file" and the text fields of a multipart form.
-Form readForm(const HttpRequest &req)
-{
-    Form form;
-    for (const FormPart &part : formParts(req)) {
-        if (part.name == "file") {
-            form.file = part.data;
-            form.fileName = part.fileName;
-        } else {
-            form.fields.insert(QString::fromUtf8(part.name), QString::fromUtf8(part.data));
-        }
-    }
-    return form;
-}
-
 bool validEmojiName(const QString &name)
 {
     if (name.size() < 2 || name.size() > 32)
@@ -95,7 +73,7 @@ Json MediaArea::createEmoji(Ctx &ctx, const QString &kind, const QString &scopeI
 {
     if (!m_emojiStorage)
         refuse(503, "STORAGE_UNAVAILABLE", QStringLiteral("Emoji storage is unavailable"));
-    const Form form = readForm(ctx.req);
+    const FileForm form = fileForm(ctx.req);
     const QString name = form.fields.value(QStringLiteral("name")).trimmed();
     if (!validEmojiName(name))
         refuse(400, "NAME_INVALID", QStringLiteral("Use 2-32 of a-z, 0-9 and _"), QStringLiteral("name"));

@@ -333,6 +333,20 @@ QList<FormPart> formParts(const HttpRequest &req)
     return parts;
 }
 
+FileForm fileForm(const HttpRequest &req)
+{
+    FileForm form;
+    for (const FormPart &part : formParts(req)) {
+        if (part.name == "file") {
+            form.file = part.data;
+            form.fileName = part.fileName;
+        } else {
+            form.fields.insert(QString::fromUtf8(part.name), QString::fromUtf8(part.data));
+        }
+    }
+    return form;
+}
+
 QByteArray pictureType(const QByteArray &file)
 {
     if (file.startsWith("\x89PNG\r\n\x1a\n"))

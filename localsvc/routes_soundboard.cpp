@@ -97,27 +97,6 @@ qint64 windowField(const QHash<QString, QString> &fields, const QString &key)
     return ms;
 }
 
-struct SoundForm
-{
-    QByteArray file;
-    QString fileName;
-    QHash<QString, QString> fields;
-};
-
-SoundForm readSoundForm(const HttpRequest &req)
-{
-    SoundForm form;
-    for (const FormPart &part : formParts(req)) {
-        if (part.name == "file") {
-            form.file = part.data;
-            form.fileName = part.fileName;
-        } else {
-            form.fields.insert(QString::fromUtf8(part.name), QString::fromUtf8(part.data));
-        }
-    }
-    return form;
-}
-
 } // namespace
 
 // Made on every use: a refused request rolls back its transaction, a table made in it too.
@@ -245,7 +224,7 @@ HttpResponse CommunityArea::soundboardUpload(Ctx &ctx)
     const QString myId = ctx.userId();
     soundboardRefuseManage(communityId, myId);
     // The size first: nothing of a file past it is looked at.
-    const SoundForm form = readSoundForm(ctx.req);
+    const FileForm form = fileForm(ctx.req);
     if (form.file.size() > kMaxSoundBytes)
         refuse(413, "FILE_TOO_LARGE", QStringLiteral("The file size is at most 2 MB"), QStringLiteral("file"));
     if (form.file.isEmpty())

@@ -28,6 +28,16 @@ bool isGone(const std::exception_ptr &error)
     }
 }
 
+// A game's call that failed: a game already over (404) as `PetGameOver`, anything else as it came.
+void throwUnlessAnswered(const Caught<Json> &answer)
+{
+    if (!answer.failed())
+        return;
+    if (isGone(answer.error))
+        throw PetGameOver();
+    std::rethrow_exception(answer.error);
+}
+
 } // namespace
 
 PetGameOver::PetGameOver() : std::runtime_error("PetGameOver") {}
@@ -131,11 +141,7 @@ QCoro::Task<PetRatherVotes> PetService::rather(QString serverId, QString message
     body["option"] = option;
     auto request = caught(client->post(QStringLiteral("/pet/rather"), std::move(body)));
     const Caught<Json> answer = co_await std::move(request);
-    if (answer.failed()) {
-        if (isGone(answer.error))
-            throw PetGameOver();
-        std::rethrow_exception(answer.error);
-    }
+    throwUnlessAnswered(answer);
     co_return PetRatherVotes::fromJson(*answer.value);
 }
 
@@ -144,11 +150,7 @@ QCoro::Task<PetRatherVotes> PetService::ratherCounts(QString serverId, QString m
     auto client = co_await community(serverId);
     auto request = caught(client->get(QStringLiteral("/pet/rather/") + api::pathSegment(messageId)));
     const Caught<Json> answer = co_await std::move(request);
-    if (answer.failed()) {
-        if (isGone(answer.error))
-            throw PetGameOver();
-        std::rethrow_exception(answer.error);
-    }
+    throwUnlessAnswered(answer);
     co_return PetRatherVotes::fromJson(*answer.value);
 }
 
@@ -160,11 +162,7 @@ QCoro::Task<std::optional<PetGuessResult>> PetService::guess(QString serverId, q
     body["channel_id"] = channelId;
     auto request = caught(client->post(QStringLiteral("/pet/guess"), std::move(body)));
     const Caught<Json> answer = co_await std::move(request);
-    if (answer.failed()) {
-        if (isGone(answer.error))
-            throw PetGameOver();
-        std::rethrow_exception(answer.error);
-    }
+    throwUnlessAnswered(answer);
     co_return petGuessResultOf(pet_json::textOrEmpty(json::member(*answer.value, "result")));
 }
 
