@@ -5,6 +5,7 @@
 
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
+#include "core/pets/pet_lines.h"
 
 namespace bubbles {
 namespace {
@@ -328,14 +329,8 @@ void notePetState(PetRow &row, const PetEvent &e, const std::optional<PetRowStat
 bool petLineIsVisitor(const std::optional<PetRowState> &state, const QString &personaName,
                       const std::optional<QString> &visitId)
 {
-    if (visitId)
-        return true;
-    if (!state)
-        return false;
-    if (!state->hasPet)
-        return true;
-    const QString own = state->name.isEmpty() ? QStringLiteral("Pet") : state->name;
-    return personaName != own;
+    return ::petLineIsVisitor(state.has_value(), state && state->hasPet, state ? state->name : QString(), personaName,
+                              visitId.has_value());
 }
 
 bool isPetInviteCode(const QString &code)

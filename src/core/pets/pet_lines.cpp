@@ -7,14 +7,20 @@
 
 bool petLineIsVisitor(const std::optional<PetView> &view, const QString &personaName, const QString &visitId)
 {
-    if (!visitId.isEmpty())
+    const bool hasPet = view && view->pet;
+    return petLineIsVisitor(view.has_value(), hasPet, hasPet ? view->pet->name.value_or(QString()) : QString(),
+                            personaName, !visitId.isEmpty());
+}
+
+bool petLineIsVisitor(bool loaded, bool hasPet, const QString &petName, const QString &personaName, bool visiting)
+{
+    if (visiting)
         return true;
-    if (!view)
+    if (!loaded)
         return false;
-    if (!view->pet)
+    if (!hasPet)
         return true;
-    const QString own = view->pet->name.value_or(QString());
-    return personaName != (own.isEmpty() ? QStringLiteral("Pet") : own);
+    return personaName != (petName.isEmpty() ? QStringLiteral("Pet") : petName);
 }
 
 bool petGuessIsLive(const QList<ChatMessage> &messages, qsizetype index)

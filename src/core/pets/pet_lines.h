@@ -14,6 +14,8 @@ struct PetView;
 // persona's name is not the pet's ("Pet" for a pet without a name); the names compare exactly.
 // Without a state (not loaded yet) it is the own pet's.
 bool petLineIsVisitor(const std::optional<PetView> &view, const QString &personaName, const QString &visitId);
+// The same rule on its parts, for readers that keep their own copy of the pet's state.
+bool petLineIsVisitor(bool loaded, bool hasPet, const QString &petName, const QString &personaName, bool visiting);
 
 // Whether the guessing game of the "guess" pet message at `index` is still open: no later pet
 // message starts another guess, and no later "guess_try" is right or gives the answer. `messages`
