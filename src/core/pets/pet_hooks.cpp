@@ -45,6 +45,11 @@ void showPetSummon(PetHooks &hooks, QWidget *anchor, const QString &serverId)
     call(hooks.summon, anchor, serverId);
 }
 
+void showPetTricks(PetHooks &hooks, QWidget *anchor, const QString &serverId)
+{
+    call(hooks.tricks, anchor, serverId);
+}
+
 void showNameVote(PetHooks &hooks, QWidget *anchor, const QString &serverId)
 {
     call(hooks.nameVote, anchor, serverId);

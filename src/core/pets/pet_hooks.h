@@ -27,6 +27,8 @@ struct PetHooks
     Open card;
     Open feed;
     Open summon;
+    // The tricks panel (the perch's and the voice room's Tricks button).
+    Open tricks;
     Open nameVote;
     Open egg;
     Open named;
@@ -54,6 +56,7 @@ PetHooks &petHooks(AppContext &app);
 void showPetCard(PetHooks &hooks, QWidget *anchor, const QString &serverId);
 void showPetFeed(PetHooks &hooks, QWidget *anchor, const QString &serverId);
 void showPetSummon(PetHooks &hooks, QWidget *anchor, const QString &serverId);
+void showPetTricks(PetHooks &hooks, QWidget *anchor, const QString &serverId);
 void showNameVote(PetHooks &hooks, QWidget *anchor, const QString &serverId);
 void showPetEgg(PetHooks &hooks, QWidget *anchor, const QString &serverId);
 void showPetNamed(PetHooks &hooks, QWidget *anchor, const QString &serverId);
