@@ -4,6 +4,7 @@
 // marked unsaved, with a retry; an avatar is cropped to a 512 px PNG before it goes up; the
 // birthday section shows only over a loaded profile and outside offgrid mode.
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -246,6 +247,33 @@ private Q_SLOTS:
         QCOMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
         QVERIFY(tab->removeButton()->isVisibleTo(tab));
         QCOMPARE(updated->last(), QStringLiteral("Ada|") + kPictureUrl);
+    }
+
+    // The upload button's chooser opens without a nested event loop: the test goes on while it is
+    // open, and the chosen picture goes up when it closes.
+    void uploadButtonChoosesWithoutBlocking()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("square.png"));
+        QImage square(600, 600, QImage::Format_RGB32);
+        square.fill(Qt::blue);
+        QVERIFY(square.save(path));
+        peer->route("POST", "/uploads/image", Reply::json(200, json::dump(Json{{"url", kPictureUrl}})));
+        peer->route("PATCH", "/profiles/me", Reply::json(200, profileJson("Ada", "Tea", kPictureUrl)));
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        auto *upload = tab->findChild<QPushButton *>(QStringLiteral("settings_upload_avatar"));
+        QVERIFY(upload);
+        click(upload);
+        QFileDialog *chooser = nullptr;
+        QTRY_VERIFY((chooser = tab->window()->findChild<QFileDialog *>()) != nullptr);
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(peer->count("POST", "/uploads/image"), 0);
+        chooser->setDirectory(dir.path());
+        chooser->selectFile(path);
+        static_cast<QDialog *>(chooser)->accept();
+        QTRY_COMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
+        QCOMPARE(peer->count("POST", "/uploads/image"), 1);
     }
 
     void tooLargeFileIsRefusedBeforeReading()

@@ -277,7 +277,7 @@ private Q_SLOTS:
             QCOMPARE(file.write(content), bytes);
             file.close();
             const QString path = file.fileName();
-            section->setPicker([path](QWidget *) { return std::optional(path); });
+            section->setPicker([path](QWidget *) -> QCoro::Task<std::optional<QString>> { co_return path; });
             click(section->uploadButton());
         }
         if (errorKey.isEmpty()) {

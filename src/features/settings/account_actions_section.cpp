@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -28,6 +27,7 @@
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dialogs/file_pick.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
 
@@ -43,10 +43,11 @@ KitText *actionsHeading()
 
 QCoro::Task<bool> saveExportFile(QWidget *parent, QString name, QByteArray bytes)
 {
-    const QString path = QFileDialog::getSaveFileName(parent, i18n::tr(QStringLiteral("save_file")), name);
-    if (path.isEmpty())
+    auto choosing = dialogs::pickSaveFile(parent, i18n::tr(QStringLiteral("save_file")), name);
+    const std::optional<QString> path = co_await std::move(choosing);
+    if (!path)
         co_return false;
-    QFile file(path);
+    QFile file(*path);
     co_return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
         file.flush();
 }

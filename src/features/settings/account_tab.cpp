@@ -1,7 +1,6 @@
 #include "features/settings/account_tab.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -46,10 +45,10 @@ KitText *label(
     return new KitText({}, TextStyleSpec{qreal(size), weight}, std::move(color), KitText::Mode::elide);
 }
 
-QString defaultPick(QWidget *parent)
+QCoro::Task<std::optional<QString>> defaultPick(QWidget *parent)
 {
-    return QFileDialog::getOpenFileName(parent, i18n::tr(QStringLiteral("settings_upload_avatar")), QString(),
-                                        QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
+    return dialogs::pickOpenFile(parent, i18n::tr(QStringLiteral("settings_upload_avatar")),
+                                 QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
 }
 
 } // namespace
@@ -130,11 +129,8 @@ QWidget *AccountTab::buildForm()
     m_upload = new QPushButton;
     m_upload->setObjectName(QStringLiteral("settings_upload_avatar"));
     connect(m_upload, &QPushButton::clicked, this, [this] {
-        if (m_avatarBusy || m_loading)
-            return;
-        const QString path = m_pickFile(this);
-        if (!path.isEmpty())
-            async::detach(this, uploadAvatar(path), "avatar upload");
+        if (!m_avatarBusy && !m_loading)
+            async::detach(this, pickAndUploadAvatar(), "avatar upload");
     });
     m_remove = new QPushButton;
     m_remove->setObjectName(QStringLiteral("settings_remove_avatar"));
@@ -313,6 +309,17 @@ void AccountTab::showState()
     const bool unsaved = m_autosave->unsaved() && !m_autosave->saving();
     m_unsaved->setVisible(unsaved);
     m_retrySave->setVisible(unsaved);
+}
+
+QCoro::Task<> AccountTab::pickAndUploadAvatar()
+{
+    async::OwnerGuard guard(this);
+    auto picking = m_pickFile(this);
+    const std::optional<QString> path = co_await std::move(picking);
+    if (!guard || !path)
+        co_return;
+    auto uploading = uploadAvatar(*path);
+    co_await std::move(uploading);
 }
 
 QCoro::Task<> AccountTab::uploadAvatar(QString path)

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/models/user.h"
+#include "kit/controls/dialogs/file_pick.h"
 
 class AccountActionsSection;
 class AccountAvatar;
@@ -41,7 +42,7 @@ public:
 
     // `pickFile` answers the path of a picture the user chose (empty: cancelled); by default the
     // system's file dialog.
-    using PickFile = std::function<QString(QWidget *parent)>;
+    using PickFile = dialogs::FilePick;
     AccountTab(SessionContext &session, const SettingsInputs &inputs, PickFile pickFile = {}, QWidget *parent = nullptr);
     ~AccountTab() override;
 
@@ -71,6 +72,7 @@ public:
 
     QCoro::Task<> load();
     // Reads, crops and uploads the picture at `path`, then makes it the avatar.
+    QCoro::Task<> pickAndUploadAvatar();
     QCoro::Task<> uploadAvatar(QString path);
     QCoro::Task<> removeAvatar();
 

@@ -1,7 +1,6 @@
 #include "features/settings/bots_tab.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QPainter>
@@ -58,11 +57,9 @@ constexpr BotMenuEntry kBotMenu[] = {
     {"delete", "delete", "bot_delete_"},
 };
 
-std::optional<QString> pickBotPictureFile(QWidget *parent)
+QCoro::Task<std::optional<QString>> pickBotPictureFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, i18n::tr(QStringLiteral("bot_avatar_label")), QString(),
-                                                      QStringLiteral("*.png *.jpg *.jpeg *.webp *.gif *.bmp"));
-    return path.isEmpty() ? std::nullopt : std::optional(path);
+    return dialogs::pickOpenFile(parent, i18n::tr(QStringLiteral("bot_avatar_label")), QStringLiteral("*.png *.jpg *.jpeg *.webp *.gif *.bmp"));
 }
 
 KitText *botsText(const TextStyleSpec &spec, KitText::ColorRole color)
@@ -655,7 +652,11 @@ QCoro::Task<> BotsSettingsScreen::pickClan(QString botId)
 QCoro::Task<std::optional<QString>> BotsSettingsScreen::pickBotPicture()
 {
     async::OwnerGuard guard(this);
-    const std::optional<QString> path = m_pick ? m_pick(this) : std::nullopt;
+    std::optional<QString> path;
+    if (m_pick) {
+        auto picking = m_pick(this);
+        path = co_await std::move(picking);
+    }
     if (!guard || !path)
         co_return std::nullopt;
     const user_settings::PickedPicture picked = user_settings::readPickedPicture(*path);

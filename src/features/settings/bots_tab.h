@@ -18,6 +18,7 @@
 #include "core/base/json.h"
 #include "core/services/community/bot_service.h"
 #include "core/settings/bot_rules.h"
+#include "kit/controls/dialogs/file_pick.h"
 #include "kit/controls/dropzone/dropped_file.h"
 #include "kit/controls/painted_list/painted_list_view.h"
 
@@ -35,7 +36,7 @@ public:
     static constexpr int kRowHeight = 76; // px: the card and the 10 px below it
     static constexpr std::chrono::milliseconds kMessageShown{4000};
     // What a picture chooser answers: the file's path, or none when cancelled.
-    using PickFile = std::function<std::optional<QString>(QWidget *parent)>;
+    using PickFile = dialogs::FilePick;
 
     explicit BotsSettingsScreen(SessionContext &session, QWidget *parent = nullptr);
     ~BotsSettingsScreen() override;

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -32,11 +31,9 @@ constexpr Glyph kSoundRemoveGlyph{0xe872};
 const char *const kRingChoiceKey = "call_ring_sound";
 const char *const kRingbackChoiceKey = "call_ringback_sound";
 
-std::optional<QString> pickSoundFile(QWidget *parent)
+QCoro::Task<std::optional<QString>> pickSoundFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, i18n::tr(QStringLiteral("call_sound_upload")), QString(),
-                                                      QStringLiteral("MP3 (*.mp3)"));
-    return path.isEmpty() ? std::nullopt : std::optional(path);
+    return dialogs::pickOpenFile(parent, i18n::tr(QStringLiteral("call_sound_upload")), QStringLiteral("MP3 (*.mp3)"));
 }
 
 } // namespace
@@ -205,7 +202,11 @@ void CallSoundsSection::togglePreview(bool ring)
 QCoro::Task<> CallSoundsSection::upload()
 {
     async::OwnerGuard guard(this);
-    const std::optional<QString> path = m_pick ? m_pick(this) : std::nullopt;
+    std::optional<QString> path;
+    if (m_pick) {
+        auto picking = m_pick(this);
+        path = co_await std::move(picking);
+    }
     if (!guard || !path)
         co_return;
     // The size first: a file that is too big is never read.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "kit/controls/dialogs/file_pick.h"
 #include "kit/controls/dropzone/dropped_file.h"
 
 class GlyphButton;
@@ -29,7 +30,7 @@ public:
     static constexpr int kOneLineFrom = 420; // px of width: label, dropdown and button on one line
     static constexpr int kDropdownWidth = 240; // px, in the one-line layout
     // The path of the file the user picked; none when cancelled.
-    using PickFile = std::function<std::optional<QString>(QWidget *parent)>;
+    using PickFile = dialogs::FilePick;
 
     CallSoundsSection(SessionContext &session, user_settings::SettingSaves &saves, QWidget *parent = nullptr);
     ~CallSoundsSection() override;

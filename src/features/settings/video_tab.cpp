@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -34,6 +33,7 @@
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/file_pick.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/tips/loaders.h"
 
@@ -75,11 +75,10 @@ KitText *videoSectionTitle()
     return new KitText({}, TextStyleSpec{16, 800}, [] { return AppColors::onSurface(); });
 }
 
-std::optional<QString> pickBackgroundFile(QWidget *parent)
+QCoro::Task<std::optional<QString>> pickBackgroundFile(QWidget *parent)
 {
-    const QString path = QFileDialog::getOpenFileName(parent, i18n::tr(QStringLiteral("voice_bg_pick_image")), QString(),
-                                                      QStringLiteral("*.png *.jpg *.jpeg *.webp *.bmp *.gif"));
-    return path.isEmpty() ? std::nullopt : std::optional(path);
+    return dialogs::pickOpenFile(parent, i18n::tr(QStringLiteral("voice_bg_pick_image")),
+                                 QStringLiteral("*.png *.jpg *.jpeg *.webp *.bmp *.gif"));
 }
 
 } // namespace
@@ -574,7 +573,11 @@ QCoro::Task<> VideoTab::disposeTrack(std::shared_ptr<user_settings::PreviewTrack
 QCoro::Task<> VideoTab::pickBackgroundImage()
 {
     async::OwnerGuard guard(this);
-    const std::optional<QString> path = m_pick ? m_pick(this) : std::nullopt;
+    std::optional<QString> path;
+    if (m_pick) {
+        auto picking = m_pick(this);
+        path = co_await std::move(picking);
+    }
     if (!guard || !path)
         co_return;
     QFile file(*path);

@@ -15,6 +15,7 @@
 #include "core/settings/video_values.h"
 #include "core/settings/voice_callbacks.h"
 #include "core/settings/voice_values.h"
+#include "kit/controls/dialogs/file_pick.h"
 
 class ChoiceTile;
 class KitText;
@@ -58,7 +59,7 @@ class VideoTab : public QWidget
     Q_OBJECT
 public:
     // What a picture chooser answers: the file's path, or none when cancelled.
-    using PickFile = std::function<std::optional<QString>(QWidget *parent)>;
+    using PickFile = dialogs::FilePick;
 
     VideoTab(SessionContext &session, const SettingsInputs &inputs, QWidget *parent = nullptr);
     ~VideoTab() override;
