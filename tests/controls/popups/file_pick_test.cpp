@@ -51,7 +51,8 @@ private slots:
         QWidget owner;
         owner.show();
         PickAnswer answer;
-        startPick(&owner, dialogs::pickOpenFile(&owner, QStringLiteral("Pick"), QStringLiteral("Text (*.txt)")), answer);
+        startPick(&owner, dialogs::pickOpenFile(&owner, QStringLiteral("Pick"), QStringLiteral("Text (*.txt)")),
+                  answer);
         QFileDialog *chooser = openChooser(&owner);
         QVERIFY(chooser);
         QVERIFY(chooser->isVisible());
@@ -77,8 +78,9 @@ private slots:
         QWidget owner;
         owner.show();
         PickAnswer answer;
-        startPick(&owner, dialogs::pickSaveFile(&owner, QStringLiteral("Save"), dir.filePath(QStringLiteral("export.zip"))),
-              answer);
+        startPick(&owner,
+                  dialogs::pickSaveFile(&owner, QStringLiteral("Save"), dir.filePath(QStringLiteral("export.zip"))),
+                  answer);
         QFileDialog *chooser = openChooser(&owner);
         QVERIFY(chooser);
         QCOMPARE(chooser->acceptMode(), QFileDialog::AcceptSave);
