@@ -35,10 +35,25 @@ QString PriceCatalog::amountOnly(const QString &key, const QString &interval) co
     return it == m_prices.cend() ? QString() : money(it->amount, it->currency);
 }
 
+namespace {
+// Currencies whose smallest unit is the whole one: their amounts are not hundredths.
+bool hasNoMinorUnit(const QString &currency)
+{
+    static const QStringList codes{QStringLiteral("bif"), QStringLiteral("clp"), QStringLiteral("djf"),
+                                   QStringLiteral("gnf"), QStringLiteral("isk"), QStringLiteral("jpy"),
+                                   QStringLiteral("kmf"), QStringLiteral("krw"), QStringLiteral("mga"),
+                                   QStringLiteral("pyg"), QStringLiteral("rwf"), QStringLiteral("ugx"),
+                                   QStringLiteral("vnd"), QStringLiteral("vuv"), QStringLiteral("xaf"),
+                                   QStringLiteral("xof"), QStringLiteral("xpf")};
+    return codes.contains(currency);
+}
+} // namespace
+
 QString PriceCatalog::money(qint64 amount, const QString &currency)
 {
-    const double value = double(amount) / 100.0;
-    const QString number = amount % 100 == 0 ? QString::number(amount / 100) : QString::number(value, 'f', 2);
+    const QString number = hasNoMinorUnit(currency) ? QString::number(amount)
+                           : amount % 100 == 0      ? QString::number(amount / 100)
+                                                    : QString::number(double(amount) / 100.0, 'f', 2);
     if (currency == u"usd")
         return QStringLiteral("$") + number;
     if (currency == u"eur")
@@ -74,8 +89,7 @@ QCoro::Task<PriceCatalog> fetchPriceCatalog(const AppModeState &mode, std::share
 
 PriceCatalogService::PriceCatalogService(const AppModeState &mode, std::function<std::shared_ptr<ApiClient>()> core)
     : m_mode(mode), m_core(std::move(core))
-{
-}
+{}
 
 QCoro::Task<PriceCatalog> PriceCatalogService::load()
 {
@@ -87,4 +101,3 @@ QCoro::Task<PriceCatalog> PriceCatalogService::load()
     auto result = shared.result();
     co_return co_await std::move(result);
 }
-

@@ -32,6 +32,9 @@ private Q_SLOTS:
         QTest::newRow("zloty after") << qint64(2000) << "pln" << "20 zł";
         QTest::newRow("other code") << qint64(1050) << "chf" << "10.50 CHF";
         QTest::newRow("one cent") << qint64(1001) << "usd" << "$10.01";
+        // Amounts are in the currency's smallest unit, and a yen has none smaller.
+        QTest::newRow("yen whole") << qint64(500) << "jpy" << "500 JPY";
+        QTest::newRow("won") << qint64(1250) << "krw" << "1250 KRW";
     }
     void money()
     {
