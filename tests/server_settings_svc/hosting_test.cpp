@@ -19,6 +19,7 @@
 #include "kit/controls/buttons/gamified_buttons.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/toasts/dialog_toast_host.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "localsvc/localsvc_fixture.h"
 #include "owned_server.h"
 #include "screens.h"
@@ -217,6 +218,18 @@ private Q_SLOTS:
         testsupport::click(card->exportButton());
         QTRY_COMPARE(opened.size(), 1);
         QVERIFY(opened.first().contains(owned->id));
+        // A browser that did not open says so rather than "ready".
+        links::setExternalLinkLauncher([](QUrl) -> QCoro::Task<bool> { co_return false; });
+        testsupport::click(card->exportButton());
+        const auto toastText = [&toasts] {
+            ToastMessenger *messenger = ToastMessenger::of(&toasts);
+            return messenger && messenger->current() ? messenger->current()->text() : QString();
+        };
+        QTRY_COMPARE(toastText(), i18n::tr(QStringLiteral("hosted_export_failed")));
+        links::setExternalLinkLauncher([this](QUrl url) -> QCoro::Task<bool> {
+            opened << url.toString();
+            co_return true;
+        });
 
         // Suspended: bring it back through a Sparks checkout.
         this->host(Json{{"status", "suspended"}, {"size", "small"}, {"done", true}});

@@ -1,6 +1,5 @@
 #include "core/sparks/sparks_service.h"
 
-#include <QHostAddress>
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,6 +9,7 @@
 #include "core/base/json.h"
 #include "core/models/record_rules.h"
 #include "core/sparks/supporter_levels.h"
+#include "core/utils/links/open_link.h"
 
 namespace sparks {
 
@@ -115,17 +115,7 @@ QCoro::Task<QString> resumeHostingCheckout(std::shared_ptr<ApiClient> core, QStr
 
 bool isOpenableCheckoutUrl(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return links::isSecureWebLink(url);
 }
 
 QCoro::Task<MySparks> me(std::shared_ptr<ApiClient> core)

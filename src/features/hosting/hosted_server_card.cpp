@@ -241,12 +241,19 @@ QCoro::Task<> HostedServerCard::exportData()
         const RequestFailure failure = describeFailure(done.error);
         const bool refused = failure.kind == RequestFailure::Kind::refused;
         if (m_notify)
-            m_notify(hosting::exportFailureText(refused ? int(failure.status) : 0, refused ? failure.detail : QString()), true);
-    } else {
-        links::openUrl(done.value->downloadUrl, nullptr);
-        if (m_notify)
-            m_notify(hosting::exportReadyText(*done.value), false);
+            m_notify(
+                hosting::exportFailureText(refused ? int(failure.status) : 0, refused ? failure.detail : QString()),
+                true);
+        render();
+        co_return;
     }
+    const HostingExport ready = *done.value;
+    auto opening = links::openSecureLink(QUrl(ready.downloadUrl));
+    const bool opened = co_await std::move(opening);
+    if (!guard)
+        co_return;
+    if (m_notify)
+        m_notify(opened ? hosting::exportReadyText(ready) : i18n::tr(QStringLiteral("hosted_export_failed")), !opened);
     render();
 }
 
@@ -266,11 +273,17 @@ QCoro::Task<> HostedServerCard::resume()
         const RequestFailure failure = describeFailure(url.error);
         const bool refused = failure.kind == RequestFailure::Kind::refused;
         if (m_notify)
-            m_notify(refused && !failure.detail.isEmpty() ? failure.detail : i18n::tr(QStringLiteral("hosted_checkout_failed")), true);
-    } else {
-        links::openUrl(*url.value, nullptr);
+            m_notify(refused && !failure.detail.isEmpty() ? failure.detail
+                                                          : i18n::tr(QStringLiteral("hosted_checkout_failed")),
+                     true);
+        render();
+        co_return;
     }
     render();
+    auto opening = links::openSecureLink(QUrl(*url.value));
+    const bool opened = co_await std::move(opening);
+    if (guard && !opened && m_notify)
+        m_notify(i18n::tr(QStringLiteral("hosted_checkout_failed")), true);
 }
 
 } // namespace hosting_ui

@@ -8,6 +8,7 @@
 #include "core/base/caught.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/l10n/translations.h"
 #include "core/services/hosting_service.h"
 #include "core/utils/links/open_link.h"
 #include "features/hosting/hosted_server_card.h"
@@ -55,26 +56,34 @@ QCoro::Task<> HostedSection::load()
         inputs.subscription = *subscription.value;
     if (inputs.subscription) {
         QPointer<HostedSection> self(this);
-        inputs.onManageSubscription = [self, core, id] {
+        QPointer<DialogToastHost> toasts = m_toasts;
+        inputs.onManageSubscription = [self, core, id, toasts] {
             if (!self)
                 return;
             async::detach(
                 self,
-                [](std::shared_ptr<ApiClient> client, QString server) -> QCoro::Task<> {
+                [](std::shared_ptr<ApiClient> client, QString server,
+                   QPointer<DialogToastHost> notices) -> QCoro::Task<> {
                     auto asking = caught(client->getPortalUrl(std::nullopt, server));
                     Caught<QString> url = co_await std::move(asking);
-                    if (!url.error)
-                        links::openUrl(*url.value, nullptr);
-                }(core, id),
+                    bool opened = false;
+                    if (!url.error) {
+                        auto opening = links::openSecureLink(QUrl(*url.value));
+                        opened = co_await std::move(opening);
+                    }
+                    if (!opened && notices)
+                        showStatus(*notices, i18n::tr(QStringLiteral("billing_portal_failed")), true);
+                }(core, id, toasts),
                 "hosted subscription portal");
         };
     }
     if (!m_card) {
         QPointer<DialogToastHost> toasts = m_toasts;
-        m_card = new hosting_ui::HostedServerCard(*m_session, std::move(inputs), [toasts](const QString &text, bool error) {
-            if (toasts)
-                showStatus(*toasts, text, error);
-        });
+        m_card =
+            new hosting_ui::HostedServerCard(*m_session, std::move(inputs), [toasts](const QString &text, bool error) {
+                if (toasts)
+                    showStatus(*toasts, text, error);
+            });
         m_layout->addWidget(m_card);
     } else {
         m_card->setInputs(std::move(inputs));

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QHostAddress>
 #include <QPointer>
 
 #include "core/base/async.h"
@@ -54,6 +55,21 @@ bool isOpenableLink(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto");
 }
 
+bool isSecureWebLink(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
 QCoro::Task<bool> openExternalLink(LinkContext *rawContext, QString url)
 {
     QPointer<LinkContext> context(rawContext);
@@ -98,6 +114,20 @@ QCoro::Task<bool> launchExternal(QUrl url)
     auto task = launch(std::move(url));
     const bool opened = co_await std::move(task);
     co_return opened;
+}
+
+QCoro::Task<bool> openSecureLink(QUrl url)
+{
+    if (!isSecureWebLink(url)) {
+        linkLog(QStringLiteral("refused to open ") + logsafe::url(url.toString()));
+        co_return false;
+    }
+    auto task = caught([&url] { return launchExternal(url); });
+    const Caught<bool> launched = co_await std::move(task);
+    if (launched.error)
+        linkLog(QStringLiteral("could not open ") + logsafe::url(url.toString()) + QStringLiteral(": ") +
+                logsafe::text(async::describe(launched.error)));
+    co_return launched.value.value_or(false);
 }
 
 void setExternalLinkLauncher(ExternalLinkLauncher launcher)

@@ -16,6 +16,8 @@ inline constexpr std::chrono::milliseconds kOpenFailedNotice{4000};
 
 // http, https and mailto (scheme compared without case).
 bool isOpenableLink(const QUrl &url);
+// A page that carries money or account data: https with a host, or http only to this machine.
+bool isSecureWebLink(const QUrl &url);
 
 // Opens `url` in an outside application. True when the system opened it. Otherwise (not a URL,
 // not an openable scheme, the launcher refused or failed) the URL text goes to the clipboard, a
@@ -32,6 +34,10 @@ void setExternalLinkLauncher(ExternalLinkLauncher launcher);
 // has built and checked itself). True when it was opened; a failure of the launcher reaches the
 // caller.
 QCoro::Task<bool> launchExternal(QUrl url);
+// launchExternal for a page the server handed out (a checkout, a billing portal, a download):
+// false, with nothing opened, unless isSecureWebLink; false too when the launcher refused or
+// failed. Never throws.
+QCoro::Task<bool> openSecureLink(QUrl url);
 // Where a link that could not be opened is copied (default: the system clipboard, when the
 // process has a GUI). An empty function restores it.
 using ClipboardWriter = std::function<void(const QString &text)>;
