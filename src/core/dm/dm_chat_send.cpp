@@ -209,7 +209,7 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
         const QString id = m_editing->id();
         m_editing.reset();
         async::detach(this, editMessage(id, text), "editing a direct message");
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
         return SendKind::edited;
     }
     if (text.isEmpty() && m_staged.isEmpty())
@@ -268,7 +268,7 @@ DmChatState::SendKind DmChatState::send(const QString &rawText, bool forwarded)
     }
     if (const int added = int(m_messages.size()) - before; added > 0)
         Q_EMIT messagesInserted(before, added);
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     Q_EMIT scrollToNewestRequested();
     startWorker();
     if (m_moments)
@@ -330,7 +330,7 @@ void DmChatState::onSettled(const SendSettled &event)
         break;
     }
     writeCache();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::retry(const QString &tempId)
@@ -344,7 +344,6 @@ void DmChatState::retry(const QString &tempId)
     m_messages[i] = m_messages[i].copyWith({.isFailed = false, .isPending = true});
     enqueue(*entry);
     Q_EMIT messageChanged(tempId);
-    Q_EMIT changed();
     startWorker();
 }
 
@@ -359,7 +358,7 @@ void DmChatState::startCooldown(std::optional<int> seconds)
     if (m_cooldownTimer)
         m_cooldownTimer->cancel();
     m_cooldownTimer = m_timers.start(this, kCooldownTick, [this] { cooldownTick(); });
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::cooldownTick()
@@ -370,7 +369,7 @@ void DmChatState::cooldownTick()
     } else {
         m_cooldownTimer = m_timers.start(this, kCooldownTick, [this] { cooldownTick(); });
     }
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::resumeInheritedSends()
@@ -382,7 +381,7 @@ void DmChatState::resumeInheritedSends()
         markFailed(id);
     for (const QueuedDm &entry : plan.resend)
         enqueue(entry);
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     if (!plan.resend.isEmpty())
         startWorker();
 }
@@ -392,7 +391,7 @@ void DmChatState::clearBlockCode()
     if (!m_blockCode)
         return;
     m_blockCode.reset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 bool DmChatState::stage(std::shared_ptr<PendingAttachment> attachment)
@@ -404,20 +403,20 @@ bool DmChatState::stage(std::shared_ptr<PendingAttachment> attachment)
     m_staged.append(attachment);
     if (!attachment->uploadedUrl && !attachment->remoteUrl) // a picked GIF or a file already stored goes as it is
         async::detach(this, upload(std::move(attachment)), "uploading a direct-message attachment");
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     return true;
 }
 
 void DmChatState::unstage(const std::shared_ptr<PendingAttachment> &attachment)
 {
     m_staged.removeOne(attachment);
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 QCoro::Task<> DmChatState::upload(std::shared_ptr<PendingAttachment> attachment)
 {
     attachment->uploading = true;
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     async::OwnerGuard guard(this);
     ConversationInfo info = m_conversation;
     auto uploading =
@@ -435,7 +434,7 @@ QCoro::Task<> DmChatState::upload(std::shared_ptr<PendingAttachment> attachment)
     } else {
         storeUpload(*attachment, outcome);
     }
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 // --- Edit, reply, delete ---
@@ -447,13 +446,13 @@ void DmChatState::startEditing(const QString &messageId)
         return;
     m_editing = m_messages[i];
     m_replyTo.reset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::cancelEditing()
 {
     m_editing.reset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::setReplyTo(const std::optional<QString> &messageId)
@@ -461,7 +460,7 @@ void DmChatState::setReplyTo(const std::optional<QString> &messageId)
     m_replyTo = messageId;
     if (messageId)
         m_editing.reset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 QCoro::Task<> DmChatState::editMessage(QString messageId, QString rawText)
@@ -480,7 +479,6 @@ QCoro::Task<> DmChatState::editMessage(QString messageId, QString rawText)
     const DmMessage optimistic = before.copyWith({.content = text, .editedAt = iso(nowMs())});
     m_messages[at] = optimistic;
     Q_EMIT messageChanged(messageId);
-    Q_EMIT changed();
     async::OwnerGuard guard(this);
     auto editing = m_service->editMessage(text, m_conversation.id, m_conversation.isGroup, m_conversation.isSelf,
                                           m_conversation.knownEncrypted, before, m_conversation.partnerId);
@@ -494,7 +492,6 @@ QCoro::Task<> DmChatState::editMessage(QString messageId, QString rawText)
             Q_EMIT messageChanged(messageId);
         }
         writeCache();
-        Q_EMIT changed();
         co_return;
     }
     // Put the old text back unless a newer copy (a socket update) replaced the optimistic one.
@@ -506,7 +503,7 @@ QCoro::Task<> DmChatState::editMessage(QString messageId, QString rawText)
     if (outcome.changedPeerId)
         m_keyState = crypto::ConvKeyState::peerChanged(*outcome.changedPeerId);
     dmLog(QStringLiteral("DM edit failed: ") + logsafe::text(outcome.reason.value_or(QString())));
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     if (outcome.changedPeerId)
         say(QStringLiteral("e2ee_send_keychange"));
     else if (outcome.blocked || outcome.e2eeRequired || blockCodeOf(outcome.reason))
@@ -553,7 +550,9 @@ void DmChatState::applyDeletion(const QString &messageId)
     m_reactions.remove(messageId);
     writeCache();
     Q_EMIT messageRemoved(messageId);
-    Q_EMIT changed();
+    // What was being answered or edited went with it.
+    if (m_replyTo == messageId || (m_editing && m_editing->id() == messageId))
+        Q_EMIT chromeChanged();
 }
 
 void DmChatState::discardUnsent(const QString &tempId)
@@ -568,7 +567,6 @@ void DmChatState::discardUnsent(const QString &tempId)
         m_messages.removeAt(at);
         writeCache();
         Q_EMIT messageRemoved(tempId);
-        Q_EMIT changed();
     }
 }
 

@@ -76,7 +76,7 @@ DmChatState::DmChatState(Services services, const Json &conversation, int initia
         if (m_conversation.isGroup || m_conversation.partnerId != userId)
             return;
         m_keyState = crypto::ConvKeyState::peerChanged(userId);
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     });
 }
 
@@ -90,7 +90,7 @@ void DmChatState::dropOpened()
         m = withoutOpened(m);
     m_lockedOpened = true;
     Q_EMIT listReset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::reopenSealed()
@@ -107,8 +107,6 @@ void DmChatState::reopenSealed()
         }
     for (const QString &id : reopened)
         Q_EMIT messageChanged(id);
-    if (!reopened.isEmpty())
-        Q_EMIT changed();
 }
 
 DmChatState::~DmChatState()
@@ -160,7 +158,7 @@ void DmChatState::open()
     subscribe();
     async::detach(this, load(), "loading a conversation");
     Q_EMIT listReset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::close()
@@ -290,7 +288,7 @@ QCoro::Task<> DmChatState::load()
         if (m_loadRetries >= kMaxRetries) {
             m_loadFailed = true; // a retry row, no silent end
             dmLog(QStringLiteral("first page of a conversation failed after its retries"));
-            Q_EMIT changed();
+            Q_EMIT chromeChanged();
             co_return;
         }
         const int attempt = ++m_loadRetries;
@@ -300,7 +298,7 @@ QCoro::Task<> DmChatState::load()
             if (m_open && generation == m_loadGeneration)
                 async::detach(this, load(), "retrying a conversation");
         });
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
         co_return;
     }
     m_loadRetries = 0;
@@ -337,7 +335,7 @@ QCoro::Task<> DmChatState::load()
         listed.insert(m.id());
     m_reactions.removeIf([&listed](const auto &entry) { return !listed.contains(entry.key()); });
     Q_EMIT listReset();
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     if (isFollowingNewest())
         Q_EMIT scrollToNewestRequested();
     async::detach(this, m_service->markAsRead(m_conversation.id), "marking a conversation read");
@@ -353,7 +351,7 @@ QCoro::Task<> DmChatState::loadOlder()
         co_return;
     const quint64 generation = m_loadGeneration;
     m_loadingOlder = true;
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
     async::OwnerGuard guard(this);
     auto loading = m_service->loadMessages(m_conversation.id, m_conversation.isGroup, m_conversation.isSelf,
                                            m_conversation.knownEncrypted, m_conversation.peerLeft,
@@ -363,7 +361,7 @@ QCoro::Task<> DmChatState::loadOlder()
         co_return;
     m_loadingOlder = false;
     if (generation != m_loadGeneration || page.failed) {
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
         co_return;
     }
     if (page.keyState)
@@ -387,14 +385,32 @@ QCoro::Task<> DmChatState::loadOlder()
             m_reactions.insert(it.key(), reactions::kept(it.value(), me));
         Q_EMIT messagesPrepended(int(older.size()));
     }
-    Q_EMIT changed();
+    Q_EMIT chromeChanged();
 }
 
 void DmChatState::onScroll(double offset, double maxExtent)
 {
+    const bool wasFollowing = isFollowingNewest();
     m_scrollOffset = offset;
+    if (!wasFollowing && isFollowingNewest())
+        trimToWindow();
     if (offset >= maxExtent - kOlderPageMarginPx && m_hasMore && !m_loadingOlder)
         async::detach(this, loadOlder(), "loading older direct messages");
+}
+
+void DmChatState::trimToWindow()
+{
+    // A page on its way or a message being edited keeps the list whole until they end.
+    const qsizetype over = m_messages.size() - kLiveWindow;
+    if (over <= 0 || m_loadingOlder || m_editing)
+        return;
+    for (qsizetype i = 0; i < over; ++i)
+        m_reactions.remove(m_messages[i].id());
+    m_messages.remove(0, over);
+    m_lastFound = std::max<qsizetype>(0, m_lastFound - over);
+    m_hasMore = true;
+    writeCache();
+    Q_EMIT messagesTrimmed(int(over));
 }
 
 bool DmChatState::isFollowingNewest() const
@@ -415,6 +431,7 @@ void DmChatState::onNewMessage(const DmMessage &message)
         m_service->noteEncrypted(m_conversation.id);
     }
     const std::optional<QString> me = myUserId();
+    bool typingEnded = false;
     if (me && message.senderId() == *me) {
         takeOwn(message);
     } else {
@@ -425,6 +442,7 @@ void DmChatState::onNewMessage(const DmMessage &message)
         // A message ends its author's typing.
         if (m_partnerTyping && message.senderId() == m_typerId) {
             m_partnerTyping = false;
+            typingEnded = true;
             if (m_typingTimer)
                 m_typingTimer->cancel();
         }
@@ -433,7 +451,8 @@ void DmChatState::onNewMessage(const DmMessage &message)
         Q_EMIT messagesInserted(int(m_messages.size()) - 1, 1);
     }
     writeCache();
-    Q_EMIT changed();
+    if (typingEnded)
+        Q_EMIT chromeChanged();
     if (isFollowingNewest())
         Q_EMIT scrollToNewestRequested();
     if (message.encState() == EncState::noKey)
@@ -463,7 +482,6 @@ void DmChatState::onMessageUpdated(const DmMessage &message)
     m_messages[at] = message;
     writeCache();
     Q_EMIT messageChanged(message.id());
-    Q_EMIT changed();
 }
 
 void DmChatState::onReactions(const QString &messageId, const QList<Json> &reactions)
@@ -476,7 +494,6 @@ void DmChatState::onReactions(const QString &messageId, const QList<Json> &react
         m_reactions.insert(messageId, reactions::kept(reactions, myUserId().value_or(QString())));
     if (indexOf(messageId) >= 0)
         Q_EMIT messageChanged(messageId);
-    Q_EMIT changed();
 }
 
 void DmChatState::onTyping(const Json &frame)
@@ -494,11 +511,11 @@ void DmChatState::onTyping(const Json &frame)
         m_typingTimer->cancel();
     m_typingTimer = m_timers.start(this, kTypingShown, [this] {
         m_partnerTyping = false;
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
     });
     // A flood of frames only renews the time: the view is told once.
     if (!was)
-        Q_EMIT changed();
+        Q_EMIT chromeChanged();
 }
 
 void DmChatState::noteTyping()

@@ -4,7 +4,7 @@
 // (rate limit, temporary messages, the outbox and its worker), edits, replies and deletes, the core
 // socket's live updates, typing both ways, read marks while open and the new-message sound. The
 // list follows what changed in messages() by its signals (listReset, messagesInserted, ...); the
-// view syncs everything around the list on changed(), which follows every change.
+// view syncs everything around the list on chromeChanged().
 //
 // Sends belong to the session's outbox, not to this object: closing or destroying the state leaves
 // its worker sending what it took on while the same user stays signed in, and the next state of the
@@ -58,6 +58,8 @@ public:
     static constexpr int kMaxCodePoints = 4000;
     static constexpr double kOlderPageMarginPx = 300;
     static constexpr double kFollowNewestPx = 120;
+    // Messages kept once the list is back at its newest end (scrolling up loads the rest again).
+    static constexpr qsizetype kLiveWindow = 600;
 
     enum class SendKind {
         queued,      // shown and queued; the composer is cleared
@@ -164,9 +166,11 @@ Q_SIGNALS:
     void messageRemoved(const QString &id);
     // The echo of a send took its temporary message's place, before the messageChanged(to).
     void messageIdChanged(const QString &from, const QString &to);
-    // Anything changed, in the list or around it (typers, cooldown, staged files, banners): after
-    // the list's own signal, if any.
-    void changed();
+    // the `count` oldest messages went (the list came back to its bound at the newest end).
+    void messagesTrimmed(int count);
+    // Everything around the list: typers, the cooldown, staged files and uploads, the banners and
+    // key state, the first page's failure, paging, editing and the reply.
+    void chromeChanged();
     void scrollToNewestRequested();
     // A short notice by translation key, with its arguments.
     void notice(const QString &key, const QHash<QString, QString> &args);
@@ -181,6 +185,8 @@ private:
     void onSettled(const SendSettled &event);
     void enqueue(const QueuedDm &entry);
     void startWorker();
+    // Back at the newest end: drops all but the kLiveWindow newest messages.
+    void trimToWindow();
     void markFailed(const QString &tempId);
     void startCooldown(std::optional<int> seconds);
     void cooldownTick();

@@ -17,7 +17,7 @@ QCoro::Task<int> loadUntilShown(DmChatState &state, QString messageId, int maxPa
         if (!guard->hasMore())
             co_return -1;
         if (guard->loadingOlder()) { // the list's own scroll is loading the next page: wait for it
-            co_await qCoro(guard.data(), &DmChatState::changed);
+            co_await qCoro(guard.data(), &DmChatState::chromeChanged);
             if (!guard)
                 co_return -1;
             continue;

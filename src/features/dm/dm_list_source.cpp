@@ -97,6 +97,18 @@ DmListSource::DmListSource(SessionContext &session, dm::DmChatState &state, QObj
         placeSeparator();
         Q_EMIT messagesPrepended(count);
     });
+    connect(&state, &dm::DmChatState::messagesTrimmed, this, [this](int count) {
+        if (resetIfSignedInAnew())
+            return;
+        if (count <= 0 || count > m_messages.size() || m_state->messages().size() != m_messages.size() - count) {
+            rebuild();
+            Q_EMIT listReset();
+            return;
+        }
+        m_messages.remove(0, count);
+        placeSeparator();
+        Q_EMIT messagesTrimmed(count);
+    });
     connect(&state, &dm::DmChatState::messageIdChanged, this, [this](const QString &from, const QString &to) {
         // The record takes the new id first: the list looks the renamed message up by it.
         const int at = recordIndexOf(from);

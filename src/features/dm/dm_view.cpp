@@ -195,7 +195,14 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     buildComposer();
     column->addWidget(m_composerBox);
 
-    connect(m_state, &dm::DmChatState::changed, this, &DmView::sync);
+    connect(m_state, &dm::DmChatState::chromeChanged, this, &DmView::sync);
+    // The list draws its own rows; around it only the search and the reply line read messages.
+    connect(m_state, &dm::DmChatState::listReset, this, &DmView::syncAroundList);
+    connect(m_state, &dm::DmChatState::messagesTrimmed, this, &DmView::syncAroundList);
+    connect(m_state, &dm::DmChatState::messagesInserted, this, &DmView::syncAroundList);
+    connect(m_state, &dm::DmChatState::messagesPrepended, this, &DmView::syncAroundList);
+    connect(m_state, &dm::DmChatState::messageChanged, this, &DmView::syncAroundList);
+    connect(m_state, &dm::DmChatState::messageRemoved, this, &DmView::syncAroundList);
     connect(m_state, &dm::DmChatState::notice, this, [this](const QString &key, const QHash<QString, QString> &args) {
         i18n::Args list;
         for (auto it = args.begin(); it != args.end(); ++it)
@@ -435,6 +442,13 @@ void DmView::attachDraft()
     m_draft->attach();
 }
 
+void DmView::syncAroundList()
+{
+    if (DmSearchPanel *panel = m_search->panel())
+        panel->setMessages(m_state->messages());
+    syncReply();
+}
+
 void DmView::syncReply()
 {
     const std::optional<QString> &id = m_state->replyTo();
@@ -603,12 +617,9 @@ void DmView::sync()
         m_loadFailedBand->present(glyphs::cloudOff, trView("dm_load_failed"), viewPlainFill, trView("retry"));
     else
         m_loadFailedBand->hide();
-    if (DmSearchPanel *panel = m_search->panel())
-        panel->setMessages(m_state->messages());
-
     syncSlot();
     syncStrip();
-    syncReply();
+    syncAroundList();
     m_input->setUploading(m_state->uploading());
     m_input->setEditing(m_state->editing().has_value());
 }

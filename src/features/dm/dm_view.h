@@ -156,6 +156,8 @@ private:
     QCoro::Task<> retryKeys();
     void installBubbles();
     void attachDraft();
+    // What around the list reads its messages: the search panel and the reply line.
+    void syncAroundList();
     void syncReply();
     void cancelReply();
     QString nameOf(const DmMessage &message) const;

@@ -362,6 +362,72 @@ private Q_SLOTS:
         QCOMPARE(state->messages().first().content(), QStringLiteral("one"));
     }
 
+    // Back at the newest end the list keeps its newest 600 messages (older ones load again on
+    // scrolling up); a message being edited keeps the list whole until the edit ends.
+    void liveWindowAtTheNewestEnd()
+    {
+        // A first page of 100, then 550 arrivals.
+        const auto message = [](int i) {
+            return serverMessage(QStringLiteral("m%1").arg(i), i == 649 ? "me" : "u2", QStringLiteral("n%1").arg(i),
+                                 kBaseMs - 650000 + i * 1000);
+        };
+        QList<Json> page;
+        for (int i = 0; i < 100; ++i)
+            page.append(message(i));
+        openState(page);
+        for (int i = 100; i < 650; ++i)
+            state->onNewMessage(DmMessage::fromJson(message(i)));
+        QCOMPARE(state->messages().size(), 650);
+        QVERIFY(!state->hasMore());
+        state->onReactions(QStringLiteral("m0"),
+                           {Json{{"emoji", "🎉"}, {"count", 1}, {"user_ids", Json::array({"u2"})}}});
+        QSignalSpy trimmed(state.get(), &DmChatState::messagesTrimmed);
+
+        state->startEditing(QStringLiteral("m649"));
+        QVERIFY(state->editing());
+        state->onScroll(2000, 90000);
+        state->onScroll(0, 90000);
+        QCOMPARE(trimmed.size(), 0);
+        state->cancelEditing();
+
+        state->onScroll(2000, 90000);
+        state->onScroll(0, 90000);
+        QCOMPARE(trimmed.size(), 1);
+        QCOMPARE(trimmed.first().first().toInt(), 50);
+        QCOMPARE(state->messages().size(), DmChatState::kLiveWindow);
+        QCOMPARE(state->messages().first().id(), QStringLiteral("m50"));
+        QCOMPARE(state->messages().last().id(), QStringLiteral("m649"));
+        QVERIFY(state->hasMore());
+        QVERIFY(state->reactionsOf(QStringLiteral("m0")).isEmpty());
+        QCOMPARE(state->indexOf(QStringLiteral("m649")), 599);
+        // Staying at the newest end trims nothing more.
+        state->onScroll(10, 90000);
+        QCOMPARE(trimmed.size(), 1);
+    }
+
+    // A message's own change (an edit, a reaction, a deletion heard on the socket) redraws its row
+    // and nothing around the list.
+    void rowChangesLeaveTheChromeAlone()
+    {
+        openState({serverMessage("m1", "u2", "one", kBaseMs - 2000), serverMessage("m2", "u2", "two", kBaseMs - 1000)});
+        QSignalSpy chrome(state.get(), &DmChatState::chromeChanged);
+        QSignalSpy rows(state.get(), &DmChatState::messageChanged);
+        Json edited = serverMessage("m1", "u2", "one, edited", kBaseMs - 2000);
+        edited["edited_at"] = "2026-03-01T12:00:00.000Z";
+        state->onMessageUpdated(DmMessage::fromJson(edited));
+        state->onReactions(QStringLiteral("m1"),
+                           {Json{{"emoji", "👍"}, {"count", 1}, {"user_ids", Json::array({"u2"})}}});
+        state->applyDeletion(QStringLiteral("m2"));
+        state->onNewMessage(DmMessage::fromJson(serverMessage("m3", "u2", "three", kBaseMs)));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(chrome.size(), 0);
+        // The answered message going takes the reply line with it.
+        state->setReplyTo(QStringLiteral("m1"));
+        chrome.clear();
+        state->applyDeletion(QStringLiteral("m1"));
+        QCOMPARE(chrome.size(), 1);
+    }
+
     // A refused edit puts the old text back and says why; an accepted one takes the server's copy.
     void editOutcomes_data()
     {
@@ -408,7 +474,7 @@ private Q_SLOTS:
         state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "stranger"}});
         QVERIFY(!state->partnerTyping());
         int told = 0;
-        connect(state.get(), &DmChatState::changed, this, [&told] { ++told; });
+        connect(state.get(), &DmChatState::chromeChanged, this, [&told] { ++told; });
         for (int i = 0; i < 1000; ++i) // restarts the 3 s; the view is told once
             state->onTyping(Json{{"conversation_id", "c1"}, {"user_id", "u2"}});
         QVERIFY(state->partnerTyping());

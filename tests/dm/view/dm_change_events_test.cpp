@@ -27,6 +27,7 @@ enum class Change {
     olderPage,
     failedSend,
     typing,
+    trim,
 };
 
 Json conversation()
@@ -70,8 +71,8 @@ private Q_SLOTS:
         QTest::addColumn<Change>("change");
         QTest::addColumn<QStringList>("rows");
         QTest::newRow("a message arrives") << Change::arrival << QStringList{"insert 0"};
-        QTest::newRow("the echo of a send takes its temporary message's place") << Change::echo
-                                                                                << QStringList{"changed 0"};
+        QTest::newRow("the echo of a send takes its temporary message's place")
+            << Change::echo << QStringList{"changed 0"};
         QTest::newRow("an edit") << Change::edit << QStringList{"changed 3"};
         // m3 follows m1, both mine: its author line goes.
         QTest::newRow("a delete") << Change::remove << QStringList{"remove 3", "changed 2"};
@@ -82,6 +83,9 @@ private Q_SLOTS:
         QTest::newRow("an older page") << Change::olderPage << QStringList{"insert 6-7", "changed 5"};
         QTest::newRow("a send is refused") << Change::failedSend << QStringList{"changed 0"};
         QTest::newRow("the other side types") << Change::typing << QStringList{};
+        // 606 messages back at the newest end: the six oldest rows go, and the new oldest opens
+        // the list with its date.
+        QTest::newRow("back at the newest end") << Change::trim << QStringList{"remove 600-605", "changed 599"};
     }
     void eachChangeSignalsTheRowsItTouches()
     {
@@ -100,13 +104,19 @@ private Q_SLOTS:
                     return Reply::json(403, R"({"code":"BLOCKED_BY_THEM"})");
                 });
             else // the answer never comes: the echo arrives on the socket first
-                peer->routeHandler("POST", kMessages, [gate = std::make_shared<testpeer::Gate>()](
-                                                          const testpeer::Request &) {
-                    return Reply::json(200, "{}").heldBy(gate);
-                });
+                peer->routeHandler("POST", kMessages,
+                                   [gate = std::make_shared<testpeer::Gate>()](const testpeer::Request &) {
+                                       return Reply::json(200, "{}").heldBy(gate);
+                                   });
             QCOMPARE(state.send(QStringLiteral("hello there")), dm::DmChatState::SendKind::queued);
             QCOMPARE(model.rowCount(), 7);
             QVERIFY(state.messages().last().isPending());
+        }
+        if (change == Change::trim) {
+            for (int i = 0; i < 600; ++i)
+                state.onNewMessage(DmMessage::fromJson(serverMessage(
+                    QStringLiteral("n%1").arg(i), "u2", QStringLiteral("more %1").arg(i), kBaseMs - 59'000 + i * 10)));
+            state.onScroll(2000, 90000);
         }
         // Every row was drawn once, as a view shows them.
         QHash<QString, quint64> revisions;
@@ -163,6 +173,10 @@ private Q_SLOTS:
         case Change::typing:
             state.onTyping(Json{{"user_id", "u2"}});
             QVERIFY(state.partnerTyping());
+            break;
+        case Change::trim:
+            state.onScroll(0, 90000);
+            QCOMPARE(state.messages().size(), dm::DmChatState::kLiveWindow);
             break;
         }
         QCoreApplication::processEvents();

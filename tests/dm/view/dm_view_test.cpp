@@ -591,7 +591,7 @@ private Q_SLOTS:
         QSignalSpy read(view.get(), &DmView::filesStaged);
         // As the first dropped file lands, other files (a paste, a pick) take `during` places.
         bool taken = false;
-        connect(&view->state(), &dm::DmChatState::changed, view.get(), [&] {
+        connect(&view->state(), &dm::DmChatState::chromeChanged, view.get(), [&] {
             const auto &staged = view->state().staged();
             if (taken || during == 0 || staged.isEmpty() || !names.contains(staged.last()->name))
                 return;
