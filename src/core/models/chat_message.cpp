@@ -42,6 +42,31 @@ ChatMessage ChatMessage::fromJson(const Json &object)
     return m;
 }
 
+ChatMessage ChatMessage::fromParts(Parts parts)
+{
+    ChatMessage m;
+    m.m_id = std::move(parts.id);
+    m.m_channelId = std::move(parts.channelId);
+    m.m_authorId = std::move(parts.authorId);
+    m.m_content = std::move(parts.content);
+    m.m_attachmentUrl = std::move(parts.attachmentUrl);
+    m.m_attachmentKey = std::move(parts.attachmentKey);
+    m.m_replyToId = std::move(parts.replyToId);
+    m.m_createdAt = std::move(parts.createdAt);
+    if (parts.editedAt || parts.deletedAt) {
+        auto rare = std::make_shared<Rare>();
+        rare->editedAt = std::move(parts.editedAt);
+        rare->deletedAt = std::move(parts.deletedAt);
+        m.m_rare = std::move(rare);
+    }
+    m.m_profiles = std::move(parts.profiles);
+    m.m_isPending = parts.isPending;
+    m.m_isFailed = parts.isFailed;
+    m.m_isSystem = parts.isSystem;
+    m.m_forwarded = parts.forwarded;
+    return m;
+}
+
 ChatMessage ChatMessage::fromMessage(const Message &message, std::optional<Json> profiles)
 {
     ChatMessage m;

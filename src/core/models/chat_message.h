@@ -21,7 +21,28 @@ public:
         rules::Clearable<Json> profiles;
     };
 
+    // A message that is no channel's own, drawn by the same bubbles (a direct message).
+    struct Parts
+    {
+        QString id;
+        QString channelId;
+        QString authorId;
+        QString content;
+        std::optional<QString> attachmentUrl;
+        std::optional<QString> attachmentKey;
+        std::optional<QString> replyToId;
+        rules::TimeText createdAt;
+        std::optional<rules::TimeText> editedAt;
+        std::optional<rules::TimeText> deletedAt;
+        std::optional<Json> profiles;
+        bool isPending = false;
+        bool isFailed = false;
+        bool isSystem = false;
+        bool forwarded = false;
+    };
+
     ChatMessage() = default;
+    static ChatMessage fromParts(Parts parts);
     // Built from a socket frame, a posted poll's reply or a saved reply draft.
     static ChatMessage fromJson(const Json &object);
     // Every field of `message`, the given profile object, no attachment key, not pending or failed.

@@ -24,38 +24,28 @@ int unreadSeparatorIndex(const QList<DmMessage> &messages, int unread, const QSt
 
 namespace {
 
-Json nullable(const std::optional<QString> &text)
-{
-    return text ? Json(*text) : Json(nullptr);
-}
-
 // The channel-message record a bubble draws for `m`.
 ChatMessage recordOf(const DmMessage &m, const QString &me, const Names &names)
 {
     const bool mine = !me.isEmpty() && m.senderId() == me;
     const QString name = mine ? names.mine : names.title;
-    Json j = {{"id", m.id()},
-              {"channel_id", m.conversationId()},
-              {"author_id", m.senderId()},
-              {"content", m.isCallLine() ? dm::callLineText(m, mine, name) : m.content()},
-              {"attachment_url", nullable(m.resolvedAttachmentUrl())},
-              {"edited_at", m.editedAt() ? Json(m.editedAt()->text()) : Json(nullptr)},
-              {"deleted_at", m.deletedAt() ? Json(m.deletedAt()->text()) : Json(nullptr)},
-              {"reply_to_id", nullable(m.replyToId())},
-              {"created_at", m.createdAt().text()},
-              {"profiles",
-               {{"display_name", name}, {"avatar_url", nullable(mine ? names.myAvatarUrl : names.partnerAvatarUrl)}}}};
-    if (m.attachmentKey())
-        j["attachment_key"] = *m.attachmentKey();
-    if (m.isPending())
-        j["_pending"] = true;
-    if (m.isFailed())
-        j["_failed"] = true;
-    if (m.isCallLine())
-        j["is_system"] = true;
-    if (m.forwarded())
-        j["forwarded"] = true;
-    return ChatMessage::fromJson(j);
+    const std::optional<QString> &avatar = mine ? names.myAvatarUrl : names.partnerAvatarUrl;
+    return ChatMessage::fromParts(
+        {.id = m.id(),
+         .channelId = m.conversationId(),
+         .authorId = m.senderId(),
+         .content = m.isCallLine() ? dm::callLineText(m, mine, name) : m.content(),
+         .attachmentUrl = m.resolvedAttachmentUrl(),
+         .attachmentKey = m.attachmentKey(),
+         .replyToId = m.replyToId(),
+         .createdAt = m.createdAt(),
+         .editedAt = m.editedAt(),
+         .deletedAt = m.deletedAt(),
+         .profiles = Json{{"display_name", name}, {"avatar_url", avatar ? Json(*avatar) : Json(nullptr)}},
+         .isPending = m.isPending(),
+         .isFailed = m.isFailed(),
+         .isSystem = m.isCallLine(),
+         .forwarded = m.forwarded()});
 }
 
 } // namespace

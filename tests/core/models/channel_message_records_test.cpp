@@ -55,6 +55,7 @@ private slots:
     void roundTrip();
     void messageWrittenForm();
     void fromMessageAndCopies();
+    void fromPartsReadsAsTheWrittenForm();
     void typedViews();
     void malformedNestedValuesStayRaw();
     void persona_data();
@@ -154,6 +155,33 @@ void TestChannelMessageRecords::messageWrittenForm()
                                 "reply_to_id", "created_at", "forwarded", "embeds", "components", "persona", "sticker",
                                 "attachment_preview", "pet_event", "invoked_by", "invoked_command"}));
     QCOMPARE(recordcheck::show(Message::fromJson(out).toJson()), recordcheck::show(out));
+}
+
+// A record built from its parts is the one its written form reads back as.
+void TestChannelMessageRecords::fromPartsReadsAsTheWrittenForm()
+{
+    const ChatMessage built =
+        ChatMessage::fromParts({.id = QStringLiteral("d1"),
+                                .channelId = QStringLiteral("c1"),
+                                .authorId = QStringLiteral("u2"),
+                                .content = QStringLiteral("hi"),
+                                .attachmentUrl = QStringLiteral("https://files/a.png"),
+                                .attachmentKey = QStringLiteral("att/a.png"),
+                                .replyToId = QStringLiteral("d0"),
+                                .createdAt = rules::TimeText(QStringLiteral("2026-03-01T12:00:00Z")),
+                                .editedAt = rules::TimeText(QStringLiteral("2026-03-01T12:01:00Z")),
+                                .profiles = Json{{"display_name", "Bea"}},
+                                .isFailed = true,
+                                .isSystem = true,
+                                .forwarded = true});
+    const Json written = built.toJson();
+    QCOMPARE(recordcheck::show(ChatMessage::fromJson(written).toJson()), recordcheck::show(written));
+    QCOMPARE(built.editedAt()->time(), ChatMessage::fromJson(written).editedAt()->time());
+    QVERIFY(!built.deletedAt());
+    QVERIFY(built.isFailed() && !built.isPending() && built.isSystem() && built.forwarded());
+    QCOMPARE(built.attachmentKey(), std::optional<QString>(QStringLiteral("att/a.png")));
+    const ChatMessage plain = ChatMessage::fromParts({.id = QStringLiteral("d2")});
+    QVERIFY(!plain.editedAt() && !plain.deletedAt() && !plain.profiles() && !plain.attachmentUrl());
 }
 
 void TestChannelMessageRecords::fromMessageAndCopies()
