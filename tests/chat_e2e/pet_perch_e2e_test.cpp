@@ -6,8 +6,8 @@
 
 #include "features/chat/chat_view.h"
 #include "features/pets/pet_perch.h"
-#include "kit/pets/pet_sprite.h"
 #include "home/channel_driver.h"
+#include "kit/pets/pet_sprite.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 

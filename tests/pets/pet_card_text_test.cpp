@@ -47,7 +47,8 @@ private Q_SLOTS:
                    QStringLiteral(" · Hatched 3 days ago");
         QTest::newRow("voice channel without #, one day")
             << int(PetPlaceKind::voice) << "v1" << QList<PetVisit>{} << "2026-03-09T11:00:00Z" << true
-            << named + QStringLiteral(" · In ") + iso(QStringLiteral("Lounge")) + QStringLiteral(" · Hatched 1 day ago");
+            << named + QStringLiteral(" · In ") + iso(QStringLiteral("Lounge")) +
+                   QStringLiteral(" · Hatched 1 day ago");
         QTest::newRow("hatched under a day")
             << int(PetPlaceKind::hidden) << "" << QList<PetVisit>{} << "2026-03-10T01:00:00Z" << true
             << named + QStringLiteral(" · Hatched today");
@@ -58,10 +59,8 @@ private Q_SLOTS:
             << "" << true << named + QStringLiteral(" · Visiting ") + iso(QStringLiteral("Last"));
         QTest::newRow("away without a host") << int(PetPlaceKind::away) << "" << QList<PetVisit>{visitTo("asked", "X")}
                                              << "" << true << named + QStringLiteral(" · Away on a visit");
-        QTest::newRow("names unknown") << int(PetPlaceKind::text) << "c1" << QList<PetVisit>{} << "" << false
-                                       << plain;
-        QTest::newRow("unknown channel") << int(PetPlaceKind::text) << "c9" << QList<PetVisit>{} << "" << true
-                                         << named;
+        QTest::newRow("names unknown") << int(PetPlaceKind::text) << "c1" << QList<PetVisit>{} << "" << false << plain;
+        QTest::newRow("unknown channel") << int(PetPlaceKind::text) << "c9" << QList<PetVisit>{} << "" << true << named;
     }
     void subtitle()
     {

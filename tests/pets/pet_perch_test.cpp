@@ -16,7 +16,7 @@ using std::chrono::microseconds;
 
 namespace {
 
-const QPointF kHead{0, 0}; // so that offsets are exact
+const QPointF kHead{0, 0};     // so that offsets are exact
 constexpr qreal kNear = 118.8; // the wide layout's radius
 constexpr qreal kYaw = 520;
 
@@ -73,12 +73,11 @@ private Q_SLOTS:
         QTest::newRow("sits here") << std::optional(petIn(PetPlaceKind::text, here)) << std::optional<QString>{}
                                    << int(PetPerchShow::kitten);
         QTest::newRow("voice channel of this id")
-            << std::optional(petIn(PetPlaceKind::voice, here)) << std::optional<QString>{}
-            << int(PetPerchShow::kitten);
+            << std::optional(petIn(PetPlaceKind::voice, here)) << std::optional<QString>{} << int(PetPerchShow::kitten);
         QTest::newRow("another channel") << std::optional(petIn(PetPlaceKind::text, QStringLiteral("c2")))
                                          << std::optional<QString>{} << int(PetPerchShow::none);
-        QTest::newRow("hidden") << std::optional(petIn(PetPlaceKind::hidden, std::nullopt))
-                                << std::optional<QString>{} << int(PetPerchShow::none);
+        QTest::newRow("hidden") << std::optional(petIn(PetPlaceKind::hidden, std::nullopt)) << std::optional<QString>{}
+                                << int(PetPerchShow::none);
         QTest::newRow("away, everywhere") << std::optional(petIn(PetPlaceKind::away, std::nullopt))
                                           << std::optional<QString>{} << int(PetPerchShow::away);
         QTest::newRow("away, a visitor here")
@@ -366,15 +365,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("trick");
         QTest::addColumn<QString>("spot");
         QTest::addColumn<QString>("cell"); // "" while a trick plays
-        QTest::newRow("petted") << true << true << qint64(0) << true << true << "happy" << "PetCell(front, 1, 0)";
-        QTest::newRow("asleep") << false << true << qint64(5) << false << true << "rest" << "PetCell(front, 3, 0)";
+        QTest::newRow("petted") << true << true << qint64(0) << true << true << "happy"
+                                << "PetCell(front, 1, 0)";
+        QTest::newRow("asleep") << false << true << qint64(5) << false << true << "rest"
+                                << "PetCell(front, 3, 0)";
         QTest::newRow("fed, resting") << false << false << qint64(5) << true << false << "awake"
                                       << "PetCell(look, 5, 2)";
         QTest::newRow("hungry, resting") << false << false << qint64(0) << true << false << "rest"
                                          << "PetCell(front, 2, 0)";
         QTest::newRow("hungry, gaze moved") << false << false << qint64(0) << false << false << "awake"
                                             << "PetCell(look, 7, 1)";
-        QTest::newRow("hungry, a trick") << false << false << qint64(0) << true << true << "awake" << "";
+        QTest::newRow("hungry, a trick") << false << false << qint64(0) << true << true << "awake"
+                                         << "";
     }
     void pose()
     {
@@ -388,7 +390,7 @@ private Q_SLOTS:
         const PetPerchLayout &narrow = petPerchLayout(300);
         const PetCell gaze = gazeAtRest ? PetCell::rest() : PetCell{QStringLiteral("look"), 7, 1};
         const PetKittenPose pose = petKittenPose(narrow, petted, asleep, food, gaze, trick, true);
-        const qreal size = spot == QLatin1String("happy") ? narrow.happy.size
+        const qreal size = spot == QLatin1String("happy")  ? narrow.happy.size
                            : spot == QLatin1String("rest") ? narrow.rest.size
                                                            : narrow.awake.size;
         QCOMPARE(pose.spot.size, size);

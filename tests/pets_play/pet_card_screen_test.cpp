@@ -37,11 +37,9 @@ private Q_SLOTS:
         QTest::newRow("asleep keeps them") << "text" << true << true << false << true << true << food;
         QTest::newRow("away") << "away" << false << true << false << false << false << food;
         QTest::newRow("hidden") << "hidden" << false << true << false << false << false << food;
-        QTest::newRow("voice switched off")
-            << "text" << false << false << false << true << false
-            << "Miso's voice is switched off by Vebrin staff. It can still play.";
-        QTest::newRow("in voice") << "voice" << false << true << true << true << true
-                                  << "Only what it says uses food.";
+        QTest::newRow("voice switched off") << "text" << false << false << false << true << false
+                                            << "Miso's voice is switched off by Vebrin staff. It can still play.";
+        QTest::newRow("in voice") << "voice" << false << true << true << true << true << "Only what it says uses food.";
     }
     void chipsFollowThePet()
     {
@@ -208,10 +206,8 @@ private Q_SLOTS:
         sendFrame(Json{{"type", "pet_trick"}, {"trick", "flip"}});
         sendFrame(Json{{"type", "pet_trick"}, {"trick", "dance"}});
         // Both frames are heard in order: a pet frame after them marks that they were.
-        sendFrame(Json{{"type", "pet_state"},
-                       {"place", {{"kind", "text"}, {"channel_id", "c1"}}},
-                       {"asleep", true},
-                       {"food", 7}});
+        sendFrame(Json{
+            {"type", "pet_state"}, {"place", {{"kind", "text"}, {"channel_id", "c1"}}}, {"asleep", true}, {"food", 7}});
         QTRY_COMPARE(watch->state().read().view->pet->food, 7);
         QVERIFY(!card->queue().current());
     }

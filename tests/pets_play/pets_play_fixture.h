@@ -83,9 +83,8 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 const PetLoad &load = watch->state().read();
-                return load.status == PetLoad::Status::data && load.view &&
-                       load.view->asleep == spec.asleep && load.view->pet.has_value() == spec.pet &&
-                       (!spec.pet || load.view->pet->food == spec.food);
+                return load.status == PetLoad::Status::data && load.view && load.view->asleep == spec.asleep &&
+                       load.view->pet.has_value() == spec.pet && (!spec.pet || load.view->pet->food == spec.food);
             },
             5000);
     }

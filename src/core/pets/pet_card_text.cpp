@@ -21,8 +21,7 @@ QString withArg(const char *key, const char *arg, const QString &value)
 
 } // namespace
 
-QString petCardSubtitle(const PetView &view, const QString &serverId, const PetCardNames &names,
-                        const QDateTime &now)
+QString petCardSubtitle(const PetView &view, const QString &serverId, const PetCardNames &names, const QDateTime &now)
 {
     QStringList parts;
     const std::optional<QString> server = names.server ? names.server(serverId) : std::nullopt;
@@ -45,7 +44,8 @@ QString petCardSubtitle(const PetView &view, const QString &serverId, const PetC
     }
     if (view.pet && view.pet->hatchedAt) {
         const qint64 days = view.pet->hatchedAt->msecsTo(now) / 86'400'000;
-        parts << (days > 0 ? i18n::trArgs(QStringLiteral("pet_card_hatched"), {{QStringLiteral("count"), QString::number(days)}})
+        parts << (days > 0 ? i18n::trArgs(QStringLiteral("pet_card_hatched"),
+                                          {{QStringLiteral("count"), QString::number(days)}})
                            : i18n::tr(QStringLiteral("pet_card_hatched_today")));
     }
     return parts.join(QStringLiteral(" · "));

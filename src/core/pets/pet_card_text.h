@@ -22,8 +22,7 @@ struct PetCardNames
 // "pet_card_away"), or "pet_card_in" with the channel's name ("#" before a text channel); and
 // "pet_card_hatched" {count} whole days since hatching (or "pet_card_hatched_today"). Every name
 // is isolated (U+2068 ... U+2069).
-QString petCardSubtitle(const PetView &view, const QString &serverId, const PetCardNames &names,
-                        const QDateTime &now);
+QString petCardSubtitle(const PetView &view, const QString &serverId, const PetCardNames &names, const QDateTime &now);
 
 // The hearts shown filled: myHearts clamped to 0..5.
 int petBondHearts(qint64 hearts);

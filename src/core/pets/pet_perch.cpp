@@ -54,12 +54,34 @@ qreal petPerchReserve(PetPerchShow show, qreal width)
 
 const PetPerchLayout &petPerchLayout(qreal width)
 {
-    static const PetPerchLayout narrow{
-        true,           {150, 24, 20}, {130, 16, 14}, {140, 16, 14}, {-6, -12}, 18, 4, 10, 4, 30, 12, 8, 17,
-        {{{12, -32, 24}, {56, -54, 19}, {94, -26, 15}}}};
-    static const PetPerchLayout wide{
-        false,          {132, -10, 12}, {132, -10, 12}, {150, -10, 12}, {-14, -24}, 22, 6, 6, 10, 34, 14, 10, 18,
-        {{{16, -34, 26}, {64, -58, 20}, {104, -28, 16}}}};
+    static const PetPerchLayout narrow{true,
+                                       {150, 24, 20},
+                                       {130, 16, 14},
+                                       {140, 16, 14},
+                                       {-6, -12},
+                                       18,
+                                       4,
+                                       10,
+                                       4,
+                                       30,
+                                       12,
+                                       8,
+                                       17,
+                                       {{{12, -32, 24}, {56, -54, 19}, {94, -26, 15}}}};
+    static const PetPerchLayout wide{false,
+                                     {132, -10, 12},
+                                     {132, -10, 12},
+                                     {150, -10, 12},
+                                     {-14, -24},
+                                     22,
+                                     6,
+                                     6,
+                                     10,
+                                     34,
+                                     14,
+                                     10,
+                                     18,
+                                     {{{16, -34, 26}, {64, -58, 20}, {104, -28, 16}}}};
     // A width that is no number compares false and takes the wide layout.
     return width < kPetPerchNarrowBelow ? narrow : wide;
 }
@@ -105,8 +127,8 @@ PetCell lookCell(const QPointF &head, const QPointF &target, qreal near, qreal y
     return {QStringLiteral("look"), int(std::round(5 * h)) + 5, int(std::round(2 - 2 * v))};
 }
 
-LaserState laserStep(const LaserState &prev, const QPointF &head, const std::optional<QPointF> &target,
-                     microseconds dt, qreal near, qreal yaw)
+LaserState laserStep(const LaserState &prev, const QPointF &head, const std::optional<QPointF> &target, microseconds dt,
+                     qreal near, qreal yaw)
 {
     if (!target)
         return LaserState::resting();

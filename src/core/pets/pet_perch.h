@@ -88,8 +88,8 @@ struct LaserState
     using Us = std::chrono::microseconds;
     PetCell cell = PetCell::rest();
     bool batting = false;
-    std::optional<QPointF> target; // the last pointer position, window coordinates
-    Us stillFor{0};                // how long the dot held still near the head
+    std::optional<QPointF> target;         // the last pointer position, window coordinates
+    Us stillFor{0};                        // how long the dot held still near the head
     Us strikeFor{std::chrono::seconds(1)}; // since the swat phase last flipped
     bool strike = false;
 

@@ -88,8 +88,8 @@ public:
     void set(qint64 hearts)
     {
         m_count = petBondHearts(hearts);
-        setAccessibleName(i18n::trArgs(QStringLiteral("pet_bond_hearts"),
-                                       {{QStringLiteral("count"), QString::number(m_count)}}));
+        setAccessibleName(
+            i18n::trArgs(QStringLiteral("pet_bond_hearts"), {{QStringLiteral("count"), QString::number(m_count)}}));
         update();
     }
     int count() const { return m_count; }
@@ -182,8 +182,8 @@ PetCard::PetCard(SessionContext &session, QString serverId, bool compact, PetCar
     emptyColumn->setContentsMargins(24, 24, 24, 24);
     m_loading = new CustomLoader(24, std::nullopt, empty);
     emptyColumn->addWidget(m_loading, 0, Qt::AlignCenter);
-    m_empty = new KitText(QString(), spec(15, 600, 1.4), [] { return AppColors::textSecondary(); },
-                          KitText::Mode::wrap, empty);
+    m_empty = new KitText(
+        QString(), spec(15, 600, 1.4), [] { return AppColors::textSecondary(); }, KitText::Mode::wrap, empty);
     m_empty->setObjectName(QStringLiteral("pet-card-empty"));
     emptyColumn->addWidget(m_empty, 0, Qt::AlignCenter);
     auto *close = new QToolButton(empty);
@@ -285,13 +285,14 @@ void PetCard::buildFull()
     auto *inner = new QVBoxLayout(body);
     inner->setContentsMargins(24, 12, 24, 0);
     inner->setSpacing(6);
-    m_name = new KitText(QString(), spec(m_compact ? 26 : 28, 600, 1.05), [] { return PetType::strongText(); },
-                         KitText::Mode::elide, body);
+    m_name = new KitText(
+        QString(), spec(m_compact ? 26 : 28, 600, 1.05), [] { return PetType::strongText(); }, KitText::Mode::elide,
+        body);
     m_name->setObjectName(QStringLiteral("pet-card-name"));
     m_name->setAlignment(Qt::AlignHCenter);
     inner->addWidget(m_name);
-    m_subtitle = new KitText(QString(), spec(13, 600, 1.4), [] { return AppColors::textSecondary(); },
-                             KitText::Mode::wrap, body);
+    m_subtitle = new KitText(
+        QString(), spec(13, 600, 1.4), [] { return AppColors::textSecondary(); }, KitText::Mode::wrap, body);
     m_subtitle->setObjectName(QStringLiteral("pet-card-subtitle"));
     m_subtitle->setAlignment(Qt::AlignHCenter);
     inner->addWidget(m_subtitle);
@@ -305,12 +306,14 @@ void PetCard::buildFull()
     statsColumn->setSpacing(8);
     auto *foodRow = new QHBoxLayout;
     foodRow->setSpacing(8);
-    foodRow->addWidget(new PetGlyph(PetGlyphKind::bowl, [] { return AppColors::textSecondary(); }, 18, stats));
-    foodRow->addWidget(new KitText(i18n::tr(QStringLiteral("pet_food")), spec(14, 700),
-                                   [] { return PetType::strongText(); }, KitText::Mode::elide, stats),
+    foodRow->addWidget(new PetGlyph(
+        PetGlyphKind::bowl, [] { return AppColors::textSecondary(); }, 18, stats));
+    foodRow->addWidget(new KitText(
+                           i18n::tr(QStringLiteral("pet_food")), spec(14, 700), [] { return PetType::strongText(); },
+                           KitText::Mode::elide, stats),
                        1);
-    m_foodText = new KitText(QString(), spec(13, 600), [] { return AppColors::textSecondary(); },
-                             KitText::Mode::elide, stats);
+    m_foodText = new KitText(
+        QString(), spec(13, 600), [] { return AppColors::textSecondary(); }, KitText::Mode::elide, stats);
     m_foodText->setObjectName(QStringLiteral("pet-card-food-text"));
     foodRow->addWidget(m_foodText);
     statsColumn->addLayout(foodRow);
@@ -318,8 +321,9 @@ void PetCard::buildFull()
     m_foodBar->setObjectName(QStringLiteral("pet-card-food"));
     statsColumn->addWidget(m_foodBar);
     auto *bondRow = new QHBoxLayout;
-    bondRow->addWidget(new KitText(i18n::tr(QStringLiteral("pet_bond_yours")), spec(14, 700),
-                                   [] { return PetType::strongText(); }, KitText::Mode::elide, stats),
+    bondRow->addWidget(new KitText(
+                           i18n::tr(QStringLiteral("pet_bond_yours")), spec(14, 700),
+                           [] { return PetType::strongText(); }, KitText::Mode::elide, stats),
                        1);
     m_bond = new BondHearts(stats);
     m_bond->setObjectName(QStringLiteral("pet-card-bond"));
@@ -358,8 +362,9 @@ void PetCard::buildFull()
     const std::optional<PetView> &view = m_watch->state().read().view;
     m_tricks = new PetTricksPanel(*m_session, m_serverId, false, view && view->can.summon, !m_compact, body);
     inner->addWidget(m_tricks);
-    m_memberNote = new KitText(i18n::tr(QStringLiteral("pet_card_member_note")), spec(12, 600, 1.4),
-                               [] { return AppColors::textTertiary(); }, KitText::Mode::wrap, body);
+    m_memberNote = new KitText(
+        i18n::tr(QStringLiteral("pet_card_member_note")), spec(12, 600, 1.4), [] { return AppColors::textTertiary(); },
+        KitText::Mode::wrap, body);
     m_memberNote->setObjectName(QStringLiteral("pet-card-member-note"));
     inner->addSpacing(12);
     inner->addWidget(m_memberNote);
@@ -405,8 +410,9 @@ void PetCard::showKitten()
     if (trick) {
         const int size = m_kittenBox->width();
         if (!m_anim) {
-            m_anim = new PetAnimation(m_session->app(), coat, *m_queue.current(), size, [this] { onDone(); },
-                                      petName(view->pet), kPetFps, m_kittenBox);
+            m_anim = new PetAnimation(
+                m_session->app(), coat, *m_queue.current(), size, [this] { onDone(); }, petName(view->pet), kPetFps,
+                m_kittenBox);
             m_anim->setObjectName(QStringLiteral("pet-card-trick"));
             m_anim->setGeometry(0, 0, size, size);
         }
@@ -464,7 +470,8 @@ void PetCard::onDone()
     if (const std::optional<QString> next = m_queue.done())
         started(*next);
     // Off the animation's own callback: it may be replaced below.
-    QMetaObject::invokeMethod(this, [this] { showKitten(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { showKitten(); }, Qt::QueuedConnection);
 }
 
 void PetCard::pet()

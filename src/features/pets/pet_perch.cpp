@@ -54,8 +54,7 @@ QFont fontOf(qreal px, int weight, qreal spacing = 0)
 class PerchHit : public QWidget
 {
 public:
-    PerchHit(PetPerch *perch, TimerSource &timers, QWidget *parent)
-        : QWidget(parent), m_perch(perch), m_timers(timers)
+    PerchHit(PetPerch *perch, TimerSource &timers, QWidget *parent) : QWidget(parent), m_perch(perch), m_timers(timers)
     {
         setObjectName(QStringLiteral("pet-perch-kitten"));
         setFocusPolicy(Qt::StrongFocus);
@@ -127,7 +126,8 @@ QRectF awayChipBox(const QString &text, const QPointF &corner, bool rtl)
 {
     const QFontMetricsF metrics(fontOf(13, 600));
     const qreal width = 14 + 14 + 6 + metrics.horizontalAdvance(text) + 14;
-    return rtl ? QRectF(corner.x(), corner.y() - 36, width, 36) : QRectF(corner.x() - width, corner.y() - 36, width, 36);
+    return rtl ? QRectF(corner.x(), corner.y() - 36, width, 36)
+               : QRectF(corner.x() - width, corner.y() - 36, width, 36);
 }
 
 void paintAwayChip(QPainter &p, const QRectF &box, const QString &text, bool rtl)
@@ -220,9 +220,9 @@ void PetPerch::follow(const PetLoad &load)
     m_rules->setAsleep(m_view && m_view->asleep);
     if (m_view && m_view->pet) {
         const QString name = petName(m_view->pet);
-        m_hit->setAccessibleName(i18n::trArgs(
-            m_view->asleep ? QStringLiteral("pet_perch_asleep_label") : QStringLiteral("pet_perch_label"),
-            {{QStringLiteral("name"), name}}));
+        m_hit->setAccessibleName(
+            i18n::trArgs(m_view->asleep ? QStringLiteral("pet_perch_asleep_label") : QStringLiteral("pet_perch_label"),
+                         {{QStringLiteral("name"), name}}));
         m_hit->setAccessibleDescription(i18n::tr(QStringLiteral("pet_perch_tap_hint")) + QStringLiteral(". ") +
                                         i18n::tr(QStringLiteral("pet_perch_card_hint")));
     }
@@ -471,11 +471,11 @@ void PetPerch::paintEvent(QPaintEvent *)
                 const qreal size = l.narrow ? 104 : 112;
                 const qreal bottom = a.y() + l.awake.dy;
                 const qreal shift = sign * std::min(l.awake.dx, qreal(0));
-                const QRectF box = m_view->place.kind == PetPlaceKind::away
-                                       ? (rtl ? QRectF(end, bottom - size, size, size)
-                                              : QRectF(end - size, bottom - size, size, size))
-                                       : (rtl ? QRectF(a.x() + shift, bottom - size, size, size)
-                                              : QRectF(a.x() + shift - size, bottom - size, size, size));
+                const QRectF box =
+                    m_view->place.kind == PetPlaceKind::away
+                        ? (rtl ? QRectF(end, bottom - size, size, size) : QRectF(end - size, bottom - size, size, size))
+                        : (rtl ? QRectF(a.x() + shift, bottom - size, size, size)
+                               : QRectF(a.x() + shift - size, bottom - size, size, size));
                 paintPetCell(&p, box, pictures, petCoatOr(visit->petCoat), PetCell::sit());
             }
         }
@@ -484,8 +484,8 @@ void PetPerch::paintEvent(QPaintEvent *)
     const PetRemote &pet = *m_view->pet;
     const PetCoat coat = petCoatOr(pet.coat);
     const bool trick = m_rules->tricks().current().has_value();
-    const PetKittenPose pose = petKittenPose(l, m_rules->petted(), m_rules->asleep(), pet.food,
-                                             m_rules->laser().cell, trick, m_rules->laser().batting);
+    const PetKittenPose pose = petKittenPose(l, m_rules->petted(), m_rules->asleep(), pet.food, m_rules->laser().cell,
+                                             trick, m_rules->laser().batting);
     const QRectF box = kittenBox();
     p.save();
     if (pose.batting) {
@@ -503,8 +503,7 @@ void PetPerch::paintEvent(QPaintEvent *)
     p.restore();
     // A visiting pet stands beside the home kitten.
     qreal start = rtl ? box.right() : box.left();
-    if (const std::optional<PetVisit> visit = m_view->visitor();
-        visit && m_view->visitorChannelId == m_channelId) {
+    if (const std::optional<PetVisit> visit = m_view->visitor(); visit && m_view->visitorChannelId == m_channelId) {
         const qreal size = l.narrow ? 104 : 112;
         const QRectF guest = rtl ? QRectF(start, box.bottom() - size, size, size)
                                  : QRectF(start - size, box.bottom() - size, size, size);
@@ -553,8 +552,8 @@ void PetPerch::paintEvent(QPaintEvent *)
         const qreal width = 14 + 16 + 8 + textWidth + 8 + 64 + 14;
         const qreal shift = sign * (box.width() * 30 / 190 - 2);
         const qreal bottom = box.bottom() - 26;
-        const QRectF chip = rtl ? QRectF(start + shift, bottom - 34, width, 34)
-                                : QRectF(start - width + shift, bottom - 34, width, 34);
+        const QRectF chip =
+            rtl ? QRectF(start + shift, bottom - 34, width, 34) : QRectF(start - width + shift, bottom - 34, width, 34);
         QPainterPath path;
         path.addRoundedRect(chip.adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
         p.fillPath(path, AppColors::cardBackground());

@@ -77,8 +77,8 @@ QString groupKey(PetTrickGroup group)
 
 PetTricksPanel::PetTricksPanel(SessionContext &session, QString serverId, bool inVoice, bool foodNote, bool dense,
                                QWidget *parent)
-    : QWidget(parent), m_session(&session), m_serverId(std::move(serverId)), m_inVoice(inVoice),
-      m_foodNote(foodNote), m_dense(dense)
+    : QWidget(parent), m_session(&session), m_serverId(std::move(serverId)), m_inVoice(inVoice), m_foodNote(foodNote),
+      m_dense(dense)
 {
     setObjectName(QStringLiteral("pet-tricks-panel"));
     m_column = new QVBoxLayout(this);
@@ -96,8 +96,8 @@ void PetTricksPanel::build()
     auto header = [this](const QString &key, bool first) {
         if (!first)
             m_column->addSpacing(18);
-        auto *text = new KitText(i18n::tr(key), overline(), [] { return AppColors::textTertiary(); },
-                                 KitText::Mode::elide, this);
+        auto *text = new KitText(
+            i18n::tr(key), overline(), [] { return AppColors::textTertiary(); }, KitText::Mode::elide, this);
         text->setObjectName(key);
         m_column->addWidget(text);
         m_column->addSpacing(10);
@@ -149,10 +149,12 @@ void PetTricksPanel::build()
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
-    auto *glyph = new PetGlyph(PetGlyphKind::bowl, [] { return AppColors::textTertiary(); }, kGlyph, row);
+    auto *glyph = new PetGlyph(
+        PetGlyphKind::bowl, [] { return AppColors::textTertiary(); }, kGlyph, row);
     glyph->setObjectName(QStringLiteral("pet-tricks-note-glyph"));
     line->addWidget(glyph, 0, Qt::AlignTop);
-    m_note = new KitText(QString(), noteStyle(), [] { return AppColors::textTertiary(); }, KitText::Mode::wrap, row);
+    m_note = new KitText(
+        QString(), noteStyle(), [] { return AppColors::textTertiary(); }, KitText::Mode::wrap, row);
     m_note->setObjectName(QStringLiteral("pet-tricks-note"));
     line->addWidget(m_note, 1);
     m_column->addWidget(row);
@@ -171,8 +173,8 @@ QPushButton *PetTricksPanel::chip(const QString &trick) const
 void PetTricksPanel::follow(const PetLoad &load)
 {
     const std::optional<PetView> &view = load.view;
-    const bool enabled = view && view->pet && view->place.kind != PetPlaceKind::away &&
-                         view->place.kind != PetPlaceKind::hidden;
+    const bool enabled =
+        view && view->pet && view->place.kind != PetPlaceKind::away && view->place.kind != PetPlaceKind::hidden;
     const bool muted = view && view->pet && !view->pet->talkEnabled;
     for (QPushButton *chip : m_chips) {
         const PetTrick *trick = petTrickOf(chip->property("petTrick").toString());
