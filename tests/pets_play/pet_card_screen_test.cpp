@@ -102,7 +102,7 @@ private Q_SLOTS:
                     panel->setContentsMargins(16, 16, 16, 16);
                     return panel;
                 },
-                QSize(430, voice ? 300 : 240));
+                QSize(430, voice ? 420 : 300));
             QVERIFY(!shots.dark.isNull() && shots.dark != shots.light);
         }
     }
@@ -158,7 +158,7 @@ private Q_SLOTS:
         pets_ui::PetCard *card = open(width);
         QVERIFY(card);
         QTRY_VERIFY(card->isVisible());
-        QCOMPARE(card->findChild<PetHero *>()->hasHandle(), compact);
+        QCOMPARE(card->findChild<PetHeroClose *>() == nullptr, compact);
         QCOMPARE(card->findChild<KitText *>(QStringLiteral("pet-card-name"))->text(), QStringLiteral("Miso"));
         // Summon shows for who may summon, feed only with a filled hook; visits and settings
         // (empty hooks) stay hidden.

@@ -276,7 +276,8 @@ void PetCard::buildFull()
     m_bubble = new PetBubble(QString(), m_kittenBox);
     m_bubble->setObjectName(QStringLiteral("pet-card-bubble"));
     m_bubble->hide();
-    auto *hero = new PetHero(m_compact ? 170 : 210, m_kittenBox, kittenSize, m_compact ? 30 : 34, m_compact, m_full);
+    auto *hero = new PetHero(m_compact ? 170 : 210, m_kittenBox, kittenSize, m_compact ? 30 : 34, false, m_full);
+    // The sheet form drags by the sheet's own handle; the dialog form closes by the hero's button.
     if (!m_compact)
         new PetHeroClose(hero, true);
     column->addWidget(hero);

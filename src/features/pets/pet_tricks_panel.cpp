@@ -152,7 +152,7 @@ void PetTricksPanel::build()
     auto *glyph = new PetGlyph(
         PetGlyphKind::bowl, [] { return AppColors::textTertiary(); }, kGlyph, row);
     glyph->setObjectName(QStringLiteral("pet-tricks-note-glyph"));
-    line->addWidget(glyph, 0, Qt::AlignTop);
+    line->addWidget(glyph, 0, Qt::AlignVCenter);
     m_note = new KitText(
         QString(), noteStyle(), [] { return AppColors::textTertiary(); }, KitText::Mode::wrap, row);
     m_note->setObjectName(QStringLiteral("pet-tricks-note"));
