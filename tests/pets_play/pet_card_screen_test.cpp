@@ -6,6 +6,9 @@
 #include <QtTest>
 
 #include "core/pets/pet_perch.h"
+#include "core/pets/pet_tricks.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include <QDialog>
 #include "features/pets/pet_card.h"
 #include "features/pets/pet_tricks_panel.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -90,6 +93,46 @@ private Q_SLOTS:
         QCOMPARE(sent.first().body, QByteArray(R"({"trick":"flip"})"));
     }
 
+    // The voice room's Tricks button opens the panel in a sheet below 992 px, a dialog from it;
+    // every chip is on show and a key press on one asks for it.
+    void openedByTheHook_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("600 px") << 600 << true;
+        QTest::newRow("992 px") << 992 << false;
+    }
+    void openedByTheHook()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, sheet);
+        QVERIFY(showPet(PetSpec{}));
+        peer->route("POST", "/pet/trick", Reply::json(200, "{}"));
+        QWidget window;
+        window.resize(width, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const PetDialogOpened opened = pets_ui::openPetTricks(&window, session(), QStringLiteral("s1"));
+        QCOMPARE(opened.compact(), sheet);
+        auto *panel = opened.content->findChild<pets_ui::PetTricksPanel *>();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->isVisible());
+        for (const PetTrick &trick : petTricks())
+            if (trick.id != QLatin1String("guess"))
+                QTRY_VERIFY2(panel->chip(trick.id)->isVisible() && panel->chip(trick.id)->height() > 20,
+                             qPrintable(trick.id));
+        QPushButton *fetch = panel->chip(QStringLiteral("fetch"));
+        fetch->setFocus();
+        QTRY_VERIFY(fetch->hasFocus());
+        QTest::keyClick(fetch, Qt::Key_Space);
+        QTRY_COMPARE(peer->requests("POST", "/pet/trick").value(0).body, QByteArray(R"({"trick":"fetch"})"));
+        testsupport::saveLive(sheet ? QStringLiteral("pet-tricks-sheet") : QStringLiteral("pet-tricks-dialog"), &window);
+        if (opened.sheet)
+            opened.sheet->dismiss();
+        if (opened.dialog)
+            opened.dialog->reject();
+    }
+
     void pictures()
     {
         PetSpec spec;
@@ -170,7 +213,10 @@ private Q_SLOTS:
         QVERIFY(card->button(QStringLiteral("settings"))->isHidden());
         QTest::mouseClick(feed, Qt::LeftButton);
         QCOMPARE(fed, QStringList{QStringLiteral("s1")});
-        QTest::mouseClick(card->button(QStringLiteral("pet")), Qt::LeftButton);
+        QPushButton *petButton = card->button(QStringLiteral("pet"));
+        petButton->setFocus();
+        QTRY_VERIFY(petButton->hasFocus());
+        QTest::keyClick(petButton, Qt::Key_Space);
         QVERIFY(card->petted());
         QTRY_COMPARE(card->findChild<QWidget *>(QStringLiteral("pet-card-bond"))->accessibleName(),
                      QStringLiteral("4/5"));

@@ -235,6 +235,7 @@ PetDialogOpened openPetTricks(QWidget *anchor, SessionContext &session, const QS
                 new PetDialogClose(page);
             if (owner)
                 column->addWidget(new PetTricksPanel(*owner, serverId, true, false, false, page));
+            column->addStretch(1);
             return page;
         },
         kTricksWidth);
