@@ -95,6 +95,19 @@ private Q_SLOTS:
         QCOMPARE(chat.perch->kitten()->accessibleName(), QStringLiteral("Miso, sitting on the message box"));
     }
 
+    // Right to left the kitten stands on the composer's top start corner.
+    void rightToLeftStandsAtTheStart()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        ChatLike chat(session(), 900);
+        chat.window.setLayoutDirection(Qt::RightToLeft);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->kitten()->isVisible());
+        const QRect composer(chat.composer->mapTo(&chat.window, QPoint(0, 0)), chat.composer->size());
+        QTRY_VERIFY(chat.perch->kitten()->geometry().left() < composer.left() + 132);
+        QVERIFY(chat.perch->kitten()->geometry().right() > composer.left());
+    }
+
     void pointerPlaysTheLaser()
     {
         QVERIFY(showPet(PetSpec{}));
