@@ -37,6 +37,8 @@ public:
     void setEggDays(const QString &communityId, qint64 days);
     bool hatchPet(const QString &communityId, const QString &coat);
     void setPetFood(const QString &communityId, qint64 food);
+    // Where the kitten sits: "text" or "voice" with a channel, "away" or "hidden" without one.
+    void setPetPlace(const QString &communityId, const QString &kind, const QString &channelId);
     // Closes the name vote: the kitten takes the name with the most votes (the first suggested of
     // a tie) and the community hears of it ("named" row, "pet_state"). False without an open vote.
     bool closeNameVote(const QString &communityId);

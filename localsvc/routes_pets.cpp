@@ -270,4 +270,15 @@ void PetArea::setPetFood(const QString &communityId, qint64 food)
     core.broadcast(communityId, stateFrame(*it));
 }
 
+void PetArea::setPetPlace(const QString &communityId, const QString &kind, const QString &channelId)
+{
+    auto it = m_pets.find(communityId);
+    if (it == m_pets.end())
+        return;
+    const bool inChannel = kind == QLatin1String("text") || kind == QLatin1String("voice");
+    it->placeKind = inChannel || kind == QLatin1String("away") ? kind : QStringLiteral("hidden");
+    it->placeChannel = inChannel ? channelId : QString();
+    core.broadcast(communityId, stateFrame(*it));
+}
+
 } // namespace localsvc

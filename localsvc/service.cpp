@@ -605,6 +605,10 @@ void LocalService::setPetFood(const QString &communityId, qint64 food)
 {
     m_core->pets->setPetFood(communityId, food);
 }
+void LocalService::setPetPlace(const QString &communityId, const QString &kind, const QString &channelId)
+{
+    m_core->pets->setPetPlace(communityId, kind, channelId);
+}
 bool LocalService::closeNameVote(const QString &communityId)
 {
     return m_core->pets->closeNameVote(communityId);

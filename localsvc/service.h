@@ -155,6 +155,7 @@ public:
     void setEggDays(const QString &communityId, qint64 days);
     bool hatchPet(const QString &communityId, const QString &coat = QStringLiteral("ginger"));
     void setPetFood(const QString &communityId, qint64 food);
+    void setPetPlace(const QString &communityId, const QString &kind, const QString &channelId);
     // The pet's games (tests): closes a would-you-rather question; the number a channel's open
     // guess game waits for.
     void closePetRather(const QString &messageId);

@@ -38,6 +38,8 @@
 //   {"cmd":"sparks_give","server_id":"...","amount":n,"request_id":"..."}
 //       -> {"event":"sparks_given","ok":bool,"status":n,"code":"..."} (Sparks from this account's balance
 //          to the server's wallet; the same request id sent again charges once)
+//   {"cmd":"pet_trick","trick":"...","server_id":"..."} (the server of the channel when none)
+//       -> {"event":"pet_tricked","ok":bool,"status":n,"error":"..."} (asked on the community server)
 //   {"cmd":"friends"}
 //       -> {"event":"friends","ok":bool,"friends":["<user id>", ...],
 //           "incoming":[{"id","user_id"}, ...],"outgoing":[{"id","user_id"}, ...]}
@@ -160,6 +162,8 @@
 #include "core/media/plugin/media_plugin.h"
 #include "core/models/dm_message.h"
 #include "core/models/server.h"
+#include "core/pets/pet_service.h"
+#include "core/pets/pet_states.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
@@ -442,6 +446,27 @@ private:
                 }
             }
             emitLine(Json{{"event", "sparks_given"}, {"ok", !given.failed()}, {"status", status}, {"code", code}});
+        } else if (cmd == QLatin1String("pet_trick")) {
+            QString serverId = textOf(command, "server_id");
+            if (serverId.isEmpty())
+                serverId = m_community.serverId;
+            PetService &pets = session.pets().service();
+            if (!m_community.baseUrl.isEmpty())
+                pets.rememberApiUrl(serverId, m_community.baseUrl);
+            auto asking = caught(pets.trick(serverId, textOf(command, "trick")));
+            const Caught<void> asked = co_await std::move(asking);
+            qint64 status = asked.failed() ? 0 : 200;
+            QString error;
+            if (asked.failed()) {
+                try {
+                    std::rethrow_exception(asked.error);
+                } catch (const ApiException &e) {
+                    status = e.status;
+                    error = e.error;
+                } catch (...) {
+                }
+            }
+            emitLine(Json{{"event", "pet_tricked"}, {"ok", !asked.failed()}, {"status", status}, {"error", error}});
         } else if (cmd == QLatin1String("friend_request")) {
             auto asking = session.friends().service().sendFriendRequest(textOf(command, "username"));
             const std::optional<ApiException> refused = co_await std::move(asking);

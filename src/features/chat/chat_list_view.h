@@ -48,6 +48,8 @@ public:
     double offset() const { return m_offset; }
     double maxOffset() const;
     void setOffset(double offset);
+    // Room kept free below the newest message (the pet's perch), px.
+    void setEndReserve(int px) { setViewportMargins(0, 0, 0, px); }
     // Scrolls to `offset`, animated over `duration` when it is above zero.
     void scrollToOffset(double offset, std::chrono::milliseconds duration);
     void scrollToNewest(bool animate);

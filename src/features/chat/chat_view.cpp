@@ -36,6 +36,7 @@
 #include "features/composer/message_input.h"
 #include "features/composer/message_input_commands.h"
 #include "features/composer/typing_line.h"
+#include "features/pets/pet_perch.h"
 #include "kit/theme/app_theme.h"
 
 namespace {
@@ -116,6 +117,9 @@ ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &
         build();
     m_state->open(info, std::move(jumpTarget));
     attachDraft(info.id);
+    if (m_input && m_list)
+        pets_ui::attachPetPerch(session, this, m_input, m_list, m_serverId, info.id,
+                                [list = m_list](int px) { list->setEndReserve(px); });
     if (m_input) {
         async::detach(this, loadBotCommands(), "bot commands");
         followBotCommandChanges();

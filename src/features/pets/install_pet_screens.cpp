@@ -3,7 +3,12 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/pets/pet_hooks.h"
+#include <QPointer>
+
+#include "core/channel_list/channel_list_snapshots.h"
+#include "features/pets/pet_card.h"
 #include "features/pets/pet_report_dialog.h"
+#include "features/pets/pet_tricks_panel.h"
 
 void installPetScreens(AppContext &app)
 {
@@ -13,5 +18,23 @@ void installPetScreens(AppContext &app)
     // A report is the signed-in account's: it opens in the session current when it is asked for.
     hooks.report = [&app](QWidget *anchor, const QString &serverId, const ChatMessage &message) {
         pets_ui::openPetReport(anchor, app.session(), serverId, message);
+    };
+    hooks.card = [&app](QWidget *anchor, const QString &serverId) {
+        SessionContext &session = app.session();
+        QPointer<SessionContext> owner(&session);
+        PetCardNames names;
+        names.channel = [owner](const QString &server, const QString &channel) -> std::optional<QString> {
+            if (!owner)
+                return std::nullopt;
+            if (const auto snapshot = owner->channelListSnapshots().find(server))
+                for (const Channel &c : snapshot->channels)
+                    if (c.id() == channel)
+                        return c.name();
+            return std::nullopt;
+        };
+        pets_ui::openPetCard(anchor, session, serverId, std::move(names));
+    };
+    hooks.tricks = [&app](QWidget *anchor, const QString &serverId) {
+        pets_ui::openPetTricks(anchor, app.session(), serverId);
     };
 }

@@ -1,0 +1,233 @@
+// The kitten on the message box in a window: where it stands and the room the list keeps, the
+// pointer on the window steering the laser game, keys and clicks on the kitten, a trick played on
+// the perch, no timer while it idles; pictures of its states in the dark and light palettes.
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <QtTest>
+
+#include "core/pets/pet_tricks.h"
+#include "features/pets/pet_perch.h"
+#include "kit/pets/pet_sprite.h"
+#include "manual_timers.h"
+#include "pets_play_fixture.h"
+#include "screens.h"
+#include "test_registry.h"
+
+using namespace pets_play;
+using testpeer::Reply;
+
+namespace {
+
+// A chat view's stand-in: the list over the composer.
+struct ChatLike
+{
+    QWidget window;
+    QWidget *list = nullptr;
+    QWidget *composer = nullptr;
+    pets_ui::PetPerch *perch = nullptr;
+    int reserve = -1;
+
+    ChatLike(SessionContext &session, int width, const char *channel = "c1")
+    {
+        window.resize(width, 640);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        list = new QWidget(&window);
+        column->addWidget(list, 1);
+        composer = new QPushButton(QStringLiteral("Message #general"), &window);
+        composer->setFixedHeight(56);
+        column->addWidget(composer);
+        perch = pets_ui::attachPetPerch(session, &window, composer, list, QStringLiteral("s1"),
+                                        QString::fromLatin1(channel), [this](int px) { reserve = px; });
+        window.show();
+    }
+    QWindow *handle() { return window.windowHandle(); }
+};
+
+} // namespace
+
+class TestPetPerchView : public QObject, private Fixture
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QVERIFY(start()); }
+    void cleanup()
+    {
+        hooks().card = nullptr;
+        stop();
+    }
+
+    void standsAndReserves_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("reserve");
+        QTest::addColumn<int>("size");
+        QTest::newRow("599 px") << 599 << "c1" << 76 << 150;
+        QTest::newRow("600 px") << 600 << "c1" << 58 << 132;
+        QTest::newRow("another channel") << 800 << "c2" << 0 << 0;
+    }
+    void standsAndReserves()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, channel);
+        QFETCH(int, reserve);
+        QFETCH(int, size);
+        QVERIFY(showPet(PetSpec{}));
+        const QByteArray id = channel.toLatin1();
+        ChatLike chat(session(), width, id.constData());
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_COMPARE(chat.perch->reserve(), reserve);
+        QCOMPARE(chat.reserve, reserve);
+        if (size == 0) {
+            QVERIFY(!chat.perch->isVisible());
+            QVERIFY(!chat.perch->kitten()->isVisible());
+            return;
+        }
+        QTRY_VERIFY(chat.perch->kitten()->isVisible());
+        QCOMPARE(int(chat.perch->kittenBox().width()), size);
+        // The kitten stands on the composer's top end corner.
+        const QRect composer(chat.composer->mapTo(&chat.window, QPoint(0, 0)), chat.composer->size());
+        const QRect hit = chat.perch->kitten()->geometry();
+        QVERIFY(hit.bottom() > composer.top() - size / 2 && hit.top() < composer.top());
+        QVERIFY(hit.right() > composer.right() - size && hit.left() < composer.right());
+        QCOMPARE(chat.perch->kitten()->accessibleName(), QStringLiteral("Miso, sitting on the message box"));
+    }
+
+    // Right to left the kitten stands on the composer's top start corner.
+    void rightToLeftStandsAtTheStart()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        ChatLike chat(session(), 900);
+        chat.window.setLayoutDirection(Qt::RightToLeft);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->kitten()->isVisible());
+        const QRect composer(chat.composer->mapTo(&chat.window, QPoint(0, 0)), chat.composer->size());
+        QTRY_VERIFY(chat.perch->kitten()->geometry().left() < composer.left() + 132);
+        QVERIFY(chat.perch->kitten()->geometry().right() > composer.left());
+    }
+
+    void pointerPlaysTheLaser()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        ChatLike chat(session(), 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->head().has_value());
+        const QPointF head = *chat.perch->head();
+        PetPerchRules &rules = chat.perch->rules();
+        QTest::mouseMove(chat.handle(), (head + QPointF(10, -20)).toPoint());
+        QTRY_VERIFY(rules.laser().batting);
+        QCOMPARE(rules.laser().cell.row, 5);
+        // Far above and to the left: a gaze cell, no swat.
+        QTest::mouseMove(chat.handle(), (head + QPointF(-400, -400)).toPoint());
+        QTRY_COMPARE(rules.laser().cell, (PetCell{QStringLiteral("look"), 1, 0}));
+        // The window's outermost pixel reads as leaving it.
+        QTest::mouseMove(chat.handle(), QPoint(0, 300));
+        QTRY_VERIFY(rules.laser().isResting());
+        QTest::mouseMove(chat.handle(), (head + QPointF(10, -20)).toPoint());
+        QTRY_VERIFY(!rules.laser().isResting());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(chat.handle(), &leave);
+        QVERIFY(rules.laser().isResting());
+    }
+
+    void keysAndClicks()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        peer->route("POST", "/pet/pet", Reply::json(200, R"({"hearts":3,"woke":true})"));
+        QStringList cards;
+        hooks().card = [&cards](QWidget *, const QString &serverId) { cards << serverId; };
+        ChatLike chat(session(), 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QWidget *kitten = chat.perch->kitten();
+        QTRY_VERIFY(kitten->isVisible());
+        kitten->setFocus();
+        QTRY_VERIFY(kitten->hasFocus());
+        QTest::keyClick(kitten, Qt::Key_Space);
+        QVERIFY(chat.perch->rules().petted());
+        QVERIFY(chat.perch->rules().bondShown());
+        QVERIFY(chat.perch->heartsClock().running());
+        QTRY_COMPARE(watch->state().read().view->myHearts, 3);
+        QTest::keyClick(kitten, Qt::Key_Menu);
+        QCOMPARE(cards, QStringList{QStringLiteral("s1")});
+        QTest::mouseClick(kitten, Qt::RightButton, {}, kitten->rect().center());
+        QCOMPARE(cards.size(), 2);
+        QTest::mouseClick(kitten, Qt::LeftButton, {}, kitten->rect().center());
+        QTRY_COMPARE(peer->count("POST", "/pet/pet"), 2);
+    }
+
+    void trickPlaysOnThePerch()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        ChatLike chat(session(), 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->kitten()->isVisible());
+        sendFrame(Json{{"type", "pet_trick"}, {"trick", "spin"}});
+        QTRY_COMPARE(chat.perch->rules().tricks().current(), std::optional(QStringLiteral("spin")));
+        QVERIFY(chat.perch->trickClock().running());
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.perch->rules().tricks().current(), 5000);
+        QVERIFY(!chat.perch->trickClock().armed());
+    }
+
+    // A resting kitten keeps no timer; a near dot arms only its give-up step.
+    void idleArmsNothing()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        testsupport::ManualTimers timers;
+        const int before = timers.activeCount();
+        ChatLike chat(session(), 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->head().has_value());
+        QCOMPARE(timers.activeCount(), before);
+        QTest::mouseMove(chat.handle(), (*chat.perch->head() + QPointF(5, -10)).toPoint());
+        QTRY_COMPARE(timers.activeCount(PetPerchRules::kGiveUpStep), 1);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(chat.handle(), &leave);
+        QCOMPARE(timers.activeCount(), before);
+    }
+
+    void pictures()
+    {
+        struct Shot
+        {
+            const char *name;
+            PetSpec spec;
+            int width;
+        };
+        PetSpec asleep;
+        asleep.asleep = true;
+        PetSpec away;
+        away.place = "away";
+        away.channel = "";
+        PetSpec hungry;
+        hungry.food = 0;
+        for (const Shot &shot : {Shot{"pet-perch-awake", PetSpec{}, 900}, Shot{"pet-perch-narrow", PetSpec{}, 560},
+                                 Shot{"pet-perch-asleep", asleep, 900}, Shot{"pet-perch-away", away, 900},
+                                 Shot{"pet-perch-hungry", hungry, 900}}) {
+            QVERIFY(showPet(shot.spec));
+            ChatLike chat(session(), shot.width);
+            QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+            QTRY_VERIFY(chat.perch->isVisible());
+            testsupport::saveLive(QString::fromLatin1(shot.name), &chat.window);
+        }
+        QVERIFY(showPet(PetSpec{}));
+        peer->route("POST", "/pet/pet", Reply::json(200, R"({"hearts":3})"));
+        ChatLike chat(session(), 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->head().has_value());
+        QTest::mouseMove(chat.handle(), (*chat.perch->head() + QPointF(10, -20)).toPoint());
+        QTRY_VERIFY(chat.perch->rules().laser().batting);
+        testsupport::saveLive(QStringLiteral("pet-perch-swat"), &chat.window);
+        chat.perch->setHovered(true);
+        QTest::mouseMove(chat.handle(), (*chat.perch->head() + QPointF(-400, -300)).toPoint());
+        QTRY_VERIFY(!chat.perch->rules().laser().batting);
+        testsupport::saveLive(QStringLiteral("pet-perch-hover"), &chat.window);
+        chat.perch->pet();
+        QTRY_COMPARE(watch->state().read().view->myHearts, 3);
+        testsupport::saveLive(QStringLiteral("pet-perch-bond"), &chat.window);
+    }
+};
+
+VEBRIN_TEST(TestPetPerchView)
+#include "pet_perch_view_test.moc"
