@@ -9,8 +9,8 @@ using namespace svctest;
 
 namespace {
 
-constexpr qint64 kManagePets = 0x800000;
-constexpr qint64 kAdministrator = 0x40;
+constexpr qint64 kPetManageBit = 0x800000;
+constexpr qint64 kAdminBit = 0x40;
 
 // A server of ada's with a hatched kitten; adm holds a role with 0x40, kim one with the pet bit,
 // gus none; fay is outside.
@@ -35,8 +35,8 @@ struct SettingsServer
             const Raw invite = request("POST", api + QStringLiteral("/invites"), Json::object(), ada.access);
             request("POST", api + QStringLiteral("/members/join"), Json{{"code", invite.body["code"]}}, who->access);
         }
-        grant(adm, kAdministrator);
-        grant(kim, kManagePets);
+        grant(adm, kAdminBit);
+        grant(kim, kPetManageBit);
         fx.service->givePetEgg(id);
         fx.service->hatchPet(id, QStringLiteral("snow"));
     }
