@@ -51,11 +51,12 @@ int main(int argc, char **argv)
         roles.push_back(Json{{"id", "r" + std::to_string(i)},
                              {"name", "Role " + std::to_string(i)},
                              {"position", i},
-                             {"permissions", i % 3 == 0 ? 0x800000 : i % 3 == 1 ? 0x1000000 : 0x8}});
+                             {"permissions", i % 3 == 0   ? 0x800000
+                                             : i % 3 == 1 ? 0x1000000
+                                                          : 0x8}});
     community.route("GET", "/roles", testpeer::Reply::json(200, json::dump(Json{{"roles", roles}})));
     community.route("GET", "/channels", testpeer::Reply::json(200, R"({"channels":[{"id":"c1","name":"general"}]})"));
-    community.route("GET", "/pet",
-                    testpeer::Reply::json(200, R"({"remote":{"pet":{"name":"Miso","coat":"snow",
+    community.route("GET", "/pet", testpeer::Reply::json(200, R"({"remote":{"pet":{"name":"Miso","coat":"snow",
                         "personality":"Shy","hatched_at":"2026-01-01T00:00:00Z"}},
                         "settings":{"greet":true,"diary":true,"sleep":true,"sleep_from":23,"sleep_to":7,
                         "tz":"Europe/Paris","answers_per_day":20,"visits_open":false},"can":{"manage":true}})"));

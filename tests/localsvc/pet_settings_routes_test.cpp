@@ -42,8 +42,8 @@ struct SettingsServer
     }
     void grant(const Account &who, qint64 bits)
     {
-        const Raw role = request("POST", api + QStringLiteral("/roles"), Json{{"name", "r"}, {"permissions", bits}},
-                                 ada.access);
+        const Raw role =
+            request("POST", api + QStringLiteral("/roles"), Json{{"name", "r"}, {"permissions", bits}}, ada.access);
         request("PUT", api + QStringLiteral("/members/%1/roles/%2").arg(fx.userId(who), *json::text(role.body["id"])),
                 Json::object(), ada.access);
     }
@@ -104,12 +104,10 @@ private Q_SLOTS:
         QTest::newRow("answers 201") << QByteArray(R"({"greet":false,"answers_per_day":201})") << "answers_per_day";
         QTest::newRow("unknown zone") << QByteArray(R"({"greet":false,"tz":"Mars/Olympus"})") << "tz";
         QTest::newRow("empty zone") << QByteArray(R"({"greet":false,"tz":""})") << "tz";
-        QTest::newRow("no such channel") << QByteArray(R"({"greet":false,"diary_channel":"nope"})")
-                                         << "diary_channel";
+        QTest::newRow("no such channel") << QByteArray(R"({"greet":false,"diary_channel":"nope"})") << "diary_channel";
         QTest::newRow("private channel") << QByteArray(R"({"greet":false,"diary_channel":"@private"})")
                                          << "diary_channel";
-        QTest::newRow("voice channel") << QByteArray(R"({"greet":false,"diary_channel":"@voice"})")
-                                       << "diary_channel";
+        QTest::newRow("voice channel") << QByteArray(R"({"greet":false,"diary_channel":"@voice"})") << "diary_channel";
     }
     void refusesAsAWhole()
     {

@@ -25,9 +25,9 @@ PetView petView(const Json &settings = nullptr, bool manage = true, const char *
 
 Json settingsJson(bool greet = true, const char *tz = "UTC")
 {
-    return Json{{"greet", greet},   {"diary", true},  {"diary_channel", nullptr}, {"sleep", true},
-                {"sleep_from", 23}, {"sleep_to", 7},  {"tz", tz},                {"answers_per_day", 20},
-                {"visits_open", false}};
+    return Json{{"greet", greet}, {"diary", true},         {"diary_channel", nullptr},
+                {"sleep", true},  {"sleep_from", 23},      {"sleep_to", 7},
+                {"tz", tz},       {"answers_per_day", 20}, {"visits_open", false}};
 }
 
 QString wide(int count)
@@ -225,7 +225,7 @@ private Q_SLOTS:
         const PetView view = petView(settingsJson(true, tz.toUtf8().constData()), manage);
         QCOMPARE(form.claimsZone(view), claims);
         QVERIFY(!form.claimsZone(view)); // once at most
-        if (manage) // a view without settings counts as "UTC"
+        if (manage)                      // a view without settings counts as "UTC"
             QCOMPARE(PetSettingsForm{}.claimsZone(petView(nullptr, true)), true);
     }
 };

@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "core/context/session_context.h"
 #include "core/pets/pet_settings_form.h"
@@ -108,8 +110,7 @@ private Q_SLOTS:
         pet_settings::zoneList() = [] {
             return QStringList{"America/New_York", "Europe/Berlin", "Europe/Paris", "UTC"};
         };
-        community->route("GET", "/channels",
-                         Reply::json(200, R"({"channels":[{"id":"c1","name":"general"},
+        community->route("GET", "/channels", Reply::json(200, R"({"channels":[{"id":"c1","name":"general"},
                              {"id":"c2","name":"staff","visibility":"private"},
                              {"id":"c3","name":"Lounge","type":"voice"},{"id":"c4","name":"news"}]})"));
     }
@@ -182,8 +183,7 @@ private Q_SLOTS:
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(tab->form().form->diaryChannel, QStringLiteral("c4"));
         community->route("PUT", "/pet/coat", Reply::json(200, R"({"coat":"grey"})"));
-        community->route("PUT", "/pet/settings",
-                         Reply::json(400, R"({"error":"The diary goes to a public text channel",
+        community->route("PUT", "/pet/settings", Reply::json(400, R"({"error":"The diary goes to a public text channel",
                                              "code":"diary_channel","field":"diary_channel"})"));
         QSignalSpy saved(tab, &pets_ui::PetSettingsTab::saved);
         tab->saveButton()->click();
@@ -325,8 +325,8 @@ private Q_SLOTS:
             const char *typed;
             const char *shown;
             bool valid;
-        } rows[] = {{"0", "0", false},       {"201", "201", false}, {"250", "250", false},
-                    {"12ab", "12", true},    {"1234", "123", true}, {"050", "050", true}};
+        } rows[] = {{"0", "0", false},    {"201", "201", false}, {"250", "250", false},
+                    {"12ab", "12", true}, {"1234", "123", true}, {"050", "050", true}};
         for (const auto &row : rows) {
             field->clear();
             QTest::keyClicks(field, QString::fromLatin1(row.typed));
@@ -377,6 +377,13 @@ private Q_SLOTS:
         dialog->showPetTab(QStringLiteral("visits"));
         QTRY_COMPARE(tab->focusScrolls(), 2);
         QCOMPARE(tab->focusScrolls(), 2);
+        QScrollBar *bar = tab->scroller()->verticalScrollBar();
+        // The visits row slides to a tenth of the visible height (or as far as the page goes).
+        QWidget *viewport = tab->scroller()->viewport();
+        QWidget *visits = tab->section(PetSettingsFocus::visits);
+        QTRY_VERIFY(qAbs(visits->mapTo(viewport, QPoint()).y() - viewport->height() / 10) <= 2 ||
+                    (bar->value() == bar->maximum() && bar->value() > 0));
+        testsupport::saveLive(QStringLiteral("pet-settings-dialog-%1").arg(width), window.get());
 
         tab->findChild<SettingsSwitch *>(QStringLiteral("pet-settings-greet"))->click();
         QVERIFY(tab->hasUnsavedEdits());

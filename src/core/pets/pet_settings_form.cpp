@@ -199,8 +199,8 @@ QString petSettingsFailureKey(const std::exception_ptr &error)
     try {
         std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        const QString text = e.error + QLatin1Char(' ') + e.code.value_or(QString()) + QLatin1Char(' ') +
-                             e.field.value_or(QString());
+        const QString text =
+            e.error + QLatin1Char(' ') + e.code.value_or(QString()) + QLatin1Char(' ') + e.field.value_or(QString());
         if (e.status == 400 && text.contains(QLatin1String("diary_channel")))
             return QStringLiteral("pet_settings_diary_refused");
         if (e.status == 400 && text.contains(QLatin1String("tz")))

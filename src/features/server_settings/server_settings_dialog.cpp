@@ -281,8 +281,8 @@ void ServerSettingsDialog::showSelected()
             if (self)
                 self->m_frame->setNarrowAction(action);
         };
-        const TabPageContext context{*m_session, *m_scope, *m_toastHost, &m_server, m_options.onUpdated, opener,
-                                     narrow,    headerAction};
+        const TabPageContext context{*m_session,          *m_scope, *m_toastHost, &m_server,
+                                     m_options.onUpdated, opener,   narrow,       headerAction};
         page = makeTabPage(id, context, nullptr);
         page->setProperty("tabId", id);
         m_built.insert(id, page);

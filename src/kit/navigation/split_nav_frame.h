@@ -9,8 +9,8 @@
 //     frame->navColumn()->addWidget(row);
 //     frame->setContent(stack);
 //     frame->setWide(window->width() >= 600);
-#include <QStackedWidget>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QString>
 
 #include <functional>

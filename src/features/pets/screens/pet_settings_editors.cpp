@@ -39,7 +39,8 @@ KitText *editorText(const QString &text, int px, int weight, KitText::ColorRole 
 
 KitText *titleText(const QString &key, bool asSheet, QWidget *parent)
 {
-    auto *title = editorText(i18n::tr(key), asSheet ? 22 : 24, 600, [] { return PetType::strongText(); }, parent);
+    auto *title = editorText(
+        i18n::tr(key), asSheet ? 22 : 24, 600, [] { return PetType::strongText(); }, parent);
     title->setObjectName(QStringLiteral("pet-editor-title"));
     return title;
 }
@@ -156,8 +157,7 @@ PetSleepEditor::PetSleepEditor(qint64 from, qint64 to, const QString &tz, bool a
     hours->addLayout(labelled(QStringLiteral("pet_settings_sleep_from"), m_from), 1);
     hours->addLayout(labelled(QStringLiteral("pet_settings_sleep_to"), m_to), 1);
     body()->addLayout(hours);
-    body()->addWidget(editorText(i18n::tr(QStringLiteral("pet_settings_sleep_zone")), 13, 700,
-                                 secondary, this));
+    body()->addWidget(editorText(i18n::tr(QStringLiteral("pet_settings_sleep_zone")), 13, 700, secondary, this));
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("pet-sleep-zone"));
     m_search->setPlaceholderText(pet_settings::zoneCity(m_tz));
@@ -213,12 +213,12 @@ PetAnswersEditor::PetAnswersEditor(qint64 current, bool asSheet, QWidget *parent
     m_field->setInputMethodHints(Qt::ImhDigitsOnly);
     m_field->installEventFilter(this);
     body()->addWidget(m_field);
-    m_error = editorText(i18n::tr(QStringLiteral("pet_settings_answers_range")), 12, 600,
-                         [] { return AppColors::textTertiary(); }, this);
+    m_error = editorText(
+        i18n::tr(QStringLiteral("pet_settings_answers_range")), 12, 600, [] { return AppColors::textTertiary(); },
+        this);
     m_error->setObjectName(QStringLiteral("pet-answers-range"));
     body()->addWidget(m_error);
-    body()->addWidget(editorText(i18n::tr(QStringLiteral("pet_settings_answers_desc")), 13, 500,
-                                 secondary, this));
+    body()->addWidget(editorText(i18n::tr(QStringLiteral("pet_settings_answers_desc")), 13, 500, secondary, this));
     action()->setObjectName(QStringLiteral("pet-answers-ok"));
     connect(action(), &QPushButton::clicked, this, &PetAnswersEditor::finish);
     connect(m_field, &QLineEdit::textChanged, this, &PetAnswersEditor::follow);
@@ -271,21 +271,19 @@ PetDiaryPicker::PetDiaryPicker(const QList<Channel> &channels, const std::option
     auto *title = titleText(QStringLiteral("pet_settings_diary_title"), asSheet, this);
     title->setContentsMargins(0, 0, asSheet ? 0 : PetCloseButton::kSize, 0);
     column->addWidget(title);
-    column->addWidget(editorText(i18n::tr(QStringLiteral("pet_settings_diary_note")), 13, 500,
-                                 secondary, this));
+    column->addWidget(editorText(i18n::tr(QStringLiteral("pet_settings_diary_note")), 13, 500, secondary, this));
     const bool automatic = !current || current->isEmpty();
     QList<QWidget *> rows;
-    auto *none = new PetListRow(i18n::tr(QStringLiteral("pet_settings_diary_auto")),
-                                i18n::tr(QStringLiteral("pet_settings_diary_auto_note")), nullptr,
-                                automatic ? new PetPickedCheck : nullptr, automatic,
-                                [this] { closePetDialog(this, QString()); });
+    auto *none = new PetListRow(
+        i18n::tr(QStringLiteral("pet_settings_diary_auto")), i18n::tr(QStringLiteral("pet_settings_diary_auto_note")),
+        nullptr, automatic ? new PetPickedCheck : nullptr, automatic, [this] { closePetDialog(this, QString()); });
     none->setObjectName(QStringLiteral("pet-diary-none"));
     rows << none;
     for (const Channel &channel : pet_settings::diaryChannels(channels)) {
         const bool picked = !automatic && channel.id() == *current;
-        auto *row = new PetListRow(QStringLiteral("#") + channel.name(), {}, nullptr,
-                                   picked ? new PetPickedCheck : nullptr, picked,
-                                   [this, id = channel.id()] { closePetDialog(this, id); });
+        auto *row =
+            new PetListRow(QStringLiteral("#") + channel.name(), {}, nullptr, picked ? new PetPickedCheck : nullptr,
+                           picked, [this, id = channel.id()] { closePetDialog(this, id); });
         row->setObjectName(QStringLiteral("pet-diary-") + channel.id());
         m_offered << channel.id();
         rows << row;

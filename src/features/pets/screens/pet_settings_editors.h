@@ -1,9 +1,8 @@
 #pragma once
 // The small editors of the pet settings tab, each the content of a pet dialog (a sheet on narrow
-// windows, whose own handle drags it): the sleep hours with their zone, the answers a member gets a day, and the diary's
-// channel. Each closes its dialog with its result (Cancel, the close button or dismissing it
-// gives none), so the tab changes nothing unless it gets one. Also the chip the tab shows for a
-// current value.
+// windows, whose own handle drags it): the sleep hours with their zone, the answers a member gets a day, and the
+// diary's channel. Each closes its dialog with its result (Cancel, the close button or dismissing it gives none), so
+// the tab changes nothing unless it gets one. Also the chip the tab shows for a current value.
 #include <QAbstractButton>
 #include <QList>
 #include <QString>

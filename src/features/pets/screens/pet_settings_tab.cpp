@@ -65,7 +65,8 @@ void tint(QLabel *label, const QColor &color)
 // Quiet texts that take their colour from the palette when they paint.
 KitText *quiet(const QString &text, int px, QWidget *parent)
 {
-    auto *out = new KitText(text, TextStyleSpec{qreal(px), px == 11 ? 700 : 600}, [] { return AppColors::textTertiary(); });
+    auto *out =
+        new KitText(text, TextStyleSpec{qreal(px), px == 11 ? 700 : 600}, [] { return AppColors::textTertiary(); });
     out->setParent(parent);
     return out;
 }
@@ -302,9 +303,10 @@ QWidget *PetSettingsTab::buildBehaviour()
             if (!canManage())
                 return;
             m_form->edit([&name](PetSettings &s) {
-                bool &field = name == u"greet" ? s.greet : name == u"diary" ? s.diary
-                                                      : name == u"sleep"   ? s.sleep
-                                                                           : s.visitsOpen;
+                bool &field = name == u"greet"   ? s.greet
+                              : name == u"diary" ? s.diary
+                              : name == u"sleep" ? s.sleep
+                                                 : s.visitsOpen;
                 field = !field;
             });
             refresh();
@@ -328,13 +330,15 @@ QWidget *PetSettingsTab::buildBehaviour()
     m_diaryChip = new PetChip(QString(), true, true);
     m_diaryChip->setObjectName(QStringLiteral("pet-settings-diary-chip"));
     connect(m_diaryChip, &QAbstractButton::clicked, this, &PetSettingsTab::pickDiary);
-    switchRow(QStringLiteral("diary"), [this] { m_compact ? pickDiary() : m_switches[QStringLiteral("diary")]->click(); },
-              m_diaryChip);
+    switchRow(
+        QStringLiteral("diary"), [this] { m_compact ? pickDiary() : m_switches[QStringLiteral("diary")]->click(); },
+        m_diaryChip);
     m_sleepChip = new PetChip(QString(), true, true);
     m_sleepChip->setObjectName(QStringLiteral("pet-settings-sleep-chip"));
     connect(m_sleepChip, &QAbstractButton::clicked, this, &PetSettingsTab::editSleep);
-    switchRow(QStringLiteral("sleep"), [this] { m_compact ? editSleep() : m_switches[QStringLiteral("sleep")]->click(); },
-              m_sleepChip);
+    switchRow(
+        QStringLiteral("sleep"), [this] { m_compact ? editSleep() : m_switches[QStringLiteral("sleep")]->click(); },
+        m_sleepChip);
     switchRow(QStringLiteral("visits"), flip(QStringLiteral("visits")), nullptr);
     auto *chevron = label(QStringLiteral("›"), 22, 600, nullptr, false);
     auto *send = new PetListRow(QString(), QStringLiteral(" "), nullptr, chevron, false, [this] {
@@ -474,16 +478,18 @@ void PetSettingsTab::loadChannels()
         return;
     m_channelsAsked = true;
     QPointer<PetSettingsTab> self(this);
-    async::detach(this, [](QPointer<PetSettingsTab> self, QPointer<SessionContext> session,
-                           CommunityTarget target) -> QCoro::Task<> {
-        if (!session)
-            co_return;
-        ListLoad<Channel> loaded = co_await session->channels().loadChannels(target);
-        if (!self)
-            co_return;
-        self->m_channels = loaded.items;
-        self->refresh();
-    }(self, m_session, m_scope->target()), "pet settings channels");
+    async::detach(
+        this,
+        [](QPointer<PetSettingsTab> self, QPointer<SessionContext> session, CommunityTarget target) -> QCoro::Task<> {
+            if (!session)
+                co_return;
+            ListLoad<Channel> loaded = co_await session->channels().loadChannels(target);
+            if (!self)
+                co_return;
+            self->m_channels = loaded.items;
+            self->refresh();
+        }(self, m_session, m_scope->target()),
+        "pet settings channels");
 }
 
 QString PetSettingsTab::diaryName() const
@@ -516,9 +522,8 @@ void PetSettingsTab::refresh()
         return;
     }
     if (shown == u"egg") {
-        m_eggText->setText(
-            i18n::trArgs(QStringLiteral("pet_settings_egg"), {{QStringLiteral("count"),
-                                                               QString::number(load.view->egg->livelyDays)}}));
+        m_eggText->setText(i18n::trArgs(QStringLiteral("pet_settings_egg"),
+                                        {{QStringLiteral("count"), QString::number(load.view->egg->livelyDays)}}));
         m_stack->setCurrentWidget(m_eggPage);
         placeSave();
         return;
@@ -535,12 +540,10 @@ void PetSettingsTab::refresh()
     tint(m_name, PetType::strongText());
     QString kind = i18n::trArgs(QStringLiteral("pet_settings_kind"), {{QStringLiteral("coat"), petCoatName(coat)}});
     if (pet.pet->hatchedAt) {
-        const qint64 days =
-            pet.pet->hatchedAt->msecsTo(QDateTime::currentDateTimeUtc()) * 1000 / kDayUs;
-        kind += QStringLiteral(" · ") +
-                (days > 0 ? i18n::trArgs(QStringLiteral("pet_card_hatched"), {{QStringLiteral("count"),
-                                                                                QString::number(days)}})
-                          : i18n::tr(QStringLiteral("pet_card_hatched_today")));
+        const qint64 days = pet.pet->hatchedAt->msecsTo(QDateTime::currentDateTimeUtc()) * 1000 / kDayUs;
+        kind += QStringLiteral(" · ") + (days > 0 ? i18n::trArgs(QStringLiteral("pet_card_hatched"),
+                                                                 {{QStringLiteral("count"), QString::number(days)}})
+                                                  : i18n::tr(QStringLiteral("pet_card_hatched_today")));
     }
     m_kind->setText(kind);
     tint(m_kind, AppColors::textSecondary());
@@ -554,7 +557,12 @@ void PetSettingsTab::refresh()
         const bool picked = m_form->coat == it.key();
         it.value()->setChecked(picked);
         it.value()->setEnabled(manage);
-        it.value()->setFixedSize(m_compact ? 62 : 50, m_compact ? 62 : 50);
+        // The kitten at 1.15 times the tile, centred and cut by the tile.
+        const int side = m_compact ? 62 : 50;
+        const int picture = qRound(side * 1.15);
+        it.value()->setFixedSize(side, side);
+        if (auto *sprite = it.value()->findChild<PetSprite *>())
+            sprite->setGeometry((side - picture) / 2, (side - picture) / 2, picture, picture);
         it.value()->setStyleSheet(
             QStringLiteral("QPushButton{border:%1px solid %2;border-radius:12px;background:transparent;}")
                 .arg(picked ? 2 : 1)
@@ -590,13 +598,13 @@ void PetSettingsTab::refresh()
     setRow(QStringLiteral("greet"), i18n::tr(QStringLiteral("pet_settings_greet")),
            i18n::tr(QStringLiteral("pet_settings_greet_desc")));
     setRow(QStringLiteral("diary"), i18n::tr(QStringLiteral("pet_settings_diary")),
-           m_compact ? (channel.isEmpty() ? i18n::tr(QStringLiteral("pet_settings_diary_desc_phone_none"))
-                                          : i18n::trArgs(QStringLiteral("pet_settings_diary_desc_phone"),
-                                                         {{QStringLiteral("channel"), isolated("#" + channel)}}))
-                     : i18n::trArgs(QStringLiteral("pet_settings_diary_desc"),
-                                    {{QStringLiteral("name"), isolated(name)}}));
-    const QString sleepKey = m_compact ? QStringLiteral("pet_settings_sleep_desc_phone")
-                                       : QStringLiteral("pet_settings_sleep_desc");
+           m_compact
+               ? (channel.isEmpty() ? i18n::tr(QStringLiteral("pet_settings_diary_desc_phone_none"))
+                                    : i18n::trArgs(QStringLiteral("pet_settings_diary_desc_phone"),
+                                                   {{QStringLiteral("channel"), isolated("#" + channel)}}))
+               : i18n::trArgs(QStringLiteral("pet_settings_diary_desc"), {{QStringLiteral("name"), isolated(name)}}));
+    const QString sleepKey =
+        m_compact ? QStringLiteral("pet_settings_sleep_desc_phone") : QStringLiteral("pet_settings_sleep_desc");
     setRow(QStringLiteral("sleep"), i18n::tr(QStringLiteral("pet_settings_sleep")),
            i18n::trArgs(sleepKey, {{QStringLiteral("from"), hours[0]}, {QStringLiteral("to"), hours[1]}}));
     setRow(QStringLiteral("visits"), i18n::tr(QStringLiteral("pet_settings_visits")),
@@ -692,8 +700,8 @@ void PetSettingsTab::focusSection()
             return;
         const int y = target->mapTo(content, QPoint(0, 0)).y();
         QScrollBar *bar = self->m_scroll->verticalScrollBar();
-        const int goal = std::clamp(y - int(self->m_scroll->viewport()->height() * kFocusAlign), bar->minimum(),
-                                    bar->maximum());
+        const int goal =
+            std::clamp(y - int(self->m_scroll->viewport()->height() * kFocusAlign), bar->minimum(), bar->maximum());
         auto *slide = new QPropertyAnimation(bar, "value", self);
         slide->setDuration(kScrollMs);
         slide->setEndValue(goal);

@@ -49,8 +49,8 @@ public:
     static constexpr int kMaxWidth = 820;
 
     // `onOpenRoles`: opens the roles tab (empty without the bits to manage roles).
-    PetSettingsTab(SessionContext &session, server_settings::ServerScope &scope, QString serverId,
-                   QString serverName, std::function<void()> onOpenRoles, QWidget *parent = nullptr);
+    PetSettingsTab(SessionContext &session, server_settings::ServerScope &scope, QString serverId, QString serverName,
+                   std::function<void()> onOpenRoles, QWidget *parent = nullptr);
     ~PetSettingsTab() override;
 
     // The section to bring into view; acted on once per distinct serial.
