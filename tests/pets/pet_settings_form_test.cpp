@@ -5,6 +5,7 @@
 // claimed once by a manager.
 #include <QtTest>
 
+#include "core/api/api_errors.h"
 #include "core/base/json.h"
 #include "core/models/channel.h"
 #include "core/models/role.h"
@@ -227,6 +228,47 @@ private Q_SLOTS:
         QVERIFY(!form.claimsZone(view)); // once at most
         if (manage)                      // a view without settings counts as "UTC"
             QCOMPARE(PetSettingsForm{}.claimsZone(petView(nullptr, true)), true);
+    }
+
+    void failureTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("diary refused") << 400 << "Not here"
+                                       << "diary_channel"
+                                       << "pet_settings_diary_refused";
+        QTest::newRow("diary in the text") << 400 << "bad diary_channel"
+                                           << ""
+                                           << "pet_settings_diary_refused";
+        QTest::newRow("zone refused") << 400 << "Unknown time zone"
+                                      << "tz"
+                                      << "pet_settings_tz_refused";
+        QTest::newRow("other 400") << 400 << "bad"
+                                   << "INVALID_FIELD"
+                                   << "pet_settings_save_failed";
+        QTest::newRow("busy") << 503 << "later"
+                              << ""
+                              << "pet_settings_try_later";
+        QTest::newRow("refused") << 403 << "no"
+                                 << "MISSING_PERMISSION"
+                                 << "pet_settings_save_failed";
+        QTest::newRow("diary but 409") << 409 << "diary_channel"
+                                       << ""
+                                       << "pet_settings_save_failed";
+    }
+    void failureTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QFETCH(QString, code);
+        QFETCH(QString, key);
+        const auto failure = std::make_exception_ptr(
+            ApiException(status, error, code.isEmpty() ? std::nullopt : std::optional<QString>(code)));
+        QCOMPARE(petSettingsFailureKey(failure), key);
+        QCOMPARE(petSettingsFailureKey(std::make_exception_ptr(std::runtime_error("lost"))),
+                 QStringLiteral("pet_settings_save_failed"));
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 
 #include "core/context/session_context.h"
+#include "core/pets/pet_hooks.h"
 #include "core/pets/pet_settings_form.h"
 #include "core/pets/pet_states.h"
 #include "core/server_settings/settings_tabs.h"
@@ -346,6 +347,64 @@ private Q_SLOTS:
         QTRY_COMPARE(closed.count(), 1);
         QCOMPARE(tab->form().form->answersPerDay, 200);
         QCOMPARE(find<QAbstractButton>("pet-settings-answers")->text(), QStringLiteral("200"));
+    }
+
+    void showsWhatTheServerHas_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("no pet") << 404 << QByteArray(R"({"error":"NO_PET"})") << "none";
+        QTest::newRow("egg") << 200 << QByteArray(R"({"remote":{"egg":{"lively_days":3}}})") << "egg";
+        QTest::newRow("failed") << 500 << QByteArray("{}") << "failed";
+    }
+    void showsWhatTheServerHas()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, view);
+        community->route("GET", "/pet", Reply::json(status, body));
+        pets_ui::PetSettingsTab *tab = openTab();
+        QTRY_COMPARE(tab->view(), view);
+        QVERIFY(!tab->saveButton()->isVisible());
+        if (view == u"egg")
+            QVERIFY(find<QLabel>("pet-settings-egg")->text().contains(QLatin1Char('3')));
+        if (view != u"failed")
+            return;
+        QVERIFY(find<QLabel>("pet-settings-status")->text().contains(QStringLiteral("Could not load")));
+        community->route("GET", "/pet", Reply::json(200, petBody()));
+        find<QPushButton>("pet-settings-retry")->click();
+        QTRY_COMPARE(tab->view(), QStringLiteral("pet"));
+    }
+
+    // An unnamed pet's name box opens the vote; the rows list the roles holding each bit.
+    void nameVoteAndRoles()
+    {
+        Json pet = json::parse(petBody()).value();
+        pet["remote"]["pet"]["name"] = nullptr;
+        community->route("GET", "/pet", Reply::json(200, json::dump(pet)));
+        community->route("GET", "/roles", Reply::json(200, R"({"roles":[
+            {"id":"a","name":"Admins","position":9,"permissions":64},
+            {"id":"k","name":"Keepers","position":4,"permissions":8388608},
+            {"id":"f","name":"Feeders","position":2,"permissions":16777216},
+            {"id":"m","name":"Members","position":0,"permissions":8}]})"));
+        QStringList asked;
+        petHooks(fx->session().app()).nameVote = [&asked](QWidget *, const QString &serverId) { asked << serverId; };
+        pets_ui::PetSettingsTab *tab = openTab();
+        QTRY_COMPARE(tab->view(), QStringLiteral("pet"));
+        QPushButton *name = find<QPushButton>("pet-settings-name");
+        QCOMPARE(name->text(), QStringLiteral("Members are voting on a name"));
+        name->click();
+        QCOMPARE(asked, QStringList{"s1"});
+        const auto holders = [&](const char *row) {
+            QWidget *widget = find<QWidget>(QStringLiteral("pet-settings-who-") + QLatin1String(row));
+            return widget ? widget->property("holders").toStringList() : QStringList{"?"};
+        };
+        QTRY_COMPARE(holders("manage"), (QStringList{"Admins", "Keepers"}));
+        QCOMPARE(holders("feed"), (QStringList{"Admins", "Feeders"}));
+        QCOMPARE(holders("summon"), QStringList{"Admins"});
+        QCOMPARE(community->requests("GET", "/roles").size(), 1);
+        petHooks(fx->session().app()).nameVote = nullptr;
     }
 
     // In the dialog: the narrow header holds the button, closing asks, a focus scrolls once.

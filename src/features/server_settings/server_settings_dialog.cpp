@@ -137,6 +137,7 @@ ServerSettingsDialog::ServerSettingsDialog(SessionContext &session, Server serve
 
 ServerSettingsDialog::~ServerSettingsDialog()
 {
+    m_tearingDown = true; // the pages go after this: the header takes nothing back from them
     flushSaves();
 }
 
@@ -278,7 +279,7 @@ void ServerSettingsDialog::showSelected()
         };
         const auto narrow = [self] { return self && !self->m_wide; };
         const auto headerAction = [self](QWidget *action) {
-            if (self)
+            if (self && !self->m_tearingDown)
                 self->m_frame->setNarrowAction(action);
         };
         const TabPageContext context{*m_session,          *m_scope, *m_toastHost, &m_server,

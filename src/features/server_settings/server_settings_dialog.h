@@ -127,6 +127,7 @@ private:
     bool m_flushed = false;
     bool m_asking = false;
     bool m_leaveAsked = false;
+    bool m_tearingDown = false;
 
     DialogToastHost *m_toastHost = nullptr;
     SplitNavFrame *m_frame = nullptr; // the tab list and the pages, wide or narrow

@@ -145,8 +145,12 @@ PetSettingsTab::PetSettingsTab(SessionContext &session, server_settings::ServerS
 PetSettingsTab::~PetSettingsTab()
 {
     m_petSub.cancel();
-    if (m_headerSlot)
-        m_headerSlot(nullptr);
+    // A button still lent to the header goes with the tab.
+    if (m_save && m_save->parentWidget() != m_sprite->parentWidget()) {
+        if (m_headerSlot)
+            m_headerSlot(nullptr);
+        delete m_save.data();
+    }
 }
 
 QWidget *PetSettingsTab::buildPetPage()
@@ -547,7 +551,8 @@ void PetSettingsTab::refresh()
     }
     m_kind->setText(kind);
     tint(m_kind, AppColors::textSecondary());
-    m_save->setEnabled(manage && m_form->dirty() && !m_form->saving);
+    if (m_save)
+        m_save->setEnabled(manage && m_form->dirty() && !m_form->saving);
 
     const bool named = pet.pet->name.has_value();
     m_nameBox->setText(named ? pet.pet->name->trimmed() : i18n::tr(QStringLiteral("pet_settings_name_voting")));
@@ -637,7 +642,8 @@ void PetSettingsTab::followWidth()
     QFont font = m_name->font();
     font.setPixelSize(compact ? 28 : 32);
     m_name->setFont(font);
-    m_save->setFixedHeight(compact ? 40 : 50);
+    if (m_save)
+        m_save->setFixedHeight(compact ? 40 : 50);
     m_nameCoat->setDirection(compact ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     if (changed) {
         rebuildWhoCan();
@@ -648,6 +654,8 @@ void PetSettingsTab::followWidth()
 // Narrow and shown, the button stands in the host's header; otherwise at the end of the hero.
 void PetSettingsTab::placeSave()
 {
+    if (!m_save) // the host's header went first
+        return;
     const bool inHeader = m_compact && m_headerSlot && isVisible() && m_stack->currentWidget() == m_petPage;
     if (inHeader) {
         m_heroRow->removeWidget(m_save);

@@ -66,7 +66,7 @@ public:
     const PetSettingsForm &form() const { return *m_form; }
     bool hasUnsavedEdits() const { return m_form->dirty(); }
     bool canManage() const;
-    QPushButton *saveButton() const { return m_save; }
+    QPushButton *saveButton() const { return m_save.data(); }
     QPlainTextEdit *personalityField() const { return m_personality; }
     QWidget *section(PetSettingsFocus focus) const { return m_sections.value(int(focus)); }
     QScrollArea *scroller() const { return m_scroll; }
@@ -142,7 +142,7 @@ private:
     QLabel *m_name = nullptr;
     QLabel *m_kind = nullptr;
     QBoxLayout *m_heroRow = nullptr;
-    QPushButton *m_save = nullptr;
+    QPointer<QPushButton> m_save; // in the host's header while narrow and shown
     QBoxLayout *m_nameCoat = nullptr;
     QPushButton *m_nameBox = nullptr;
     QHash<QString, QPushButton *> m_coats;
