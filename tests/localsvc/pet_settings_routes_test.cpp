@@ -151,6 +151,18 @@ private Q_SLOTS:
         QCOMPARE(again.body["visits_open"], true);
     }
 
+    // The device zone a manager's GET carries is taken only when the service knows it.
+    void claimedZoneMustBeKnown()
+    {
+        SettingsServer p;
+        const auto zoneAfter = [&](const char *tz) {
+            return request("GET", p.api + QStringLiteral("/pet?tz=") + QLatin1String(tz), std::nullopt, p.kim.access)
+                .body["settings"]["tz"];
+        };
+        QCOMPARE(zoneAfter("Mars%2FOlympus"), "UTC");
+        QCOMPARE(zoneAfter("Europe%2FBerlin"), "Europe/Berlin");
+    }
+
     void personalityLength_data()
     {
         QTest::addColumn<int>("points");
