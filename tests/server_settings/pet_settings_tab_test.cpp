@@ -377,6 +377,21 @@ private Q_SLOTS:
         QTRY_COMPARE(tab->view(), QStringLiteral("pet"));
     }
 
+    // A long name stays on one line, cut with an ellipsis, whole in its tooltip.
+    void longNameIsCut()
+    {
+        Json pet = json::parse(petBody()).value();
+        const std::string name(120, 'w');
+        pet["remote"]["pet"]["name"] = name;
+        community->route("GET", "/pet", Reply::json(200, json::dump(pet)));
+        pets_ui::PetSettingsTab *tab = openTab(560);
+        QTRY_COMPARE(tab->view(), QStringLiteral("pet"));
+        QLabel *title = find<QLabel>("pet-settings-title");
+        QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+        QCOMPARE(title->toolTip(), QString::fromStdString(name));
+    }
+
     // An unnamed pet's name box opens the vote; the rows list the roles holding each bit.
     void nameVoteAndRoles()
     {

@@ -182,6 +182,7 @@ QWidget *PetSettingsTab::buildPetPage()
     m_name->setObjectName(QStringLiteral("pet-settings-title"));
     m_name->setMinimumWidth(60);
     m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_name->installEventFilter(this);
     heroText->addWidget(m_name);
     m_kind = label(QString(), 13, 700, content);
     m_kind->setObjectName(QStringLiteral("pet-settings-kind"));
@@ -539,8 +540,8 @@ void PetSettingsTab::refresh()
     const PetCoat coat = petCoatOr(m_form->coat.value_or(QString()));
     m_sprite->setCoat(coat);
     m_sprite->setAccessibleName(name);
-    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(60, m_name->width())));
     m_name->setToolTip(name);
+    elideName();
     tint(m_name, PetType::strongText());
     QString kind = i18n::trArgs(QStringLiteral("pet_settings_kind"), {{QStringLiteral("coat"), petCoatName(coat)}});
     if (pet.pet->hatchedAt) {
@@ -754,6 +755,20 @@ void PetSettingsTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     followWidth();
+}
+
+bool PetSettingsTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_name && event->type() == QEvent::Resize)
+        elideName();
+    return QWidget::eventFilter(watched, event);
+}
+
+// One line, cut with an ellipsis to the width the header leaves it.
+void PetSettingsTab::elideName()
+{
+    const QString name = m_name->toolTip();
+    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, std::max(60, m_name->width())));
 }
 
 void PetSettingsTab::showEvent(QShowEvent *event)

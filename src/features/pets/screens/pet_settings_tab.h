@@ -90,6 +90,7 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -102,6 +103,7 @@ private:
     void refresh();
     void followWidth();
     void placeSave();
+    void elideName();
     void claimZone(const PetView &view);
     void focusSection();
     void loadChannels();
