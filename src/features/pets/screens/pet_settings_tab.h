@@ -9,6 +9,7 @@
 // goes to the host's header (setHeaderSlot) while the tab shows.
 #include <QHash>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -27,7 +28,6 @@ class PetWatch;
 class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
-class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
