@@ -62,6 +62,15 @@ private:
         QString placeChannel;
         QString tz = QStringLiteral("UTC");
         qint64 answersPerDay = 20;
+        // The settings a manager edits (routes_pet_settings.cpp).
+        bool greet = true;
+        bool diary = true;
+        QString diaryChannel; // empty: the first channel everyone reads
+        bool sleep = true;
+        qint64 sleepFrom = 23;
+        qint64 sleepTo = 7;
+        bool visitsOpen = false;
+        QString personality;
         QHash<QString, qint64> hearts;  // member -> hearts (at most kMaxHearts)
         QHash<QString, qint64> answers; // member and day -> answers given that day
         QHash<QString, QString> nameVotes; // member -> name
@@ -87,6 +96,9 @@ private:
     };
 
     HttpResponse gameRoutes(Ctx &ctx, const QStringList &seg, Pet &pet);
+    // PUT "/pet/settings" and "/pet/personality" (routes_pet_settings.cpp).
+    HttpResponse settingsRoutes(Ctx &ctx, const QString &what, Pet &pet);
+    Json settingsJson(const Pet &pet) const;
     // A member's report of a pet message, kept for the server's moderators.
     struct Report
     {

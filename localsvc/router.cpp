@@ -463,6 +463,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "pet/pet", Access::Member, pet),
         row(K, "POST", "pet/trick", Access::Member, pet),
         row(K, "PUT", "pet/coat", Access::Member, pet),
+        row(K, "PUT", "pet/settings", Access::Member, pet),
+        row(K, "PUT", "pet/personality", Access::Member, pet),
         row(K, "POST", "pet/rather", Access::Member, pet),
         row(K, "GET", "pet/rather/*", Access::Member, pet),
         row(K, "POST", "pet/guess", Access::Member, pet),

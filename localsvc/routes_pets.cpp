@@ -11,8 +11,10 @@
 //   answers left today; past them it gives the "limit" card, and without food it is refused as
 //   "hungry" (the frame carries the reason).
 // - PUT "/pet/coat" {"coat"}: pet managers and administrators; one of the five coats.
+// - PUT "/pet/settings", "/pet/personality": routes_pet_settings.cpp.
 // - The games (routes_pet_games.cpp): a "rather" or "guess" trick writes its pet message.
 #include <QDateTime>
+#include <QTimeZone>
 
 #include "database.h"
 #include "handler_support.h"
@@ -77,7 +79,7 @@ Json PetArea::petJson(const QString &communityId, const Pet &pet) const
     return Json{{"server_id", s(communityId)},
                 {"coat", s(pet.coat)},
                 {"name", pet.name ? Json(s(*pet.name)) : Json(nullptr)},
-                {"personality", ""},
+                {"personality", s(pet.personality)},
                 {"food", pet.food},
                 {"talk_enabled", true},
                 {"hatched_at", s(isoOf(pet.hatchedAtMs))}};
@@ -116,7 +118,8 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
     Pet &pet = petOf(communityId);
     if (seg.size() == 1 && ctx.is("GET")) {
         const QString tz = ctx.param("tz").trimmed();
-        if (!tz.isEmpty() && pet.tz == QLatin1String("UTC") && managesPets(communityId, myId))
+        if (!tz.isEmpty() && pet.tz == QLatin1String("UTC") && managesPets(communityId, myId) &&
+            QTimeZone::isTimeZoneIdAvailable(tz.toUtf8()))
             pet.tz = tz;
         const bool manage = managesPets(communityId, myId);
         Json answer{{"remote",
@@ -126,16 +129,7 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
                       {"visits_in", Json::array()}}},
                     {"place", {{"kind", s(pet.placeKind)}, {"channel_id", s(pet.placeChannel)}}},
                     {"asleep", pet.asleep},
-                    {"settings",
-                     {{"greet", true},
-                      {"diary", true},
-                      {"diary_channel", nullptr},
-                      {"sleep", true},
-                      {"sleep_from", 23},
-                      {"sleep_to", 7},
-                      {"tz", s(pet.tz)},
-                      {"answers_per_day", pet.answersPerDay},
-                      {"visits_open", false}}},
+                    {"settings", settingsJson(pet)},
                     {"my_bond", {{"hearts", pet.hearts.value(myId)}, {"points", pet.hearts.value(myId) * 10}}},
                     {"can", {{"manage", manage}, {"feed_server", manage}, {"summon", manage}}}};
         if (!pet.hatched)
@@ -147,6 +141,8 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
     if (seg.size() != 2)
         refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
     const QString what = seg[1];
+    if ((what == QLatin1String("settings") || what == QLatin1String("personality")) && ctx.is("PUT"))
+        return settingsRoutes(ctx, what, pet);
     if (what == QLatin1String("coat") && ctx.is("PUT")) {
         if (!managesPets(communityId, myId))
             refuse(403, "MISSING_PERMISSION", QStringLiteral("That needs the Manage pets permission"));

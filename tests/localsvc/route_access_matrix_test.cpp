@@ -254,6 +254,8 @@ const Expected kExpected[] = {
     {"K", "POST", "pet/pet", kMember},
     {"K", "POST", "pet/trick", kMember},
     {"K", "PUT", "pet/coat", kMember},
+    {"K", "PUT", "pet/settings", kMember},
+    {"K", "PUT", "pet/personality", kMember},
     {"K", "POST", "pet/rather", kMember},
     {"K", "GET", "pet/rather/*", kMember},
     {"K", "POST", "pet/guess", kMember},

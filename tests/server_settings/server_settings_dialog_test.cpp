@@ -12,6 +12,7 @@
 #include "core/utils/permissions/permissions.h"
 #include "test_peer.h"
 #include "dialog_fixture.h"
+#include "features/pets/screens/pet_settings_tab.h"
 #include "features/server_settings/general_tab.h"
 #include "features/server_settings/profile_page.h"
 #include "features/server_settings/tab_pages.h"
@@ -90,7 +91,7 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->scope().members());
         QVERIFY(!idsOf(dialog->tabs()).contains(kPetSettingsTab));
         QCOMPARE(dialog->selectedTab(), int(kPetSettingsTab));
-        QVERIFY(qobject_cast<TabPlaceholder *>(dialog->currentPage()));
+        QVERIFY(qobject_cast<pets_ui::PetSettingsTab *>(dialog->currentPage()));
         QCOMPARE(dialog->titleText(), i18n::tr(QStringLiteral("pet_settings_tab")));
         dialog->navRow(kMembersTab)->click();
         QTRY_COMPARE(dialog->selectedTab(), int(kMembersTab));

@@ -21,6 +21,7 @@
 #include "core/server_settings/server_scope.h"
 #include "core/server_settings/settings_saver.h"
 #include "core/theme/app_colors.h"
+#include "features/home/account_pane.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -136,6 +137,7 @@ ServerSettingsDialog::ServerSettingsDialog(SessionContext &session, Server serve
 
 ServerSettingsDialog::~ServerSettingsDialog()
 {
+    m_tearingDown = true; // the pages go after this: the header takes nothing back from them
     flushSaves();
 }
 
@@ -275,13 +277,21 @@ void ServerSettingsDialog::showSelected()
                     self->selectTab(tabId);
             };
         };
-        const TabPageContext context{*m_session, *m_scope, *m_toastHost, &m_server, m_options.onUpdated, opener};
+        const auto narrow = [self] { return self && !self->m_wide; };
+        const auto headerAction = [self](QWidget *action) {
+            if (self && !self->m_tearingDown)
+                self->m_frame->setNarrowAction(action);
+        };
+        const TabPageContext context{*m_session,          *m_scope, *m_toastHost, &m_server,
+                                     m_options.onUpdated, opener,   narrow,       headerAction};
         page = makeTabPage(id, context, nullptr);
         page->setProperty("tabId", id);
         m_built.insert(id, page);
         m_pages->addWidget(page);
     }
     m_pages->setCurrentWidget(page);
+    if (id == kPetSettingsTab)
+        notePetFocus(page, m_petFocus, m_petFocusGeneration);
     retranslate();
     m_frame->showDetail(m_showContent);
 }
@@ -376,6 +386,31 @@ void ServerSettingsDialog::flushSaves()
 
 void ServerSettingsDialog::done(int result)
 {
+    // Unsaved edits of a page are lost on closing: ask first.
+    const bool unsaved =
+        std::any_of(m_built.cbegin(), m_built.cend(), [](QWidget *page) { return holdsUnsavedEdits(page); });
+    if (unsaved && !m_leaveAsked) {
+        if (!m_asking)
+            async::detach(this, askBeforeClosing(result), "server settings unsaved");
+        return;
+    }
     flushSaves();
     QDialog::done(result);
+}
+
+QCoro::Task<> ServerSettingsDialog::askBeforeClosing(int result)
+{
+    QPointer<ServerSettingsDialog> self(this);
+    m_asking = true;
+    auto asking = DangerConfirmDialog::ask(this, i18n::tr(QStringLiteral("pet_settings_unsaved_title")),
+                                           i18n::tr(QStringLiteral("pet_settings_unsaved_body")),
+                                           i18n::tr(QStringLiteral("pet_settings_discard")));
+    const bool leave = co_await std::move(asking);
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!leave)
+        co_return;
+    m_leaveAsked = true;
+    done(result);
 }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -106,6 +107,7 @@ private:
     void fit();
     void retranslate();
     void flushSaves();
+    QCoro::Task<> askBeforeClosing(int result);
 
     QPointer<SessionContext> m_session;
     Server m_server;
@@ -123,6 +125,9 @@ private:
     bool m_wide = true;
     bool m_showContent = false;
     bool m_flushed = false;
+    bool m_asking = false;
+    bool m_leaveAsked = false;
+    bool m_tearingDown = false;
 
     DialogToastHost *m_toastHost = nullptr;
     SplitNavFrame *m_frame = nullptr; // the tab list and the pages, wide or narrow

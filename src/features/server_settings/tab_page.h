@@ -24,6 +24,10 @@ struct TabPageContext
     std::function<void()> onUpdated = {};
     // Selects another tab of the dialog by its id; empty when that tab is not shown.
     std::function<std::function<void()>(int)> tabOpener = {};
+    // Whether the dialog lays out narrow now; empty: never.
+    std::function<bool()> narrow = {};
+    // Puts a page's action into the narrow header (nullptr takes it out); empty: no header slot.
+    std::function<void(QWidget *)> headerAction = {};
 };
 
 } // namespace server_settings

@@ -9,12 +9,14 @@
 #include "core/api/api_clients.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/server.h"
 #include "core/server_settings/server_scope.h"
 #include "core/server_settings/settings_tabs.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "features/emoji/emoji_screens.h"
 #include "features/pets/pet_reports_tab.h"
+#include "features/pets/screens/pet_settings_tab.h"
 #include "features/server_settings/audit_log_page.h"
 #include "features/server_settings/bans_page.h"
 #include "features/server_settings/bots_page.h"
@@ -90,6 +92,20 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         const bool compact = parent && parent->window() && parent->window()->width() < kCompactBelow;
         return new pets_ui::PetReportsTab(context.session, context.scope.target().serverId, compact, parent);
     }
+    case kPetSettingsTab: {
+        const qint64 bits = context.scope.permissions();
+        std::function<void()> openRoles;
+        if ((bits & (kAdministrator | kManageRoles)) != 0 && context.tabOpener)
+            openRoles = context.tabOpener(kRolesTab);
+        auto *page = new pets_ui::PetSettingsTab(context.session, context.scope, context.scope.target().serverId,
+                                                 context.server ? context.server->name() : QString(),
+                                                 std::move(openRoles), parent);
+        if (context.narrow)
+            page->setNarrowRule(context.narrow);
+        if (context.headerAction)
+            page->setHeaderSlot(context.headerAction);
+        return page;
+    }
     case kStickersTab: {
         auto *page = new StickerManager(StickerManagerApi::forSession(context.session, context.scope.target()), parent);
         page->setObjectName(QStringLiteral("server_settings_stickers"));
@@ -104,6 +120,25 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         return empty;
     }
     return new TabPlaceholder(tabId, parent);
+}
+
+void notePetFocus(QWidget *page, const QString &focus, int serial)
+{
+    auto *tab = qobject_cast<pets_ui::PetSettingsTab *>(page);
+    if (!tab)
+        return;
+    std::optional<PetSettingsFocus> section;
+    for (PetSettingsFocus f : {PetSettingsFocus::personality, PetSettingsFocus::sleep, PetSettingsFocus::diary,
+                               PetSettingsFocus::visits, PetSettingsFocus::coat})
+        if (!focus.isEmpty() && petSettingsFocusName(f) == focus)
+            section = f;
+    tab->setFocusRequest(section, serial);
+}
+
+bool holdsUnsavedEdits(QWidget *page)
+{
+    auto *tab = qobject_cast<pets_ui::PetSettingsTab *>(page);
+    return tab && tab->hasUnsavedEdits();
 }
 
 void showStatus(DialogToastHost &host, const QString &text, bool error)

@@ -15,6 +15,12 @@ namespace server_settings {
 // built yet, an empty page for an id without a tab.
 QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent);
 
+// The pet settings page's section request (`focus` a section name, empty for none), acted on
+// once per serial; nothing for other pages.
+void notePetFocus(QWidget *page, const QString &focus, int serial);
+// Whether a page holds edits that closing would lose.
+bool holdsUnsavedEdits(QWidget *page);
+
 // Shows `text` in the dialog's status toast, on the success colour for 2 s or, for a failure,
 // on the danger colour for 3 s. A second call replaces the first.
 void showStatus(DialogToastHost &host, const QString &text, bool error = false);

@@ -80,6 +80,17 @@ QWidget *SplitNavFrame::buildWide()
     return frame;
 }
 
+void SplitNavFrame::setNarrowAction(QWidget *action)
+{
+    if (m_narrowAction == action)
+        return;
+    if (m_narrowAction)
+        m_detailHeader->removeWidget(m_narrowAction);
+    m_narrowAction = action;
+    if (action)
+        m_detailHeader->addWidget(action, 0, Qt::AlignVCenter);
+}
+
 QWidget *SplitNavFrame::buildNarrow()
 {
     m_narrowPages = new QStackedWidget;
@@ -108,6 +119,7 @@ QWidget *SplitNavFrame::buildNarrow()
     m_narrowContentSlot->setContentsMargins(kPadding, 8, kPadding, kPadding);
     m_narrowContentSlot->setSpacing(8);
     auto *detailHeader = new QHBoxLayout;
+    m_detailHeader = detailHeader;
     auto *back = new GlyphButton(QString(), kBackGlyph, 20, ButtonVariant::text);
     back->setObjectName(m_parts.prefix + QStringLiteral("_back"));
     connect(back, &QAbstractButton::clicked, this, &SplitNavFrame::backRequested);

@@ -9,6 +9,7 @@
 //     frame->navColumn()->addWidget(row);
 //     frame->setContent(stack);
 //     frame->setWide(window->width() >= 600);
+#include <QPointer>
 #include <QStackedWidget>
 #include <QString>
 
@@ -16,6 +17,7 @@
 
 class KitText;
 class QAbstractButton;
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -57,6 +59,11 @@ public:
     QList<QAbstractButton *> closeButtons() const { return {m_wideClose, m_menuClose}; }
     QAbstractButton *backButton() const { return m_back; }
 
+    // A widget at the end of the narrow detail page's header (nullptr: none); the frame keeps it
+    // only while it is set.
+    void setNarrowAction(QWidget *action);
+    QWidget *narrowAction() const { return m_narrowAction; }
+
     // Wide or narrow; false when it was already so (after the first call).
     bool setWide(bool wide);
     bool isWide() const { return m_wide; }
@@ -92,6 +99,8 @@ private:
     QAbstractButton *m_wideClose = nullptr;
     QAbstractButton *m_menuClose = nullptr;
     QAbstractButton *m_back = nullptr;
+    QHBoxLayout *m_detailHeader = nullptr;
+    QPointer<QWidget> m_narrowAction;
     bool m_wide = true;
     bool m_placed = false;
     bool m_detail = false;
