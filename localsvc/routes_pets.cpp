@@ -119,11 +119,12 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
         if (!tz.isEmpty() && pet.tz == QLatin1String("UTC") && managesPets(communityId, myId))
             pet.tz = tz;
         const bool manage = managesPets(communityId, myId);
+        const qint64 bits = core.memberPermissions(communityId, myId);
         Json answer{{"remote",
                      {{"pet", petJson(communityId, pet)},
                       {"egg", eggJson(communityId, pet)},
-                      {"visits_out", Json::array()},
-                      {"visits_in", Json::array()}}},
+                      {"visits_out", visitsJson(communityId, true)},
+                      {"visits_in", visitsJson(communityId, false)}}},
                     {"place", {{"kind", s(pet.placeKind)}, {"channel_id", s(pet.placeChannel)}}},
                     {"asleep", pet.asleep},
                     {"settings",
@@ -135,9 +136,14 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
                       {"sleep_to", 7},
                       {"tz", s(pet.tz)},
                       {"answers_per_day", pet.answersPerDay},
-                      {"visits_open", false}}},
+                      {"visits_open", m_visitsOpen.contains(communityId)}}},
                     {"my_bond", {{"hearts", pet.hearts.value(myId)}, {"points", pet.hearts.value(myId) * 10}}},
-                    {"can", {{"manage", manage}, {"feed_server", manage}, {"summon", manage}}}};
+                    {"can",
+                     {{"manage", manage},
+                      {"feed_server", (bits & (kFeedPetsFromWallet | kAdministrator)) != 0},
+                      {"summon", (bits & (kSummonPets | kAdministrator)) != 0}}}};
+        if (const Json frame = visitorsFrame(communityId); !frame["visitor_channel_id"].is_null())
+            answer["visitor_channel_id"] = frame["visitor_channel_id"];
         if (!pet.hatched)
             answer["egg_today"] = Json{{"active", 0}, {"faces", Json::array()}, {"paused", false}};
         return jsonResponse(200, answer);
