@@ -26,12 +26,12 @@ namespace localsvc {
 namespace {
 
 constexpr qint64 kPlanMinStartDays = 7;
-constexpr qsizetype kRequestIdMax = 64;
+constexpr qsizetype kFeedRequestIdMax = 64;
 
 QString requestIdOf(Ctx &ctx)
 {
     const QString id = *ctx.text("request_id");
-    if (id.isEmpty() || id.size() > kRequestIdMax)
+    if (id.isEmpty() || id.size() > kFeedRequestIdMax)
         refuse(400, "REQUEST_ID_INVALID", QStringLiteral("request_id is 1-64 characters"),
                QStringLiteral("request_id"));
     return id;

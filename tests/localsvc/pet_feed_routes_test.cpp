@@ -14,7 +14,7 @@ constexpr qint64 kSummonBit = 0x2000000;
 constexpr qint64 kFeedBit = 0x1000000;
 constexpr qint64 kManageBit = 0x800000;
 
-QString textOf(const Json &value)
+QString jsonTextOf(const Json &value)
 {
     return json::text(value).value_or(QString());
 }
@@ -41,13 +41,13 @@ struct PetRoom
             join(api, *a);
         grant(adm, 0x40);
         grant(hold, bit);
-        voice = textOf(
+        voice = jsonTextOf(
             call("POST", "/channels", Json{{"name", "Lounge"}, {"type", "voice"}}, ada).body.value("id", Json()));
         const Raw listed = call("GET", "/channels", std::nullopt, ada);
         const Json list = listed.body.is_array() ? listed.body : listed.body.value("channels", Json::array());
         for (const Json &c : list)
             if (c.value("type", std::string()) == "text" && text.isEmpty())
-                text = textOf(c.value("id", Json()));
+                text = jsonTextOf(c.value("id", Json()));
         fx.service->givePetEgg(id);
         fx.service->hatchPet(id);
     }
@@ -55,7 +55,7 @@ struct PetRoom
     {
         const Raw created = request("POST", fx.base() + QStringLiteral("/servers"),
                                     Json{{"name", name}, {"api_url", ""}, {"is_public", false}}, owner.access);
-        return {textOf(created.body["server"]["api_url"]), textOf(created.body["server"]["id"])};
+        return {jsonTextOf(created.body["server"]["api_url"]), jsonTextOf(created.body["server"]["id"])};
     }
     void join(const QString &at, const Account &who)
     {
@@ -64,7 +64,7 @@ struct PetRoom
     }
     void grant(const Account &who, qint64 bits)
     {
-        const QString role = textOf(call("POST", "/roles", Json{{"name", "r"}, {"permissions", bits}}, ada).body["id"]);
+        const QString role = jsonTextOf(call("POST", "/roles", Json{{"name", "r"}, {"permissions", bits}}, ada).body["id"]);
         call("PUT", QStringLiteral("/members/%1/roles/%2").arg(fx.userId(who), role), Json::object(), ada);
     }
     Raw call(const char *verb, const QString &path, const std::optional<Json> &body, const Account &who)
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(called.status, status);
         if (status == 200) {
             QCOMPARE(called.body["place"]["kind"], "voice");
-            QCOMPARE(textOf(r.call("GET", "/pet", std::nullopt, r.plain).body["place"]["channel_id"]), r.voice);
+            QCOMPARE(jsonTextOf(r.call("GET", "/pet", std::nullopt, r.plain).body["place"]["channel_id"]), r.voice);
         }
         // The kind must match the channel, and the channel be one of this server's.
         QCOMPARE(r.call("POST", "/pet/summon", Json{{"kind", "text"}, {"channel_id", r.voice}}, r.ada).status, 403);
@@ -143,7 +143,7 @@ private Q_SLOTS:
         const Raw roles = r.call("GET", "/roles", std::nullopt, r.ada);
         for (const Json &role : roles.body.is_array() ? roles.body : roles.body["roles"])
             if (role.value("is_default", false))
-                r.call("PATCH", QStringLiteral("/roles/%1").arg(textOf(role["id"])), Json{{"permissions", 0x1}}, r.ada);
+                r.call("PATCH", QStringLiteral("/roles/%1").arg(jsonTextOf(role["id"])), Json{{"permissions", 0x1}}, r.ada);
         QCOMPARE(r.call("POST", "/pet/summon", Json{{"kind", "text"}, {"channel_id", r.text}}, r.hold).status, 403);
         QCOMPARE(r.call("POST", "/pet/summon", Json{{"kind", "text"}, {"channel_id", r.text}}, r.ada).status, 200);
     }
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QFETCH(QString, caller);
         QFETCH(int, status);
         Pair p;
-        QCOMPARE(textOf(p.r.call("GET", "/pet/visit-hosts", std::nullopt, p.r.plain).body["hosts"][0]["id"]), p.hostId);
+        QCOMPARE(jsonTextOf(p.r.call("GET", "/pet/visit-hosts", std::nullopt, p.r.plain).body["hosts"][0]["id"]), p.hostId);
         QCOMPARE(p.ask(p.r.caller(caller)).status, status);
     }
 
@@ -301,13 +301,13 @@ private Q_SLOTS:
         const Raw asked = p.ask(p.r.ada);
         QCOMPARE(asked.status, 200);
         QCOMPARE(asked.body["state"], "asked");
-        const QString visit = textOf(asked.body["id"]);
+        const QString visit = jsonTextOf(asked.body["id"]);
         Raw busy = p.ask(p.r.ada);
         QCOMPARE(busy.status, 409);
         QCOMPARE(busy.body["error"], "busy");
         QVERIFY(spinUntil([&] { return !manager.ofType("pet_visit_asked").isEmpty(); }));
-        QCOMPARE(textOf(manager.ofType("pet_visit_asked").last()["visit"]["id"]), visit);
-        QCOMPARE(textOf(p.r.call("GET", "/pet", std::nullopt, p.r.ada).body["remote"]["visits_out"][0]["id"]), visit);
+        QCOMPARE(jsonTextOf(manager.ofType("pet_visit_asked").last()["visit"]["id"]), visit);
+        QCOMPARE(jsonTextOf(p.r.call("GET", "/pet", std::nullopt, p.r.ada).body["remote"]["visits_out"][0]["id"]), visit);
 
         // Answered on the host by its pet managers only.
         QCOMPARE(p.answer(p.r.api, visit, true, p.r.ada).body["error"], "not_yours");
@@ -344,7 +344,7 @@ private Q_SLOTS:
     void declined()
     {
         Pair p;
-        const QString visit = textOf(p.ask(p.r.ada).body["id"]);
+        const QString visit = jsonTextOf(p.ask(p.r.ada).body["id"]);
         QCOMPARE(p.answer(p.hostApi, visit, false, p.bea).status, 200);
         QVERIFY(p.r.call("GET", "/pet", std::nullopt, p.r.ada).body["remote"]["visits_out"].empty());
         QCOMPARE(p.ask(p.r.ada).status, 200); // free to ask again

@@ -36,6 +36,7 @@
 #include "features/composer/message_input.h"
 #include "features/composer/message_input_commands.h"
 #include "features/composer/typing_line.h"
+#include "features/pets/pet_visit_dialogs.h"
 #include "kit/theme/app_theme.h"
 
 namespace {
@@ -116,6 +117,9 @@ ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &
         build();
     m_state->open(info, std::move(jumpTarget));
     attachDraft(info.id);
+    // Marks the channel as the one open for the pet's screens and opens its visit prompts.
+    if (!m_serverId.isEmpty())
+        new pets_ui::PetChannelWatch(session, m_serverId, info.id, this);
     if (m_input) {
         async::detach(this, loadBotCommands(), "bot commands");
         followBotCommandChanges();
