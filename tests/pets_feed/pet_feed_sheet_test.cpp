@@ -252,7 +252,9 @@ private Q_SLOTS:
                         ->text()
                         .contains(QStringLiteral("#general")));
         QPointer<QWidget> guard(sheet.data());
-        QTest::mouseClick(button(), Qt::LeftButton);
+        // From the keyboard: the button takes focus and Space presses it.
+        button()->setFocus();
+        QTest::keyClick(button(), Qt::Key_Space);
         QTRY_VERIFY(!guard);
         QCOMPARE(jsonOf(peer->requests("POST", "/servers/s1/pet/feed").value(0))["pack"], "snack");
         QCOMPARE(jsonOf(community->requests("POST", "/pet/fed").value(0))["request_id"],

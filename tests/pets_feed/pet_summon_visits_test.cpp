@@ -287,7 +287,9 @@ private Q_SLOTS:
             testsupport::saveLive(QStringLiteral("pet-visit-request-%1").arg(window->width()), window.get());
         QSignalSpy toasts(ToastMessenger::of(d), &ToastMessenger::toastShown);
         const int loads = int(community->requests("GET", "/pet").size());
-        d->findChild<QPushButton *>(QStringLiteral("pet-visit-let-in"))->click();
+        QPushButton *letIn = d->findChild<QPushButton *>(QStringLiteral("pet-visit-let-in"));
+        letIn->setFocus();
+        QTest::keyClick(letIn, Qt::Key_Space);
         QTRY_COMPARE(community->requests("POST", "/pet/visits/v7/answer").size(), 1);
         QCOMPARE(jsonOf(community->requests("POST", "/pet/visits/v7/answer").value(0))["accept"], true);
         if (closes) {
