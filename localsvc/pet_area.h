@@ -156,6 +156,8 @@ private:
         QString homeKind;  // its place at home before it left
         QString homeChannel;
     };
+    // One of the moves and sounds (the tricks that do not talk).
+    static bool isFreeTrick(const QString &trick);
     // Food the pack gives and its price; false for an unknown pack.
     static bool packOf(const QString &id, qint64 &sparks, qint64 &answers);
     // Posts the "fed" row in the pet's talk channel.

@@ -9,8 +9,8 @@
 //   visit to another community, "not_asked" once it was answered. Let in, the visit is active,
 //   the guest sits in the host's first text channel and its home shows it away; both
 //   communities hear "pet_state". Declined, the visit ends.
-// - POST "/pet/visitor-trick" {"visit_id", "trick"}: a trick of the guest on the host; 404 once
-//   the visit has ended.
+// - POST "/pet/visitor-trick" {"visit_id", "trick"}: one of the guest's moves and sounds on the
+//   host (400 for any other trick); 404 once the visit has ended.
 #include <QSet>
 
 #include "community_area.h"
@@ -115,6 +115,8 @@ HttpResponse PetArea::visitRoutes(Ctx &ctx, const QStringList &seg)
     if (what == QLatin1String("visitor-trick")) {
         const QString visitId = *ctx.text("visit_id");
         const QString trick = *ctx.text("trick");
+        if (!isFreeTrick(trick))
+            refuse(400, "INVALID_FIELD", QStringLiteral("Unknown trick"), QStringLiteral("trick"));
         const auto it = std::find_if(m_visits.cbegin(), m_visits.cend(), [&](const Visit &v) {
             return v.id == visitId && v.hostCommunity == communityId && v.state == QLatin1String("active");
         });

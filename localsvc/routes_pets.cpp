@@ -57,6 +57,11 @@ QString isoOf(qint64 ms)
 
 } // namespace
 
+bool PetArea::isFreeTrick(const QString &trick)
+{
+    return freeTricks().contains(trick);
+}
+
 PetArea::Pet &PetArea::petOf(const QString &communityId)
 {
     auto it = m_pets.find(communityId);

@@ -64,7 +64,8 @@ struct PetRoom
     }
     void grant(const Account &who, qint64 bits)
     {
-        const QString role = jsonTextOf(call("POST", "/roles", Json{{"name", "r"}, {"permissions", bits}}, ada).body["id"]);
+        const QString role =
+            jsonTextOf(call("POST", "/roles", Json{{"name", "r"}, {"permissions", bits}}, ada).body["id"]);
         call("PUT", QStringLiteral("/members/%1/roles/%2").arg(fx.userId(who), role), Json::object(), ada);
     }
     Raw call(const char *verb, const QString &path, const std::optional<Json> &body, const Account &who)
@@ -143,7 +144,8 @@ private Q_SLOTS:
         const Raw roles = r.call("GET", "/roles", std::nullopt, r.ada);
         for (const Json &role : roles.body.is_array() ? roles.body : roles.body["roles"])
             if (role.value("is_default", false))
-                r.call("PATCH", QStringLiteral("/roles/%1").arg(jsonTextOf(role["id"])), Json{{"permissions", 0x1}}, r.ada);
+                r.call("PATCH", QStringLiteral("/roles/%1").arg(jsonTextOf(role["id"])), Json{{"permissions", 0x1}},
+                       r.ada);
         QCOMPARE(r.call("POST", "/pet/summon", Json{{"kind", "text"}, {"channel_id", r.text}}, r.hold).status, 403);
         QCOMPARE(r.call("POST", "/pet/summon", Json{{"kind", "text"}, {"channel_id", r.text}}, r.ada).status, 200);
     }
@@ -279,7 +281,8 @@ private Q_SLOTS:
         QFETCH(QString, caller);
         QFETCH(int, status);
         Pair p;
-        QCOMPARE(jsonTextOf(p.r.call("GET", "/pet/visit-hosts", std::nullopt, p.r.plain).body["hosts"][0]["id"]), p.hostId);
+        QCOMPARE(jsonTextOf(p.r.call("GET", "/pet/visit-hosts", std::nullopt, p.r.plain).body["hosts"][0]["id"]),
+                 p.hostId);
         QCOMPARE(p.ask(p.r.caller(caller)).status, status);
     }
 
@@ -307,7 +310,8 @@ private Q_SLOTS:
         QCOMPARE(busy.body["error"], "busy");
         QVERIFY(spinUntil([&] { return !manager.ofType("pet_visit_asked").isEmpty(); }));
         QCOMPARE(jsonTextOf(manager.ofType("pet_visit_asked").last()["visit"]["id"]), visit);
-        QCOMPARE(jsonTextOf(p.r.call("GET", "/pet", std::nullopt, p.r.ada).body["remote"]["visits_out"][0]["id"]), visit);
+        QCOMPARE(jsonTextOf(p.r.call("GET", "/pet", std::nullopt, p.r.ada).body["remote"]["visits_out"][0]["id"]),
+                 visit);
 
         // Answered on the host by its pet managers only.
         QCOMPARE(p.answer(p.r.api, visit, true, p.r.ada).body["error"], "not_yours");
@@ -335,6 +339,9 @@ private Q_SLOTS:
         const Json trick{{"visit_id", visit.toStdString()}, {"trick", "flip"}};
         QCOMPARE(request("POST", p.hostApi + QStringLiteral("/pet/visitor-trick"), trick, p.beaMember.access).status,
                  200);
+        const Json talking{{"visit_id", visit.toStdString()}, {"trick", "joke"}};
+        QCOMPARE(request("POST", p.hostApi + QStringLiteral("/pet/visitor-trick"), talking, p.beaMember.access).status,
+                 400);
         p.r.fx.service->endPetVisits(p.r.id);
         QCOMPARE(request("POST", p.hostApi + QStringLiteral("/pet/visitor-trick"), trick, p.beaMember.access).status,
                  404);
