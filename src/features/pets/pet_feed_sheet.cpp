@@ -2,6 +2,9 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -60,6 +63,19 @@ QWidget *balanceChip(std::optional<qint64> balance, bool failed, QWidget *parent
     text->setObjectName(QStringLiteral("pet-feed-chip-text"));
     row->addWidget(text);
     return chip;
+}
+
+// The spark as a button icon.
+QIcon sparkIcon(int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.fill(Qt::transparent);
+    pixmap.setDevicePixelRatio(2);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    SparkIcon::paint(&painter, QRectF(0, 0, size, size));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -363,6 +379,8 @@ void PetFeedSheet::buildBody(const PetView &view, QVBoxLayout *column)
         connect(m_button, &QPushButton::clicked, this, &PetFeedSheet::feed);
     }
     if (m_button) {
+        if (!m_busy)
+            m_button->setIcon(sparkIcon(18));
         m_button->setMinimumHeight(54);
         column->addWidget(m_button);
     }
