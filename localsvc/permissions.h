@@ -25,6 +25,8 @@ constexpr qint64 kTimeoutMembers = 0x40000;
 constexpr qint64 kUseSoundboard = 0x80000;
 constexpr qint64 kManageSoundboard = 0x100000;
 constexpr qint64 kManagePets = 0x800000;
+constexpr qint64 kFeedPetsFromWallet = 0x1000000;
+constexpr qint64 kSummonPets = 0x2000000;
 constexpr qint64 kAll = 0x3FFFFFF;
 constexpr qint64 kDefaultBits = kViewChannel | kSendMessages | kConnect | kSpeak | kCreateInvite | kAttachFiles;
 

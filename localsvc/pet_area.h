@@ -31,6 +31,20 @@ public:
     // kitten to name (routes_pet_reports.cpp).
     HttpResponse nameVote(Ctx &ctx, const QString &communityId);
 
+    // Summoning and feeding (routes_pet_feed.cpp): community POST "/pet/summon", "/pet/fed",
+    // "/pet/feed-server"; the central POST "/servers/<id>/pet/feed".
+    HttpResponse feedRoutes(Ctx &ctx, const QStringList &seg);
+    HttpResponse centralFeed(Ctx &ctx, const QString &communityId);
+    // Visits (routes_pet_visits.cpp): GET "/pet/visit-hosts", POST "/pet/visits",
+    // "/pet/visits/<id>/answer" and "/pet/visitor-trick".
+    HttpResponse visitRoutes(Ctx &ctx, const QStringList &seg);
+    // The pet's visits as its own server's view lists them ("visits_out", "visits_in").
+    Json visitsJson(const QString &communityId, bool out) const;
+    // Operator switches: whether a community's pet lets visitors in; every visit of the
+    // community's pet or to it ends (the pets go home, both communities hear "pet_state").
+    void setPetVisitsOpen(const QString &communityId, bool open);
+    void endPetVisits(const QString &communityId);
+
     // Operator switches: an egg for a community without one, its lively days, hatching it into a
     // kitten of that coat, and the kitten's food. Each tells the community's sockets.
     void givePetEgg(const QString &communityId);
@@ -135,6 +149,41 @@ private:
     Pet &petOf(const QString &communityId);
     bool managesPets(const QString &communityId, const QString &userId);
 
+    // One feeding by its request id: who paid, for which community's pet, the food after it, and
+    // whether its "fed" row was posted.
+    struct Feeding
+    {
+        QString communityId;
+        QString userId;
+        QString pack;
+        qint64 food = 0;
+        bool posted = false;
+    };
+    // A pet's visit to another community.
+    struct Visit
+    {
+        QString id;
+        QString petCommunity;
+        QString hostCommunity;
+        QString state; // "asked", "active"
+        QString channelId; // where the guest sits on the host
+        QString homeKind;  // its place at home before it left
+        QString homeChannel;
+    };
+    // One of the moves and sounds (the tricks that do not talk).
+    static bool isFreeTrick(const QString &trick);
+    // Food the pack gives and its price; false for an unknown pack.
+    static bool packOf(const QString &id, qint64 &sparks, qint64 &answers);
+    // Posts the "fed" row in the pet's talk channel.
+    void postFed(const QString &communityId, const QString &userId, const QString &pack, bool fromServer, Pet &pet);
+    Json visitJson(const Visit &visit) const;
+    QString communityName(const QString &communityId) const;
+    qint64 onlineCount(const QString &communityId) const;
+    // Tells both communities of a visit where the pet and its guests are.
+    void tellVisit(const Visit &visit);
+    Json visitorsFrame(const QString &hostCommunity) const;
+    void sendToManagers(const QString &communityId, const Json &frame);
+
     Core &core;
     QHash<QString, Pet> m_pets; // only communities with an egg or a kitten
     RecentEvents m_tricks;
@@ -144,6 +193,9 @@ private:
     int m_questionsAsked = 0;
     QList<Report> m_reports;  // oldest first
     RecentEvents m_reporting; // per "<community>/<member>"
+    QHash<QString, Feeding> m_feedings; // by request id
+    QList<Visit> m_visits;              // asked and active ones
+    int m_visitsMade = 0;
 };
 
 } // namespace localsvc

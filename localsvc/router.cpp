@@ -132,6 +132,8 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler soundboard = [](Core &s, Ctx &c) { return found(s.community->soundboardRoutes(c, c.rest)); };
     const Handler pet = [](Core &s, Ctx &c) { return s.pets->petRoutes(c, c.rest); };
     const Handler centralPet = [](Core &s, Ctx &c) { return s.pets->centralPet(c, c.seg.value(1)); };
+    const Handler petFeed = [](Core &s, Ctx &c) { return s.pets->feedRoutes(c, c.rest); };
+    const Handler petVisits = [](Core &s, Ctx &c) { return s.pets->visitRoutes(c, c.rest); };
     const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
@@ -309,6 +311,8 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "servers/*/pet", Access::SignedIn, centralPet),
         row(C, "POST", "servers/*/pet/name-vote", Access::SignedIn,
             [](Core &s, Ctx &c) { return s.pets->nameVote(c, c.seg.value(1)); }),
+        row(C, "POST", "servers/*/pet/feed", Access::SignedIn,
+            [](Core &s, Ctx &c) { return s.pets->centralFeed(c, c.seg.value(1)); }),
         row(C, "GET", "servers/*/fortress-styles", Access::SignedIn, clans),
         row(C, "PUT", "servers/*/fortress-style", Access::SignedIn, clans),
         row(C, "GET", "servers/*/banners", Access::SignedIn, clans),
@@ -471,6 +475,13 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "GET|POST", "pet/reports", Access::Member, pet),
         row(K, "POST", "pet/reports/*/dismiss", Access::Member, pet),
         row(K, "POST", "pet/reports/*/delete", Access::Member, pet),
+        row(K, "POST", "pet/summon", Access::Member, petFeed),
+        row(K, "POST", "pet/fed", Access::Member, petFeed),
+        row(K, "POST", "pet/feed-server", Access::Member, petFeed),
+        row(K, "GET", "pet/visit-hosts", Access::Member, petVisits),
+        row(K, "POST", "pet/visits", Access::Member, petVisits),
+        row(K, "POST", "pet/visits/*/answer", Access::Member, petVisits),
+        row(K, "POST", "pet/visitor-trick", Access::Member, petVisits),
         row(K, "PUT", "soundboard/defaults/*", Access::Member, soundboard),
         row(K, "POST", "voice/leave-beacon", Access::BodyToken,
             [](Core &s, Ctx &c) { return s.community->leaveBeacon(c); }),

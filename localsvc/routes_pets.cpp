@@ -59,6 +59,11 @@ QString isoOf(qint64 ms)
 
 } // namespace
 
+bool PetArea::isFreeTrick(const QString &trick)
+{
+    return freeTricks().contains(trick);
+}
+
 PetArea::Pet &PetArea::petOf(const QString &communityId)
 {
     auto it = m_pets.find(communityId);
@@ -122,16 +127,22 @@ HttpResponse PetArea::petRoutes(Ctx &ctx, const QStringList &seg)
             QTimeZone::isTimeZoneIdAvailable(tz.toUtf8()))
             pet.tz = tz;
         const bool manage = managesPets(communityId, myId);
+        const qint64 bits = core.memberPermissions(communityId, myId);
         Json answer{{"remote",
                      {{"pet", petJson(communityId, pet)},
                       {"egg", eggJson(communityId, pet)},
-                      {"visits_out", Json::array()},
-                      {"visits_in", Json::array()}}},
+                      {"visits_out", visitsJson(communityId, true)},
+                      {"visits_in", visitsJson(communityId, false)}}},
                     {"place", {{"kind", s(pet.placeKind)}, {"channel_id", s(pet.placeChannel)}}},
                     {"asleep", pet.asleep},
                     {"settings", settingsJson(pet)},
                     {"my_bond", {{"hearts", pet.hearts.value(myId)}, {"points", pet.hearts.value(myId) * 10}}},
-                    {"can", {{"manage", manage}, {"feed_server", manage}, {"summon", manage}}}};
+                    {"can",
+                     {{"manage", manage},
+                      {"feed_server", (bits & (kFeedPetsFromWallet | kAdministrator)) != 0},
+                      {"summon", (bits & (kSummonPets | kAdministrator)) != 0}}}};
+        if (const Json frame = visitorsFrame(communityId); !frame["visitor_channel_id"].is_null())
+            answer["visitor_channel_id"] = frame["visitor_channel_id"];
         if (!pet.hatched)
             answer["egg_today"] = Json{{"active", 0}, {"faces", Json::array()}, {"paused", false}};
         return jsonResponse(200, answer);

@@ -609,6 +609,24 @@ void LocalService::setPetPlace(const QString &communityId, const QString &kind, 
 {
     m_core->pets->setPetPlace(communityId, kind, channelId);
 }
+void LocalService::setSparks(const QString &userId, qint64 balance)
+{
+    m_core->db->exec(QStringLiteral("UPDATE users SET sparks_balance = ? WHERE id = ?"),
+                     {std::max<qint64>(0, balance), userId});
+}
+void LocalService::setServerWallet(const QString &communityId, qint64 balance)
+{
+    m_core->db->exec(QStringLiteral("UPDATE communities SET clan_wallet = ? WHERE id = ?"),
+                     {std::max<qint64>(0, balance), communityId});
+}
+void LocalService::setPetVisitsOpen(const QString &communityId, bool open)
+{
+    m_core->pets->setPetVisitsOpen(communityId, open);
+}
+void LocalService::endPetVisits(const QString &communityId)
+{
+    m_core->pets->endPetVisits(communityId);
+}
 bool LocalService::closeNameVote(const QString &communityId)
 {
     return m_core->pets->closeNameVote(communityId);

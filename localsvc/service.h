@@ -156,6 +156,12 @@ public:
     bool hatchPet(const QString &communityId, const QString &coat = QStringLiteral("ginger"));
     void setPetFood(const QString &communityId, qint64 food);
     void setPetPlace(const QString &communityId, const QString &kind, const QString &channelId);
+    // The account's Sparks balance and the server wallet's, set outright (tests); whether the
+    // community's pet lets visitors in; every visit of or to the community's pet ends.
+    void setSparks(const QString &userId, qint64 balance);
+    void setServerWallet(const QString &communityId, qint64 balance);
+    void setPetVisitsOpen(const QString &communityId, bool open);
+    void endPetVisits(const QString &communityId);
     // The pet's games (tests): closes a would-you-rather question; the number a channel's open
     // guess game waits for.
     void closePetRather(const QString &messageId);

@@ -19,6 +19,7 @@
 #include "core/base/reactive.h"
 #include "core/pets/pet_games.h"
 #include "core/pets/pet_records.h"
+#include "core/models/channel.h"
 #include "core/pets/pet_reports.h"
 
 class ApiClient;
@@ -87,6 +88,19 @@ public:
     // ("/pet/fed", the same key; a 409 "already posted" is done): the newest food count.
     QCoro::Task<qint64> feedMine(QString serverId, QString pack, QString requestId);
     QCoro::Task<PetVisit> answerVisit(QString serverId, QString visitId, bool accept);
+    // Summoning and visits (pet_visits.cpp).
+    // POST "/pet/visits" {"host_server_id"}: the new visit.
+    QCoro::Task<PetVisit> askVisit(QString serverId, QString hostServerId);
+    // GET "/voice/presence": the people in each voice channel (empty on any failure, logged).
+    QCoro::Task<QHash<QString, int>> voiceCounts(QString serverId);
+    // GET "/channels/{id}/my-permissions": the bits, none on any failure (logged).
+    QCoro::Task<std::optional<qint64>> channelPermissions(QString serverId, QString channelId);
+    // GET "/channels": the server's channel list, in its order.
+    QCoro::Task<QList<Channel>> channels(QString serverId);
+    // The channels the member may call the pet to, in the server's order: the candidates of the
+    // channel list, their permissions all asked at once (petSummonPlaces). A failed channel list
+    // fails.
+    QCoro::Task<QList<Channel>> summonPlaces(QString serverId);
     // The games (pet_games.cpp); a 404 (the game is over) fails with PetGameOver.
     // POST "/pet/rather" {"message_id", "option"}: the counts with the member's vote.
     QCoro::Task<PetRatherVotes> rather(QString serverId, QString messageId, int option);

@@ -37,6 +37,7 @@
 #include "features/composer/message_input_commands.h"
 #include "features/composer/typing_line.h"
 #include "features/pets/pet_perch.h"
+#include "features/pets/pet_visit_dialogs.h"
 #include "kit/theme/app_theme.h"
 
 namespace {
@@ -120,6 +121,9 @@ ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &
     if (m_input && m_list)
         pets_ui::attachPetPerch(session, this, m_input, m_list, m_serverId, info.id,
                                 [list = m_list](int px) { list->setEndReserve(px); });
+    // Marks the channel as the one open for the pet's screens and opens its visit prompts.
+    if (!m_serverId.isEmpty())
+        new pets_ui::PetChannelWatch(session, m_serverId, info.id, this);
     if (m_input) {
         async::detach(this, loadBotCommands(), "bot commands");
         followBotCommandChanges();

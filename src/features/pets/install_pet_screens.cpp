@@ -7,8 +7,11 @@
 
 #include "core/channel_list/channel_list_snapshots.h"
 #include "features/pets/pet_card.h"
+#include "features/pets/pet_feed_sheet.h"
 #include "features/pets/pet_report_dialog.h"
+#include "features/pets/pet_summon_dialog.h"
 #include "features/pets/pet_tricks_panel.h"
+#include "features/pets/pet_visit_dialogs.h"
 
 void installPetScreens(AppContext &app)
 {
@@ -36,5 +39,17 @@ void installPetScreens(AppContext &app)
     };
     hooks.tricks = [&app](QWidget *anchor, const QString &serverId) {
         pets_ui::openPetTricks(anchor, app.session(), serverId);
+    };
+    hooks.feed = [&app](QWidget *anchor, const QString &serverId) {
+        pets_ui::openPetFeed(anchor, app.session(), serverId);
+    };
+    hooks.summon = [&app](QWidget *anchor, const QString &serverId) {
+        pets_ui::openPetSummon(anchor, app.session(), serverId);
+    };
+    hooks.sendOnVisit = [&app](QWidget *anchor, const QString &serverId) {
+        pets_ui::openSendOnVisit(anchor, app.session(), serverId);
+    };
+    hooks.visitRequest = [&app](QWidget *anchor, const QString &serverId, const QString &visitId) {
+        pets_ui::openVisitRequest(anchor, app.session(), serverId, visitId);
     };
 }
