@@ -1,11 +1,11 @@
 #include "features/pets/install_pet_screens.h"
 
-#include "core/context/app_context.h"
-#include "core/context/session_context.h"
-#include "core/pets/pet_hooks.h"
 #include <QPointer>
 
+#include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/channel_list/channel_list_snapshots.h"
+#include "core/pets/pet_hooks.h"
 #include "features/pets/pet_card.h"
 #include "features/pets/pet_feed_sheet.h"
 #include "features/pets/pet_report_dialog.h"
