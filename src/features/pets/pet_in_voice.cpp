@@ -1,0 +1,502 @@
+#include "features/pets/pet_in_voice.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "core/base/async.h"
+#include "core/base/clock.h"
+#include "core/context/app_context.h"
+#include "core/context/ui_services.h"
+#include "core/l10n/translations.h"
+#include "core/pets/pet_hooks.h"
+#include "core/pets/pet_name.h"
+#include "core/pets/pet_service.h"
+#include "core/pets/pet_states.h"
+#include "core/pets/pet_voice.h"
+#include "core/theme/app_colors.h"
+#include "kit/pets/pet_avatar.h"
+#include "kit/pets/pet_list_parts.h"
+#include "kit/pets/pet_sprite.h"
+#include "kit/theme/app_theme.h"
+
+namespace {
+
+constexpr int kVoiceNarrowInset = 6;
+constexpr int kVoiceInset = 24;
+constexpr int kVoiceNarrowBubble = 180;
+constexpr int kVoiceBubble = 240;
+
+PetCoat voiceCoatOf(const std::optional<PetView> &view)
+{
+    return view && view->pet ? petCoatOr(view->pet->coat) : PetCoat::ginger;
+}
+
+} // namespace
+
+// PetVoiceKitten -----------------------------------------------------------------------------
+
+PetVoiceKitten::PetVoiceKitten(AppContext &app, const QString &serverId, bool narrow, QWidget *parent)
+    : QWidget(parent), m_app(app), m_serverId(serverId), m_narrow(narrow), m_sounds(app.sounds(), app.focus())
+{
+    setObjectName(QStringLiteral("pet-voice-kitten"));
+    m_holder = new QWidget;
+    m_still = new PetSprite(app, PetCoat::ginger, PetCell::sit(), size(), {}, m_holder);
+    m_hit = new PetSpriteHit(m_holder, this);
+    m_hit->setObjectName(QStringLiteral("pet-voice-hit"));
+    m_hit->setFocusPolicy(Qt::StrongFocus);
+    connect(m_hit, &PetSpriteHit::clicked, this, &PetVoiceKitten::pet);
+    setFixedSize(size(), size());
+    m_hit->setGeometry(rect());
+    m_still->setGeometry(m_holder->rect());
+    pet_voice::preloadOnce(m_sounds);
+    refreshLabel();
+}
+
+PetVoiceKitten::~PetVoiceKitten()
+{
+    stopSound();
+    if (m_bubbleTimer)
+        m_bubbleTimer->cancel();
+    if (m_pettedTimer)
+        m_pettedTimer->cancel();
+    if (m_bubble)
+        delete m_bubble.data();
+}
+
+int PetVoiceKitten::size() const
+{
+    return m_narrow ? pet_voice::kNarrowSize : pet_voice::kSize;
+}
+
+void PetVoiceKitten::setNarrow(bool narrow)
+{
+    if (narrow == m_narrow)
+        return;
+    m_narrow = narrow;
+    setFixedSize(size(), size());
+    m_hit->setGeometry(rect());
+    rebuild();
+}
+
+void PetVoiceKitten::setView(const PetView &view)
+{
+    const bool fellAsleep = view.asleep && m_view && !m_view->asleep;
+    m_view = view;
+    if (fellAsleep) {
+        m_queue.clear();
+        stopSound();
+    }
+    rebuild();
+    refreshLabel();
+}
+
+void PetVoiceKitten::setSilent(bool silent)
+{
+    m_silent = silent;
+    if (silent)
+        stopSound();
+}
+
+void PetVoiceKitten::trick(const PetTrickEvent &event)
+{
+    if (!m_view || m_view->asleep || !pet_voice::plays(event))
+        return;
+    if (m_queue.add(event))
+        start(event);
+}
+
+void PetVoiceKitten::start(const PetTrickEvent &event)
+{
+    if (!PetSounds::typeOf(event.trick) || m_silent) {
+        stopSound();
+    } else {
+        m_playing = true;
+        m_sounds.play(event.trick);
+    }
+    rebuild();
+    const QString name = petName(m_view ? m_view->pet : std::nullopt);
+    if (const auto text = pet_voice::lineOf(event, name, m_names))
+        showLine(*text, pet_voice::bubbleTimeOf(event));
+}
+
+void PetVoiceKitten::finished()
+{
+    if (const auto next = m_queue.done())
+        start(*next);
+    else
+        rebuild();
+}
+
+void PetVoiceKitten::stopSound()
+{
+    if (!m_playing)
+        return;
+    m_playing = false;
+    m_sounds.stop();
+}
+
+void PetVoiceKitten::pet()
+{
+    if (m_pettedTimer)
+        m_pettedTimer->cancel();
+    m_petted = true;
+    m_queue.clear();
+    stopSound();
+    rebuild();
+    m_pettedTimer = m_app.timers().start(this, pet_voice::kPettedTime, [this] {
+        m_pettedTimer.reset();
+        m_petted = false;
+        rebuild();
+    });
+    if (!m_petting && m_petRequest)
+        async::detach(this, runPetting(), "petting the voice kitten");
+}
+
+QCoro::Task<> PetVoiceKitten::runPetting()
+{
+    m_petting = true;
+    QPointer<PetVoiceKitten> self(this);
+    auto request = m_petRequest;
+    co_await request();
+    if (self)
+        self->m_petting = false;
+}
+
+QString PetVoiceKitten::line() const
+{
+    return m_bubble ? m_bubble->text() : QString();
+}
+
+void PetVoiceKitten::showLine(const QString &text, std::chrono::milliseconds time)
+{
+    if (!m_bubble) {
+        m_bubble = new PetBubble(text, parentWidget() ? parentWidget() : this);
+        m_bubble->setObjectName(QStringLiteral("pet-voice-bubble"));
+        m_bubble->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        m_bubble->setText(text);
+    }
+    placeBubble();
+    m_bubble->setVisible(isVisible() || !parentWidget());
+    m_bubble->raise();
+    if (m_bubbleTimer)
+        m_bubbleTimer->cancel();
+    m_bubbleTimer = m_app.timers().start(this, time, [this] {
+        m_bubbleTimer.reset();
+        clearLine();
+    });
+}
+
+void PetVoiceKitten::clearLine()
+{
+    if (m_bubble)
+        m_bubble->deleteLater();
+    m_bubble = nullptr;
+}
+
+void PetVoiceKitten::placeBubble()
+{
+    if (!m_bubble)
+        return;
+    const int widest = m_narrow ? kVoiceNarrowBubble : kVoiceBubble;
+    const int width = std::min(widest, m_bubble->sizeHint().width());
+    m_bubble->resize(width, PetBubble::kHeight);
+    // On the kitten's start side, its bottom raised above the kitten's foot.
+    const int raised = m_narrow ? 84 : 96;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QPoint foot = m_bubble->parentWidget() == this ? QPoint(0, height()) : geometry().bottomLeft();
+    const int startX = rtl ? (m_bubble->parentWidget() == this ? width : geometry().right()) + 1 - size() / 5
+                           : foot.x() + size() / 5 - width;
+    m_bubble->move(std::max(0, startX), std::max(0, foot.y() - raised - PetBubble::kHeight));
+}
+
+void PetVoiceKitten::rebuild()
+{
+    const PetCoat coat = voiceCoatOf(m_view);
+    const auto &current = m_queue.current();
+    const bool playing = current && m_view && !m_view->asleep && !m_petted;
+    if (playing) {
+        const QString key = QStringLiteral("voice-trick-") + QString::number(m_queue.plays());
+        if (!m_animation || m_animation->objectName() != key) {
+            if (m_animation)
+                m_animation->deleteLater();
+            m_animation = new PetAnimation(
+                m_app, coat, current->trick, size(), [this] { finished(); }, {}, pet_voice::fpsOf(*current), m_holder);
+            m_animation->setObjectName(key);
+            m_animation->setGeometry(QRect(QPoint(0, 0), QSize(size(), size())));
+            m_animation->show();
+        }
+        m_still->hide();
+    } else {
+        if (m_animation)
+            m_animation->deleteLater();
+        m_animation = nullptr;
+        m_still->setCoat(coat);
+        m_still->setCell(m_view ? pet_voice::stillOf(*m_view, m_petted) : PetCell::sit());
+        m_still->setGeometry(QRect(QPoint(0, 0), QSize(size(), size())));
+        m_still->show();
+    }
+}
+
+void PetVoiceKitten::refreshLabel()
+{
+    const QString name = petName(m_view ? m_view->pet : std::nullopt);
+    const bool asleep = m_view && m_view->asleep;
+    m_hit->setAccessibleName(
+        i18n::trArgs(asleep ? QStringLiteral("pet_voice_asleep_label") : QStringLiteral("pet_voice_label"),
+                     {{QStringLiteral("name"), name}}));
+    m_hit->setAccessibleDescription(i18n::tr(QStringLiteral("pet_perch_tap_hint")) + QStringLiteral(". ") +
+                                    i18n::tr(QStringLiteral("pet_perch_card_hint")));
+}
+
+void PetVoiceKitten::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_hit->hits(m_hit->mapFrom(this, event->pos()))) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT cardAsked();
+}
+
+void PetVoiceKitten::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeBubble();
+}
+
+void PetVoiceKitten::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_bubble && m_bubble->parentWidget() != this)
+        m_bubble->hide();
+}
+
+void PetVoiceKitten::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_bubble)
+        m_bubble->show();
+}
+
+// PetInVoice ---------------------------------------------------------------------------------
+
+PetInVoice::PetInVoice(AppContext &app, PetStates &states, const QString &serverId, const QString &channelId,
+                       QWidget *host)
+    : QObject(host), m_app(app), m_states(&states), m_host(host), m_serverId(serverId), m_channelId(channelId)
+{
+    m_watch = states.watch(serverId);
+    m_state = m_watch->state().watch(this, [this](const PetLoad &load) { follow(load.view); });
+    m_tricks = m_watch->tricks().listen(this, [this](const PetTrickEvent &event) {
+        if (m_kitten)
+            m_kitten->trick(event);
+    });
+}
+
+PetInVoice::~PetInVoice()
+{
+    m_state.cancel();
+    m_tricks.cancel();
+    delete m_kitten;
+}
+
+void PetInVoice::follow(const std::optional<PetView> &view)
+{
+    const bool inRoom = petInVoiceRoom(view, m_channelId);
+    if (!inRoom) {
+        if (m_kitten) {
+            delete m_kitten;
+            m_kitten = nullptr;
+            Q_EMIT presenceChanged(false);
+        }
+        return;
+    }
+    const bool fresh = !m_kitten;
+    if (fresh) {
+        m_kitten = new PetVoiceKitten(m_app, m_serverId, m_narrow, m_host);
+        m_kitten->setNames(m_names);
+        m_kitten->setSilent(m_silent);
+        QPointer<PetStates> states = m_states;
+        const QString serverId = m_serverId;
+        m_kitten->setPetRequest([states, serverId]() -> QCoro::Task<> {
+            if (!states)
+                co_return;
+            try {
+                const PetPetResult result = co_await states->service().pet(serverId);
+                if (states)
+                    states->apply(serverId, [result](PetView &v) {
+                        v.myHearts = result.hearts;
+                        if (result.woke)
+                            v.asleep = false;
+                    });
+            } catch (const std::exception &) {
+                // A refused petting changes nothing.
+            }
+        });
+        connect(m_kitten, &PetVoiceKitten::cardAsked, this,
+                [this] { showPetCard(petHooks(m_app), m_kitten, m_serverId); });
+    }
+    m_kitten->setView(*view);
+    layOut();
+    if (fresh) {
+        m_kitten->show();
+        m_kitten->raise();
+        Q_EMIT presenceChanged(true);
+    }
+}
+
+void PetInVoice::setNarrow(bool narrow)
+{
+    m_narrow = narrow;
+    if (m_kitten)
+        m_kitten->setNarrow(narrow);
+    layOut();
+}
+
+void PetInVoice::setNames(const QHash<QString, QString> &names)
+{
+    m_names = names;
+    if (m_kitten)
+        m_kitten->setNames(names);
+}
+
+void PetInVoice::setSilent(bool silent)
+{
+    m_silent = silent;
+    if (m_kitten)
+        m_kitten->setSilent(silent);
+}
+
+void PetInVoice::setLift(int lift)
+{
+    if (lift == m_lift)
+        return;
+    m_lift = lift;
+    layOut();
+}
+
+void PetInVoice::place(const QRect &area)
+{
+    m_area = area;
+    layOut();
+}
+
+int PetInVoice::room() const
+{
+    return m_kitten ? m_kitten->size() : 0;
+}
+
+void PetInVoice::layOut()
+{
+    if (!m_kitten)
+        return;
+    const QRect area = m_area.isValid() ? m_area : m_host->rect();
+    const int inset = m_narrow ? kVoiceNarrowInset : kVoiceInset;
+    const int size = m_kitten->size();
+    const bool rtl = m_host->layoutDirection() == Qt::RightToLeft;
+    const int x = rtl ? area.left() + inset : area.right() + 1 - inset - size;
+    m_kitten->move(x, area.bottom() + 1 - m_lift - size);
+    m_kitten->raise();
+}
+
+// PetVoicePill -------------------------------------------------------------------------------
+
+PetVoicePill::PetVoicePill(AppContext &app, PetStates &states, const QString &serverId, const QString &channelId,
+                           QWidget *parent)
+    : QWidget(parent), m_app(app), m_serverId(serverId), m_channelId(channelId)
+{
+    setObjectName(QStringLiteral("pet-voice-pill"));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(kHeight);
+    hide();
+    m_watch = states.watch(serverId);
+    m_state = m_watch->state().watch(this, [this](const PetLoad &load) { follow(load.view); });
+}
+
+PetVoicePill::~PetVoicePill()
+{
+    m_state.cancel();
+}
+
+void PetVoicePill::follow(const std::optional<PetView> &view)
+{
+    const bool inRoom = petInVoiceRoom(view, m_channelId);
+    if (inRoom) {
+        m_name = petName(view->pet);
+        m_coat = voiceCoatOf(view);
+        setAccessibleName(m_name);
+        updateGeometry();
+        update();
+    }
+    setVisible(inRoom);
+}
+
+namespace {
+
+QFont pillNameFont()
+{
+    QFont font;
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+constexpr int kPillSprite = 24;
+constexpr int kPillNameWidth = 140;
+
+} // namespace
+
+QSize PetVoicePill::sizeHint() const
+{
+    const int nameWidth =
+        std::min(kPillNameWidth, int(std::ceil(QFontMetricsF(pillNameFont()).horizontalAdvance(m_name))));
+    const QSizeF badge = petPillSize(i18n::tr(QStringLiteral("pet_badge")));
+    return {4 + kPillSprite + 6 + nameWidth + 6 + int(std::ceil(badge.width())) + 8, kHeight};
+}
+
+void PetVoicePill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(AppColors::divider(), 1));
+    p.setBrush(AppColors::cardBackground());
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const auto flip = [&](QRectF box) {
+        return rtl ? QRectF(width() - box.right(), box.top(), box.width(), box.height()) : box;
+    };
+    qreal x = 4;
+    paintPetCell(&p, flip(QRectF(x, (height() - kPillSprite) / 2.0, kPillSprite, kPillSprite)), m_app.ui().pets(),
+                 m_coat, PetCell::sit());
+    x += kPillSprite + 6;
+    const QString badge = i18n::tr(QStringLiteral("pet_badge"));
+    const QSizeF badgeSize = petPillSize(badge);
+    const qreal nameWidth = std::max<qreal>(0, width() - x - 6 - badgeSize.width() - 8);
+    p.setFont(pillNameFont());
+    p.setPen(PetType::strongText());
+    const QString shown = QFontMetrics(pillNameFont()).elidedText(m_name, Qt::ElideRight, int(nameWidth));
+    p.drawText(flip(QRectF(x, 0, nameWidth, height())), Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               shown);
+    x += nameWidth + 6;
+    paintPetPill(&p, flip(QRectF(QPointF(x, (height() - badgeSize.height()) / 2.0), badgeSize)), false, badge);
+}
+
+void PetVoicePill::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (rect().contains(event->position().toPoint()))
+        showPetCard(petHooks(m_app), this, m_serverId);
+}
+
+void PetVoicePill::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        showPetCard(petHooks(m_app), this, m_serverId);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
