@@ -17,6 +17,7 @@
 #include "core/pets/pet_voice.h"
 #include "core/theme/app_colors.h"
 #include "kit/pets/pet_avatar.h"
+#include "kit/pets/pet_glyphs.h"
 #include "kit/pets/pet_list_parts.h"
 #include "kit/pets/pet_sprite.h"
 #include "kit/theme/app_theme.h"
@@ -431,7 +432,14 @@ void PetVoicePill::follow(const std::optional<PetView> &view)
         updateGeometry();
         update();
     }
-    setVisible(inRoom);
+    m_inRoom = inRoom;
+    setVisible(m_inRoom && m_shownHere);
+}
+
+void PetVoicePill::setShownHere(bool shown)
+{
+    m_shownHere = shown;
+    setVisible(m_inRoom && m_shownHere);
 }
 
 namespace {
@@ -499,4 +507,70 @@ void PetVoicePill::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// PetTricksButton ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kTricksHeight = 48;
+
+QFont tricksFont()
+{
+    QFont font;
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+PetTricksButton::PetTricksButton(const QString &serverId, bool compact, QWidget *parent)
+    : QAbstractButton(parent), m_serverId(serverId), m_compact(compact)
+{
+    setObjectName(QStringLiteral("pet-voice-tricks"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setText(i18n::tr(QStringLiteral("pet_voice_tricks")));
+    setAccessibleName(text());
+    setCompact(compact);
+}
+
+void PetTricksButton::setCompact(bool compact)
+{
+    m_compact = compact;
+    setToolTip(compact ? text() : QString());
+    setFixedSize(sizeHint());
+    update();
+}
+
+QSize PetTricksButton::sizeHint() const
+{
+    if (m_compact)
+        return {kTricksHeight, kTricksHeight};
+    const int label = int(std::ceil(QFontMetricsF(tricksFont()).horizontalAdvance(text())));
+    return {16 + 18 + 8 + label + 20, kTricksHeight};
+}
+
+void PetTricksButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = AppColors::cardBackground();
+    const QColor ink = AppColors::onFill(fill);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(hasFocus() ? AppColors::primary() : AppColors::divider(), 1));
+    p.setBrush(isDown() ? fill.darker(110) : fill);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (m_compact) {
+        paintPetGlyph(&p, QRectF((width() - 22) / 2.0, (height() - 22) / 2.0, 22, 22), PetGlyphKind::paw, ink);
+        return;
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF paw(rtl ? width() - 16 - 18 : 16, (height() - 18) / 2.0, 18, 18);
+    paintPetGlyph(&p, paw, PetGlyphKind::paw, ink);
+    p.setPen(ink);
+    p.setFont(tricksFont());
+    const QRectF label = rtl ? QRectF(0, 0, paw.left() - 8, height()) : QRectF(paw.right() + 8, 0, width(), height());
+    p.drawText(label, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
 }

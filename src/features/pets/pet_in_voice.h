@@ -6,6 +6,7 @@
 // secondary click. PetVoicePill is the pet's name pill of the wave view. Timers come from the
 // context's TimerSource and are cancelled with the view; the trick animation arms one timer at a
 // time and none while hidden.
+#include <QAbstractButton>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -21,12 +22,10 @@
 #include "core/pets/pet_records.h"
 #include "core/pets/pet_sounds.h"
 #include "core/pets/pet_trick_queue.h"
+#include "kit/pets/pet_list_parts.h"
+#include "kit/pets/pet_sprite.h"
 
 class AppContext;
-class PetAnimation;
-class PetBubble;
-class PetSprite;
-class PetSpriteHit;
 class PetStates;
 class PetWatch;
 class TimerHandle;
@@ -163,7 +162,10 @@ public:
     PetVoicePill(AppContext &app, PetStates &states, const QString &serverId, const QString &channelId,
                  QWidget *parent = nullptr);
     ~PetVoicePill() override;
+    // Whether the view it stands in shows it (the wave view does).
+    void setShownHere(bool shown);
     const QString &name() const { return m_name; }
+    bool inRoom() const { return m_inRoom; }
     QSize sizeHint() const override;
 
 protected:
@@ -179,6 +181,28 @@ private:
     QString m_channelId;
     QString m_name;
     PetCoat m_coat = PetCoat::ginger;
+    bool m_inRoom = false;
+    bool m_shownHere = true;
     std::shared_ptr<PetWatch> m_watch;
     reactive::Subscription m_state;
+};
+
+// The voice room's Tricks button: the paw and "Tricks" on a wide window, the paw alone (with the
+// text as its tooltip) on a narrow one. Its owner opens the tricks panel on a click.
+class PetTricksButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit PetTricksButton(const QString &serverId, bool compact, QWidget *parent = nullptr);
+    const QString &serverId() const { return m_serverId; }
+    void setCompact(bool compact);
+    bool compact() const { return m_compact; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_serverId;
+    bool m_compact;
 };
