@@ -1,6 +1,7 @@
 // The kitten in a voice room against a scripted server: it comes with the pet's place, sits at the
 // member area's end corner with the Tricks button and (in the wave view) the pill, plays a member's
 // "purr" once and not while deafened, and goes when the pet leaves; pictures at 600 and 992 px.
+// The member list's pet section: shown for a pet that is not hidden, with its food or its visit.
 #include <QtTest>
 #include <nlohmann/json.hpp>
 
@@ -14,8 +15,11 @@
 #include "core/pets/pet_states.h"
 #include "core/pets/pet_voice.h"
 #include "core/sound/sound_notification_service.h"
+#include "core/theme/app_colors.h"
 #include "core/voice_view/room_modes.h"
+#include "features/members/members_sidebar.h"
 #include "features/pets/pet_in_voice.h"
+#include "features/pets/pet_member_section.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_controls_row.h"
@@ -205,6 +209,41 @@ private Q_SLOTS:
         outside.petServerId.reset();
         view->setInputs(outside);
         QVERIFY(!petOf(*view));
+    }
+
+    void memberListShowsThePet()
+    {
+        Json hungry = petAt("text", "c1");
+        hungry["remote"]["pet"]["food"] = 0;
+        peer->route("GET", "/pet", Reply::json(200, json::dump(hungry)));
+        QStringList cards;
+        petHooks(fx->app()).card = [&cards](QWidget *, const QString &id) { cards << id; };
+        members::MembersPaneInputs inputs;
+        inputs.target = CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1"));
+        members::MembersSidebar side(fx->session(), inputs);
+        side.resize(members::MembersSidebar::kWidth, 600);
+        side.show();
+        PetMemberSection *section = side.petSection();
+        QVERIFY(section);
+        QVERIFY(QTest::qWaitFor([&] { return section->isVisible(); }, 5000));
+        // Food 0: the hungry cell's row with an empty red bar.
+        PetMemberRow *row = section->row();
+        QCOMPARE(row->awayLine(), QString());
+        QCOMPARE(row->foodFill(), 0.0);
+        QCOMPARE(row->foodColor(), AppColors::isLight() ? QColor(0xFFB42318) : QColor(0xFFF44336));
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(cards, QStringList{QStringLiteral("s1")});
+        testsupport::saveLive(QStringLiteral("pet_member_row_hungry"), section);
+
+        // Away on a visit to a named host: where it is, no bar.
+        sendFrame(Json{
+            {"type", "pet_state"}, {"place", {{"kind", "away"}}}, {"food", 80}, {"name", "Miso"}, {"coat", "cream"}});
+        QVERIFY(QTest::qWaitFor([&] { return row->awayLine() == QStringLiteral("Miso is away"); }, 5000));
+        testsupport::saveLive(QStringLiteral("pet_member_row_away"), section);
+        // Hidden: no section at all.
+        sendFrame(Json{
+            {"type", "pet_state"}, {"place", {{"kind", "hidden"}}}, {"food", 80}, {"name", "Miso"}, {"coat", "cream"}});
+        QVERIFY(QTest::qWaitFor([&] { return !section->isVisible(); }, 5000));
     }
 };
 
