@@ -190,7 +190,7 @@ private Q_SLOTS:
         auto view = room(QSize(600, 620));
         QVERIFY(QTest::qWaitFor([&] { return kittenShown(*view); }, 5000));
         PetVoiceKitten *kitten = petOf(*view)->kitten();
-        QCOMPARE(kitten->size(), pet_voice::kNarrowSize);
+        QCOMPARE(kitten->spriteSize(), pet_voice::kNarrowSize);
         const QRect body = view->content()->body()->geometry();
         QCOMPARE(kitten->geometry().right(), body.right() - 6);
         QVERIFY(QTest::qWaitFor([&] { return view->controls()->petTricks() != nullptr; }, 5000));

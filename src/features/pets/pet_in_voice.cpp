@@ -43,12 +43,12 @@ PetVoiceKitten::PetVoiceKitten(AppContext &app, const QString &serverId, bool na
 {
     setObjectName(QStringLiteral("pet-voice-kitten"));
     m_holder = new QWidget;
-    m_still = new PetSprite(app, PetCoat::ginger, PetCell::sit(), size(), {}, m_holder);
+    m_still = new PetSprite(app, PetCoat::ginger, PetCell::sit(), spriteSize(), {}, m_holder);
     m_hit = new PetSpriteHit(m_holder, this);
     m_hit->setObjectName(QStringLiteral("pet-voice-hit"));
     m_hit->setFocusPolicy(Qt::StrongFocus);
     connect(m_hit, &PetSpriteHit::clicked, this, &PetVoiceKitten::pet);
-    setFixedSize(size(), size());
+    setFixedSize(spriteSize(), spriteSize());
     m_hit->setGeometry(rect());
     m_still->setGeometry(m_holder->rect());
     pet_voice::preloadOnce(m_sounds);
@@ -66,7 +66,7 @@ PetVoiceKitten::~PetVoiceKitten()
         delete m_bubble.data();
 }
 
-int PetVoiceKitten::size() const
+int PetVoiceKitten::spriteSize() const
 {
     return m_narrow ? pet_voice::kNarrowSize : pet_voice::kSize;
 }
@@ -76,7 +76,7 @@ void PetVoiceKitten::setNarrow(bool narrow)
     if (narrow == m_narrow)
         return;
     m_narrow = narrow;
-    setFixedSize(size(), size());
+    setFixedSize(spriteSize(), spriteSize());
     m_hit->setGeometry(rect());
     rebuild();
 }
@@ -207,10 +207,10 @@ void PetVoiceKitten::placeBubble()
     // On the kitten's start side, its bottom raised above the kitten's foot.
     const int raised = m_narrow ? 84 : 96;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QPoint foot = m_bubble->parentWidget() == this ? QPoint(0, height()) : geometry().bottomLeft();
-    const int startX = rtl ? (m_bubble->parentWidget() == this ? width : geometry().right()) + 1 - size() / 5
-                           : foot.x() + size() / 5 - width;
-    m_bubble->move(std::max(0, startX), std::max(0, foot.y() - raised - PetBubble::kHeight));
+    const QRect kitten = m_bubble->parentWidget() == this ? rect() : geometry();
+    const int overlap = spriteSize() / 5;
+    const int x = rtl ? kitten.right() + 1 - overlap : kitten.left() + overlap - width;
+    m_bubble->move(std::max(0, x), std::max(0, kitten.bottom() + 1 - raised - PetBubble::kHeight));
 }
 
 void PetVoiceKitten::rebuild()
@@ -224,9 +224,10 @@ void PetVoiceKitten::rebuild()
             if (m_animation)
                 m_animation->deleteLater();
             m_animation = new PetAnimation(
-                m_app, coat, current->trick, size(), [this] { finished(); }, {}, pet_voice::fpsOf(*current), m_holder);
+                m_app, coat, current->trick, spriteSize(), [this] { finished(); }, {}, pet_voice::fpsOf(*current),
+                m_holder);
             m_animation->setObjectName(key);
-            m_animation->setGeometry(QRect(QPoint(0, 0), QSize(size(), size())));
+            m_animation->setGeometry(QRect(QPoint(0, 0), QSize(spriteSize(), spriteSize())));
             m_animation->show();
         }
         m_still->hide();
@@ -236,7 +237,7 @@ void PetVoiceKitten::rebuild()
         m_animation = nullptr;
         m_still->setCoat(coat);
         m_still->setCell(m_view ? pet_voice::stillOf(*m_view, m_petted) : PetCell::sit());
-        m_still->setGeometry(QRect(QPoint(0, 0), QSize(size(), size())));
+        m_still->setGeometry(QRect(QPoint(0, 0), QSize(spriteSize(), spriteSize())));
         m_still->show();
     }
 }
@@ -386,7 +387,7 @@ void PetInVoice::place(const QRect &area)
 
 int PetInVoice::room() const
 {
-    return m_kitten ? m_kitten->size() : 0;
+    return m_kitten ? m_kitten->spriteSize() : 0;
 }
 
 void PetInVoice::layOut()
@@ -395,7 +396,7 @@ void PetInVoice::layOut()
         return;
     const QRect area = m_area.isValid() ? m_area : m_host->rect();
     const int inset = m_narrow ? kVoiceNarrowInset : kVoiceInset;
-    const int size = m_kitten->size();
+    const int size = m_kitten->spriteSize();
     const bool rtl = m_host->layoutDirection() == Qt::RightToLeft;
     const int x = rtl ? area.left() + inset : area.right() + 1 - inset - size;
     m_kitten->move(x, area.bottom() + 1 - m_lift - size);

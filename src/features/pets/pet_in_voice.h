@@ -50,7 +50,8 @@ public:
     // What a petting asks of the server (none: it only shows).
     void setPetRequest(std::function<QCoro::Task<>()> request) { m_petRequest = std::move(request); }
 
-    int size() const;
+    // The sprite's side: smaller on a narrow window.
+    int spriteSize() const;
     const std::optional<PetView> &view() const { return m_view; }
     const PetTrickQueue<PetTrickEvent> &queue() const { return m_queue; }
     PetAnimation *animation() const { return m_animation; }
