@@ -7,6 +7,7 @@
 #include "core/pets/pet_sounds.h"
 #include "core/pets/pet_voice.h"
 #include "core/sound/sound_notification_service.h"
+#include "features/pets/pet_guest.h"
 #include "features/pets/pet_in_voice.h"
 #include "kit/pets/pet_list_parts.h"
 #include "kit/pets/pet_sheet_cache.h"
@@ -375,6 +376,102 @@ private Q_SLOTS:
     }
 };
 
+class TestPetGuest : public QObject
+{
+    Q_OBJECT
+
+    static PetVisit visitOf(const char *id)
+    {
+        PetVisit v;
+        v.id = QString::fromLatin1(id);
+        v.state = QStringLiteral("active");
+        v.petName = QStringLiteral(" Biscuit ");
+        v.petCoat = QStringLiteral("void");
+        return v;
+    }
+    static PetTrickEvent forVisit(const QString &trick, const char *visit)
+    {
+        PetTrickEvent e = trickOf(trick);
+        if (visit)
+            e.visit = QString::fromLatin1(visit);
+        return e;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { installPetPictures(testsupport::app()); }
+
+    void playsOnlyItsOwnVisitsTricks()
+    {
+        testsupport::ManualTimers timers;
+        QWidget perch;
+        perch.resize(400, 300);
+        auto *guest = new PetGuest(testsupport::app(), visitOf("v1"), false, false, &perch);
+        guest->move(200, 150);
+        int asked = 0;
+        connect(guest, &PetGuest::tricksAsked, this, [&asked] { ++asked; });
+        perch.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&perch));
+        QCOMPARE(guest->hit()->accessibleName(), QStringLiteral("Biscuit, visiting"));
+
+        guest->trick(forVisit(QStringLiteral("flip"), nullptr)); // the host's own pet
+        guest->trick(forVisit(QStringLiteral("flip"), "v2"));    // another visitor
+        guest->trick(forVisit(QStringLiteral("joke"), "v1"));    // a says trick
+        QVERIFY(!guest->queue().current());
+
+        guest->trick(forVisit(QStringLiteral("howl"), "v1"));
+        settle();
+        QVERIFY(guest->animation());
+        QCOMPARE(guest->animation()->objectName(), QStringLiteral("guest-trick-1"));
+        QCOMPARE(guest->line(), QStringLiteral("Biscuit: Awooo!"));
+        QVERIFY(guest->bubble()->width() <= PetGuest::kSize + 60);
+        QVERIFY(guest->bubble()->geometry().bottom() < guest->geometry().top());
+        QCOMPARE(timers.activeCount(2400ms), 1);
+        // A move while it howls waits; its line is none.
+        guest->trick(forVisit(QStringLiteral("spin"), "v1"));
+        QCOMPARE(guest->queue().next(), std::optional(QStringLiteral("spin")));
+
+        // A new visit drops both and its line.
+        guest->setVisit(visitOf("v3"));
+        settle();
+        QVERIFY(!guest->queue().current());
+        QVERIFY(!guest->queue().next());
+        QCOMPARE(guest->line(), QString());
+        QCOMPARE(timers.activeCount(2400ms), 0);
+
+        QTest::mouseClick(guest->hit(), Qt::LeftButton, {}, guest->hit()->rect().center());
+        QCOMPARE(asked, 1);
+
+        guest->trick(forVisit(QStringLiteral("cheer"), "v3"));
+        settle();
+        QVERIFY(timers.activeCount() > 0);
+        delete guest;
+        settle();
+        QCOMPARE(timers.activeCount(), 0);
+    }
+
+    void tuckedTakesLessWidth_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<bool>("tucked");
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << false << false << 112;
+        QTest::newRow("wide, tucked") << false << true << 86;
+        QTest::newRow("compact") << true << false << 104;
+        QTest::newRow("compact, tucked") << true << true << 74;
+    }
+    void tuckedTakesLessWidth()
+    {
+        QFETCH(bool, compact);
+        QFETCH(bool, tucked);
+        QFETCH(int, width);
+        PetGuest guest(testsupport::app(), visitOf("v1"), compact, tucked);
+        QCOMPARE(guest.width(), width);
+        // The sprite keeps its size, from the bottom start.
+        QCOMPARE(guest.hit()->geometry(), QRect(0, 0, guest.spriteSize(), guest.spriteSize()));
+    }
+};
+
 VEBRIN_TEST(TestPetVoiceRules)
+VEBRIN_TEST(TestPetGuest)
 VEBRIN_TEST(TestPetVoiceKitten)
 #include "pet_voice_test.moc"
