@@ -1,7 +1,8 @@
 // The server's kitten in a voice room, as a user pays for it (processor time of the process):
 // - a frame of a 25-member room (list view, 992 by 620) with the kitten playing a trick over it,
 //   against the same frame without it (target: the kitten adds at most 1 ms);
-// - wake-ups in 5 s while the room is hidden or its window minimised, a trick playing (target 0).
+// - wake-ups in 5 s while the room is hidden or its window minimised, a trick playing (target 0);
+// - a frame of the peek's waving cloth at 120 px, its 36 triangles laid one by one (target 2 ms).
 //   QT_QPA_PLATFORM=offscreen ./bench_pets_voice
 #include <QApplication>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include "features/pets/pet_in_voice.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_channel_content.h"
+#include "kit/pets/pet_peek.h"
 #include "kit/pets/pet_sheet_cache.h"
 #include "kit/pets/pet_sprite.h"
 
@@ -90,6 +92,34 @@ int main(int argc, char **argv)
     AppContext &app = testsupport::app();
     installPetPictures(app);
     using benchsupport::figure;
+
+    // The cloth, a frame at each time step of 1/60 s.
+    {
+        const QSizeF box = petPeekSize(true, 120);
+        QImage target(box.toSize(), QImage::Format_ARGB32_Premultiplied);
+        const std::array<QColor, 2> colours{QColor(0xFF3366CC), QColor(0xFF22AA88)};
+        std::vector<double> times;
+        for (int i = 0; i < kFrames; ++i) {
+            benchsupport::Stopwatch watch;
+            watch.start();
+            target.fill(Qt::transparent);
+            QPainter p(&target);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            paintPetPeek(p, app.ui().pets(), PetCoat::ginger, colours, 120, false, kPetPeekStillTime + i / 60.0);
+            p.end();
+            if (i > 0)
+                times.push_back(watch.processCpuMs());
+        }
+        double sum = 0, worst = 0;
+        for (double t : times) {
+            sum += t;
+            worst = std::max(worst, t);
+        }
+        std::printf("a cloth frame: mean %.3f ms, worst %.3f ms; at 60 frames a second %.1f %% of a core\n",
+                    sum / double(times.size()), worst, sum / double(times.size()) * 60 / 10);
+        figure("pet_peek_cloth_frame", sum / double(times.size()), "ms", "<=2");
+        figure("pet_peek_cloth_core_share", sum / double(times.size()) * 60 / 10, "%", "<=4");
+    }
 
     voice_view::VoiceViewModes modes;
     VoiceChannel room(app, &modes, VoiceChannelActions{});
