@@ -336,6 +336,20 @@ private Q_SLOTS:
         QVERIFY(!kitten->petted());
         QCOMPARE(kitten->still()->cell(), PetCell::sit());
 
+        // A long press and the Menu key open the card; Space pets.
+        int cards = 0;
+        connect(kitten, &PetVoiceKitten::cardAsked, this, [&cards] { ++cards; });
+        QTest::mousePress(kitten->hit(), Qt::LeftButton, {}, centre);
+        QVERIFY(timers.fire(500ms));
+        QTest::mouseRelease(kitten->hit(), Qt::LeftButton, {}, centre);
+        QCOMPARE(cards, 1);
+        QVERIFY(!kitten->petted()); // the held press was no tap
+        QTest::keyClick(kitten->hit(), Qt::Key_Menu);
+        QCOMPARE(cards, 2);
+        QTest::keyClick(kitten->hit(), Qt::Key_Space);
+        QVERIFY(kitten->petted());
+        QVERIFY(timers.fire(1400ms));
+
         // Asleep: tricks are not played.
         kitten->setView(petIn(PetPlaceKind::voice, QStringLiteral("v1"), 10, true));
         kitten->trick(trickOf(QStringLiteral("flip")));

@@ -16,6 +16,7 @@
 #include "core/pets/pet_states.h"
 #include "core/pets/pet_voice.h"
 #include "core/theme/app_colors.h"
+#include "kit/controls/gestures/held_press.h"
 #include "kit/pets/pet_avatar.h"
 #include "kit/pets/pet_glyphs.h"
 #include "kit/pets/pet_list_parts.h"
@@ -48,6 +49,9 @@ PetVoiceKitten::PetVoiceKitten(AppContext &app, const QString &serverId, bool na
     m_hit->setObjectName(QStringLiteral("pet-voice-hit"));
     m_hit->setFocusPolicy(Qt::StrongFocus);
     connect(m_hit, &PetSpriteHit::clicked, this, &PetVoiceKitten::pet);
+    m_hold = new HeldPress(
+        app.timers(), [this] { Q_EMIT cardAsked(); }, this);
+    m_hit->installEventFilter(this);
     setFixedSize(spriteSize(), spriteSize());
     m_hit->setGeometry(rect());
     m_still->setGeometry(m_holder->rect());
@@ -261,6 +265,43 @@ void PetVoiceKitten::contextMenuEvent(QContextMenuEvent *event)
     }
     event->accept();
     Q_EMIT cardAsked();
+}
+
+bool PetVoiceKitten::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_hit)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_hit->hits(mouse->position()))
+            m_hold->press(*mouse);
+        break;
+    }
+    case QEvent::MouseMove:
+        m_hold->move(*static_cast<QMouseEvent *>(event));
+        break;
+    case QEvent::MouseButtonRelease:
+        // A press held long enough opened the card: it is no tap.
+        if (m_hold->release(*static_cast<QMouseEvent *>(event)))
+            return true;
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            pet();
+            return true;
+        }
+        if (key == Qt::Key_Menu) {
+            Q_EMIT cardAsked();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PetVoiceKitten::moveEvent(QMoveEvent *event)

@@ -26,6 +26,7 @@
 #include "kit/pets/pet_sprite.h"
 
 class AppContext;
+class HeldPress;
 class PetStates;
 class PetWatch;
 class TimerHandle;
@@ -68,6 +69,7 @@ Q_SIGNALS:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -100,6 +102,7 @@ private:
     QWidget *m_holder = nullptr;
     PetSpriteHit *m_hit = nullptr;
     PetSprite *m_still = nullptr;
+    HeldPress *m_hold = nullptr; // a long press opens the card
     QPointer<PetAnimation> m_animation;
     QPointer<PetBubble> m_bubble;
 };
