@@ -331,10 +331,20 @@ private Q_SLOTS:
         QCOMPARE(m_sink->stopped, QStringList{sounds::playerOf(SoundType::petHowl)});
         QVERIFY(!kitten->animation());
         QCOMPARE(kitten->still()->cell(), (PetCell{QStringLiteral("front"), 1, 0})); // happy
+        QCOMPARE(kitten->still()->width(), 177);                                     // 4 % larger, from its feet
+        QCOMPARE(kitten->still()->geometry().bottom(), kitten->height() - 1);
+        QVERIFY(kitten->hearts()->isVisible());
         QCOMPARE(asked, 1);
         QVERIFY(timers.fire(1400ms));
         QVERIFY(!kitten->petted());
         QCOMPARE(kitten->still()->cell(), PetCell::sit());
+        QCOMPARE(kitten->still()->width(), pet_voice::kSize);
+        // The hearts rise for 1.4 s, one frame timer at a time, then go.
+        m_now += 1400;
+        while (kitten->hearts()->clock().armed() && timers.fireNext())
+            settle();
+        settle();
+        QVERIFY(!kitten->hearts()->isVisible());
 
         // A long press and the Menu key open the card; Space pets.
         int cards = 0;

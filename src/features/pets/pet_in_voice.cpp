@@ -37,6 +37,47 @@ PetCoat voiceCoatOf(const std::optional<PetView> &view)
 
 } // namespace
 
+// PetVoiceHearts -----------------------------------------------------------------------------
+
+PetVoiceHearts::PetVoiceHearts(AppContext &app, QWidget *parent)
+    : QWidget(parent), m_clock(new PetFrameClock(app, this, kFps, kFrames, false))
+{
+    setObjectName(QStringLiteral("pet-voice-hearts"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_clock, &PetFrameClock::frameChanged, this, [this] { update(); });
+    connect(m_clock, &PetFrameClock::finished, this, &QWidget::hide);
+    hide();
+}
+
+void PetVoiceHearts::play()
+{
+    show();
+    raise();
+    m_clock->start();
+    update();
+}
+
+void PetVoiceHearts::paintEvent(QPaintEvent *)
+{
+    if (!m_clock->running() && m_clock->done())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double t = double(m_clock->frame()) / kFrames;
+    // Three hearts rising from the kitten's head, each a little later, fading as they go.
+    static constexpr std::array<std::array<double, 3>, 3> kHearts{{{0.36, 0.0, 16}, {0.58, 0.15, 20}, {0.47, 0.3, 14}}};
+    for (const auto &heart : kHearts) {
+        const double local = std::clamp((t - heart[1]) / (1 - heart[1]), 0.0, 1.0);
+        if (local <= 0 || local >= 1)
+            continue;
+        const double side = heart[2] * width() / 170.0;
+        const QPointF at(heart[0] * width(), height() * (0.32 - 0.3 * local));
+        p.setOpacity(1 - local);
+        paintPetGlyph(&p, QRectF(at.x() - side / 2, at.y() - side / 2, side, side), PetGlyphKind::heart,
+                      QColor(0xFFFF5C8A));
+    }
+}
+
 // PetVoiceKitten -----------------------------------------------------------------------------
 
 PetVoiceKitten::PetVoiceKitten(AppContext &app, const QString &serverId, bool narrow, QWidget *parent)
@@ -54,6 +95,8 @@ PetVoiceKitten::PetVoiceKitten(AppContext &app, const QString &serverId, bool na
     m_hit->installEventFilter(this);
     setFixedSize(spriteSize(), spriteSize());
     m_hit->setGeometry(rect());
+    m_hearts = new PetVoiceHearts(app, this);
+    m_hearts->setGeometry(rect());
     m_still->setGeometry(m_holder->rect());
     pet_voice::preloadOnce(m_sounds);
     refreshLabel();
@@ -82,6 +125,7 @@ void PetVoiceKitten::setNarrow(bool narrow)
     m_narrow = narrow;
     setFixedSize(spriteSize(), spriteSize());
     m_hit->setGeometry(rect());
+    m_hearts->setGeometry(rect());
     rebuild();
 }
 
@@ -150,6 +194,7 @@ void PetVoiceKitten::pet()
     m_queue.clear();
     stopSound();
     rebuild();
+    m_hearts->play();
     m_pettedTimer = m_app.timers().start(this, pet_voice::kPettedTime, [this] {
         m_pettedTimer.reset();
         m_petted = false;
@@ -241,7 +286,10 @@ void PetVoiceKitten::rebuild()
         m_animation = nullptr;
         m_still->setCoat(coat);
         m_still->setCell(m_view ? pet_voice::stillOf(*m_view, m_petted) : PetCell::sit());
-        m_still->setGeometry(QRect(QPoint(0, 0), QSize(spriteSize(), spriteSize())));
+        // Petted, it grows by 4 % from its feet.
+        const int side = m_petted ? int(std::lround(spriteSize() * 1.04)) : spriteSize();
+        m_still->setFixedSize(side, side);
+        m_still->move((spriteSize() - side) / 2, spriteSize() - side);
         m_still->show();
     }
 }

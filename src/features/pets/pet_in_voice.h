@@ -31,6 +31,25 @@ class PetStates;
 class PetWatch;
 class TimerHandle;
 
+// The hearts that rise over a petted kitten for 1.4 s (one frame timer at a time, none hidden).
+class PetVoiceHearts : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kFps = 30;
+    static constexpr int kFrames = 42; // 1.4 s
+    PetVoiceHearts(AppContext &app, QWidget *parent);
+    // From the start again.
+    void play();
+    PetFrameClock &clock() { return *m_clock; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PetFrameClock *m_clock;
+};
+
 class PetVoiceKitten : public QWidget
 {
     Q_OBJECT
@@ -58,6 +77,7 @@ public:
     PetAnimation *animation() const { return m_animation; }
     PetSprite *still() const { return m_still; }
     PetSpriteHit *hit() const { return m_hit; }
+    PetVoiceHearts *hearts() const { return m_hearts; }
     // The line shown now, empty without one; its bubble is a sibling (kept over the kitten).
     QString line() const;
     PetBubble *bubble() const { return m_bubble; }
@@ -103,6 +123,7 @@ private:
     PetSpriteHit *m_hit = nullptr;
     PetSprite *m_still = nullptr;
     HeldPress *m_hold = nullptr; // a long press opens the card
+    PetVoiceHearts *m_hearts = nullptr;
     QPointer<PetAnimation> m_animation;
     QPointer<PetBubble> m_bubble;
 };
