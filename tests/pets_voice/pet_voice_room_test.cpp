@@ -154,6 +154,7 @@ private Q_SLOTS:
         QVERIFY(view->content()->petPill());
         QVERIFY(QTest::qWaitFor([&] { return view->content()->petPill()->isVisible(); }, 5000));
         QCOMPARE(view->content()->petPill()->name(), QStringLiteral("Miso"));
+        testsupport::saveLive(QStringLiteral("pet_voice_room_waves_992"), view.get());
         view->content()->setMode(VoiceViewMode::list);
         QApplication::processEvents();
 
