@@ -390,7 +390,7 @@ PetInVoice::~PetInVoice()
 {
     m_state.cancel();
     m_tricks.cancel();
-    delete m_kitten;
+    delete m_kitten.data();
 }
 
 void PetInVoice::follow(const std::optional<PetView> &view)
@@ -398,7 +398,7 @@ void PetInVoice::follow(const std::optional<PetView> &view)
     const bool inRoom = petInVoiceRoom(view, m_channelId);
     if (!inRoom) {
         if (m_kitten) {
-            delete m_kitten;
+            delete m_kitten.data();
             m_kitten = nullptr;
             Q_EMIT presenceChanged(false);
         }

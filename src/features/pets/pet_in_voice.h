@@ -174,7 +174,7 @@ private:
     std::shared_ptr<PetWatch> m_watch;
     reactive::Subscription m_state;
     reactive::Subscription m_tricks;
-    PetVoiceKitten *m_kitten = nullptr;
+    QPointer<PetVoiceKitten> m_kitten; // a child of the host
 };
 
 // The pet's pill in the wave view: its sprite, its name and the "PET" badge; a tap opens the card.
