@@ -27,6 +27,7 @@
 #include "kit/controls/settings/notification_mode_selector.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "core/l10n/translations.h"
+#include "core/pets/pet_hooks.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/voice_view/wave_origins.h"
 #include "features/channel_list/channel_list_model.h"
@@ -911,6 +912,39 @@ private Q_SLOTS:
         QTRY_VERIFY(viewport()->grab(row).toImage() != plain);
         fx->session().cosmetics().applyBannersChanged(Json{{"banners", {{"bea", nullptr}}}});
         QTRY_COMPARE(viewport()->grab(row).toImage(), plain);
+    }
+
+    // The server's pet in the voice channel: its mark on the channel row, its row under the
+    // members (a tap opens its card); in a text channel only the mark.
+    void petInTheVoiceChannel()
+    {
+        open();
+        QStringList cards;
+        petHooks(fx->app()).card = [&cards](QWidget *, const QString &id) { cards << id; };
+        ChannelListParams params = paramsFor(QStringLiteral("s1"));
+        params.ownerId = QStringLiteral("owner");
+        params.petSpot = PetSpot{QStringLiteral("v1"), PetCoat::snow, PetPlaceKind::voice, QStringLiteral("Miso")};
+        const QImage unmarked = viewport()->grab(rect(QStringLiteral("channel-row-v1"))).toImage();
+        list->update(params);
+        QTRY_VERIFY(view->rowRect(QStringLiteral("pet-voice-row")).has_value());
+        const QStringList shown = view->shownRows();
+        QCOMPARE(shown.indexOf(QStringLiteral("pet-voice-row")),
+                 shown.indexOf(QStringLiteral("voice-member-v1-owner")) + 1);
+        QVERIFY(viewport()->grab(rect(QStringLiteral("channel-row-v1"))).toImage() != unmarked);
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, rect(QStringLiteral("pet-voice-row")).center());
+        QTRY_COMPARE(cards, QStringList{QStringLiteral("s1")});
+
+        params.petSpot->kind = PetPlaceKind::text;
+        params.petSpot->channelId = QStringLiteral("t1");
+        list->update(params);
+        QTRY_VERIFY(!view->rowRect(QStringLiteral("pet-voice-row")).has_value());
+        QTRY_COMPARE(viewport()->grab(rect(QStringLiteral("channel-row-v1"))).toImage(), unmarked);
+
+        params.petSpot = PetSpot{QStringLiteral("v1"), PetCoat::snow, PetPlaceKind::voice, QStringLiteral("Miso")};
+        list->update(params);
+        QTRY_VERIFY(view->rowRect(QStringLiteral("pet-voice-row")).has_value());
+        testsupport::saveLive(QStringLiteral("channel-list-pet-in-voice"), view.data());
+        petHooks(fx->app()) = PetHooks{};
     }
 
     void pictures()

@@ -12,8 +12,9 @@ size_t signatureOf(const Row &r)
 {
     size_t seed = qHashMulti(0, int(r.kind), r.id, r.parentId, r.categoryId, r.title, r.visibility);
     seed = qHashMulti(seed, r.isVoice, r.selected, r.locked, r.folded, r.canManage, r.unread, r.mentions, r.muted);
-    return qHashMulti(seed, r.memberCount, r.micEnabled, r.deafened, r.serverMuted, r.serverDeafened, r.cameraEnabled,
+    seed = qHashMulti(seed, r.memberCount, r.micEnabled, r.deafened, r.serverMuted, r.serverDeafened, r.cameraEnabled,
                       r.screenSharing, r.speaking, r.avatarUrl);
+    return qHashMulti(seed, r.petHere, int(r.petCoat));
 }
 
 bool flag(const Json &member, const char *key)
@@ -140,6 +141,11 @@ private:
                 members = &it.value();
         }
         row.memberCount = members ? int(members->size()) : 0;
+        const std::optional<PetSpot> &pet = m_in.petSpot;
+        row.petHere = pet && pet->channelId == c.id();
+        if (row.petHere)
+            row.petCoat = pet->coat;
+        const bool petSitsHere = row.petHere && pet->kind == PetPlaceKind::voice && row.isVoice;
         push(std::move(row));
         if (members) {
             for (const Json &m : *members)
@@ -148,6 +154,9 @@ private:
             for (const Channel &thread : m_in.threadsByChannel->value(c.id()))
                 addThread(c.id(), thread);
         }
+        // The pet sits under the voice channel's members.
+        if (petSitsHere)
+            addPet(c.id(), *pet);
     }
 
     void addThread(const QString &parentId, const Channel &thread)
@@ -184,6 +193,17 @@ private:
                 row.deafened = it->deafened.value_or(row.deafened);
                 row.speaking = it->speaking;
             }
+        push(std::move(row));
+    }
+
+    void addPet(const QString &channelId, const PetSpot &pet)
+    {
+        Row row;
+        row.kind = RowKind::petMember;
+        row.id = QStringLiteral("pet");
+        row.parentId = channelId;
+        row.title = pet.name;
+        row.petCoat = pet.coat;
         push(std::move(row));
     }
 

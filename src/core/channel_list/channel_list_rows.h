@@ -18,11 +18,13 @@
 #include "core/base/json.h"
 #include "core/models/category.h"
 #include "core/models/channel.h"
+#include "core/pets/pet_voice.h"
 #include "core/services/messaging/read_state_service.h"
 
 namespace channel_rows {
 
-enum class RowKind { uncategorisedHeader, categoryHeader, channel, thread, voiceMember };
+// petMember: the server's pet under the members of the voice channel it sits in.
+enum class RowKind { uncategorisedHeader, categoryHeader, channel, thread, voiceMember, petMember };
 
 struct Row
 {
@@ -50,6 +52,9 @@ struct Row
     bool screenSharing = false;
     bool speaking = false; // a member of the connected channel, as the room hears them
     QString avatarUrl;
+    // Channel: the server's pet sits in it (its mark after the name); the pet's row: its coat.
+    bool petHere = false;
+    PetCoat petCoat = PetCoat::ginger;
     size_t signature = 0;
 };
 
@@ -75,6 +80,8 @@ struct Input
     // The voice channel the user is in and its members as the room has them, by identity.
     std::optional<QString> liveChannelId;
     const QHash<QString, LiveMember> *live = nullptr;
+    // Where the server's pet sits (none: nowhere the list shows).
+    std::optional<PetSpot> petSpot;
     // Counts and mute flag of a channel; none: nothing unread.
     std::function<std::optional<ChannelUnread>(const QString &channelId)> unreadOf;
 };

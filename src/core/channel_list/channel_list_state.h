@@ -73,6 +73,8 @@ struct ChannelListParams
     QHash<QString, QString> voiceDisplayNames;
     // The connected channel's members as the room has them (speaking, microphone), by identity.
     QHash<QString, channel_rows::LiveMember> liveVoiceMembers;
+    // Where the server's pet sits (its mark and its row under a voice channel's members).
+    std::optional<PetSpot> petSpot;
 };
 
 // What the list tells the host.

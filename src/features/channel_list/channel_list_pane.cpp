@@ -5,9 +5,11 @@
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/app_context.h"
+#include "core/context/session_context.h"
 #include "core/context/state_services.h"
 #include "core/home/home_controller.h"
 #include "core/home/voice_session.h"
+#include "core/pets/pet_states.h"
 #include "core/voice_view/member_list.h"
 #include "core/voice_view/room_speaking.h"
 #include "features/channel_list/channel_list_view.h"
@@ -28,7 +30,7 @@ QCoro::Task<std::optional<QString>> noInviteCode()
 
 ChannelListPane::ChannelListPane(SessionContext &session, HomeController &controller, std::function<void()> onPicked,
                                  QWidget *parent)
-    : QWidget(parent), m_controller(&controller), m_onPicked(std::move(onPicked))
+    : QWidget(parent), m_session(&session), m_controller(&controller), m_onPicked(std::move(onPicked))
 {
     setObjectName(QStringLiteral("home-channel-list"));
     QPointer<ChannelListPane> self(this);
@@ -174,6 +176,7 @@ void ChannelListPane::sync()
     params.liveVoiceMembers = liveMembers();
     params.username = s.displayName;
     params.voiceChatOpenIds = s.openVoiceChats;
+    params.petSpot = petSpot(params.serverId);
     m_view->setServer(*s.selectedServer);
     if (!m_started) {
         m_started = true;
@@ -181,6 +184,22 @@ void ChannelListPane::sync()
     } else {
         m_state->update(params);
     }
+}
+
+std::optional<PetSpot> ChannelListPane::petSpot(const QString &serverId)
+{
+    if (!m_session)
+        return std::nullopt;
+    if (!m_pet || m_pet->serverId() != serverId) {
+        m_petState.cancel();
+        m_pet = m_session->pets().watch(serverId);
+        // The pet moving (or its name or coat changing) moves its mark: the rows are built again.
+        m_petState = m_pet->state().watch(this, [this](const PetLoad &) {
+            if (!m_syncing)
+                QMetaObject::invokeMethod(this, &ChannelListPane::sync, Qt::QueuedConnection);
+        });
+    }
+    return petSpotOf(m_pet->state().read().view);
 }
 
 QHash<QString, channel_rows::LiveMember> ChannelListPane::liveMembers()

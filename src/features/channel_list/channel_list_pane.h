@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/base/reactive.h"
 #include "core/channel_list/channel_list_rows.h"
 
 namespace voice_view {
@@ -18,6 +19,7 @@ class SpeakingRoom;
 class ChannelListState;
 class ChannelListView;
 class HomeController;
+class PetWatch;
 class SessionContext;
 
 class ChannelListPane : public QWidget
@@ -36,7 +38,10 @@ private:
     void sync();
     // The connected channel's members as the room has them, for their rows.
     QHash<QString, channel_rows::LiveMember> liveMembers();
+    // Where the server's pet sits, following its state from the first ask.
+    std::optional<PetSpot> petSpot(const QString &serverId);
 
+    QPointer<SessionContext> m_session;
     QPointer<HomeController> m_controller;
     std::function<void()> m_onPicked;
     std::unique_ptr<ChannelListState> m_state;
@@ -45,4 +50,7 @@ private:
     std::unique_ptr<voice_view::SpeakingRoom> m_speaking;
     bool m_syncing = false;
     bool m_started = false;
+    // The open server's pet, for its mark and its row in a voice channel.
+    std::shared_ptr<PetWatch> m_pet;
+    reactive::Subscription m_petState;
 };

@@ -14,6 +14,7 @@
 #include "core/context/session_context.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/l10n/translations.h"
+#include "core/pets/pet_hooks.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/permissions/permissions.h"
@@ -215,6 +216,8 @@ QString ChannelListView::accessibleIdOf(const Row &row) const
         return QStringLiteral("channel-row-") + row.id;
     case RowKind::voiceMember:
         return QStringLiteral("voice-member-") + row.parentId + QLatin1Char('-') + row.id;
+    case RowKind::petMember:
+        return QStringLiteral("pet-voice-row");
     }
     return {};
 }
@@ -338,6 +341,10 @@ void ChannelListView::rowClicked(int row, int zone, const QPoint &global)
     case RowKind::voiceMember:
         openMenuFor(row, global);
         return;
+    case RowKind::petMember:
+        if (m_session)
+            showPetCard(petHooks(m_session->app()), this, m_state.params().serverId);
+        return;
     }
 }
 
@@ -372,6 +379,7 @@ void ChannelListView::openMenuFor(int row, const QPoint &globalPos)
     case RowKind::voiceMember:
         showMemberMenu(r, globalPos);
         break;
+    case RowKind::petMember:
     case RowKind::uncategorisedHeader:
         break;
     }

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 
 #include "core/channel_list/channel_type_icon.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
@@ -15,6 +17,7 @@
 #include "features/voice/voice_room_paint.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/cosmetics/banner_painter.h"
+#include "kit/pets/pet_sprite.h"
 
 using channel_rows::Row;
 using channel_rows::RowKind;
@@ -33,6 +36,9 @@ constexpr int kDropLine = 2;         // px
 constexpr qreal kHoverAlpha = 0.05;
 constexpr qreal kHeaderDropAlpha = 0.12;
 constexpr qreal kDraggedOpacity = 0.35;
+constexpr int kPetMark = 26;   // px, the pet's sprite after its channel's name
+constexpr int kPetSlot = 20;   // px, the pet row's sprite slot
+constexpr int kPetSprite = 28; // px, drawn over its slot
 
 QColor selectedWash()
 {
@@ -141,6 +147,7 @@ int ChannelRowDelegate::heightOf(RowKind kind)
     case RowKind::thread:
         return ChannelListView::kThreadRow;
     case RowKind::voiceMember:
+    case RowKind::petMember:
         return ChannelListView::kMemberRow;
     }
     return ChannelListView::kChannelRow;
@@ -178,6 +185,9 @@ void ChannelRowDelegate::paintRow(QPainter &p, const painted_list::RowPaint &pai
         break;
     case RowKind::voiceMember:
         paintMember(p, box, row, rtl);
+        break;
+    case RowKind::petMember:
+        paintPetMember(p, box, row, paint.row, rtl);
         break;
     }
     p.restore();
@@ -280,10 +290,17 @@ void ChannelRowDelegate::paintChannel(QPainter &p, const QRect &box, const Row &
     p.setFont(f);
     const QFontMetrics fm(f);
     const bool dot = unread && !row.muted && !row.selected;
-    const int nameRoom = std::max(0, room.width() - (dot ? kDotSize + 6 : 0));
+    const int petRoom = row.petHere ? kPetMark + 4 : 0;
+    const int nameRoom = std::max(0, room.width() - (dot ? kDotSize + 6 : 0) - petRoom);
     const QString name = fm.elidedText(row.title, Qt::ElideRight, nameRoom);
     p.setPen(ink);
     p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), name);
+    if (row.petHere) {
+        // The pet's mark after the name (and the unread dot).
+        const int after = fm.horizontalAdvance(name) + (dot ? kDotSize + 6 : 0) + 4;
+        const qreal x = rtl ? room.right() + 1 - after - kPetMark : room.left() + after;
+        paintPetSprite(p, QRectF(x, room.center().y() - kPetMark / 2.0 + 0.5, kPetMark, kPetMark), row.petCoat);
+    }
     if (dot) {
         const int w = fm.horizontalAdvance(name);
         const qreal x = rtl ? room.right() - w - 6 - kDotSize : room.left() + w + 6;
@@ -347,6 +364,36 @@ void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &r
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(AppColors::textSecondary());
+    p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+               QFontMetrics(f).elidedText(row.title, Qt::ElideRight, room.width()));
+}
+
+void ChannelRowDelegate::paintPetSprite(QPainter &p, const QRectF &box, PetCoat coat) const
+{
+    if (m_view.m_session)
+        paintPetCell(&p, box, m_view.m_session->app().ui().pets(), coat, PetCell::sit());
+}
+
+void ChannelRowDelegate::paintPetMember(QPainter &p, const QRect &box, const Row &row, int index, bool rtl) const
+{
+    QRect room =
+        box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
+    if (view().hoveredRow() == index) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::onSurfaceAlpha(kHoverAlpha));
+        p.drawRoundedRect(room.adjusted(-4, 1, 0, -1), 8, 8);
+    }
+    // A 20 px slot with the sprite drawn at 28 over it, then the name in the pet's lilac.
+    const QRect slot = takeStart(room, kPetSlot, rtl);
+    const QPointF centre = QRectF(slot).center();
+    paintPetSprite(p, QRectF(centre.x() - kPetSprite / 2.0, centre.y() - kPetSprite / 2.0, kPetSprite, kPetSprite),
+                   row.petCoat);
+    room = rtl ? room.adjusted(0, 0, -8, 0) : room.adjusted(8, 0, 0, 0);
+    QFont f = p.font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(AppColors::petLilac());
     p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetrics(f).elidedText(row.title, Qt::ElideRight, room.width()));
 }

@@ -32,6 +32,9 @@ private:
     void paintHeader(QPainter &p, const QRect &box, const channel_rows::Row &row, int index, bool rtl) const;
     void paintChannel(QPainter &p, const QRect &box, const channel_rows::Row &row, int index, bool rtl) const;
     void paintMember(QPainter &p, const QRect &box, const channel_rows::Row &row, bool rtl) const;
+    void paintPetMember(QPainter &p, const QRect &box, const channel_rows::Row &row, int index, bool rtl) const;
+    // The pet's sprite at `box`, when the list has its pictures.
+    void paintPetSprite(QPainter &p, const QRectF &box, PetCoat coat) const;
     void paintHint(QPainter &p, const QRect &box, int index) const;
 
     ChannelListView &m_view;

@@ -11,6 +11,7 @@
 #include "core/base/async.h"
 #include "core/utils/permissions/member_rank.h"
 #include "core/context/session_context.h"
+#include "core/pets/pet_states.h"
 #include "core/home/home_controller.h"
 #include "core/home/voice_room_feed.h"
 #include "core/home/voice_session.h"
@@ -261,6 +262,9 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
                           "soundboard board");
         };
     }
+    // The call's server's pet sits in the room while it is summoned there.
+    if (SessionContext *session = controller.session())
+        actions.pets = &session->pets();
     auto *view = new VoiceChannel(controller.app(), &controller.voice().viewModes(), std::move(actions));
     view->setObjectName(QStringLiteral("voice-room-") + channel.id());
     if (chatButton)

@@ -33,6 +33,7 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/home/account_pane.h"
 #include "features/members/members_model.h"
+#include "features/pets/pet_member_section.h"
 #include "features/profiles/profile_card.h"
 #include "features/server_settings/moderation_dialogs.h"
 #include "features/server_settings/role_assign_dialog.h"
@@ -271,6 +272,10 @@ MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs
     m_title->setObjectName(QStringLiteral("members-title"));
     m_title->setContentsMargins(kSide, 0, kSide, 0);
     column->addWidget(m_title);
+    if (!m_in.target.serverId.isEmpty()) {
+        m_petSection = new PetMemberSection(session.app(), session.pets(), m_in.target.serverId, this);
+        column->addWidget(m_petSection);
+    }
     m_view = new painted_list::RowView(*this, QStringLiteral("members-rows"), this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new MemberRowDelegate(*this, *m_view));

@@ -22,6 +22,8 @@ class KitText;
 class MembersPaneState;
 class SessionContext;
 
+class PetMemberSection;
+
 namespace members {
 
 class MembersModel;
@@ -63,6 +65,8 @@ public:
     std::optional<SparksLevel> levelLook(int level) const;
     const QList<Member> &members() const { return m_store->members(); }
     painted_list::RowView *view() const { return m_view; }
+    // The server's pet over the members (hidden while it has none to show).
+    PetMemberSection *petSection() const { return m_petSection; }
     KitText *title() const { return m_title; }
     // Rows the last list repainted (-1: every row, after a change of shape).
     int lastRepainted() const;
@@ -108,6 +112,7 @@ private:
     std::shared_ptr<const MemberStore> m_store = std::make_shared<const MemberStore>();
     member_rows::ViewerFilter m_viewers = member_rows::ViewerFilter::all();
     KitText *m_title;
+    PetMemberSection *m_petSection = nullptr;
     MembersModel *m_model;
     painted_list::RowView *m_view;
     QPointer<QMenu> m_menu;

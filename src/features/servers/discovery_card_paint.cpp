@@ -1,6 +1,7 @@
 #include "features/servers/discovery_card_paint.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@
 #include "core/theme/color_math.h"
 #include "features/servers/brazle_paint.h"
 #include "kit/controls/buttons/glyph.h"
+#include "kit/pets/pet_peek.h"
 #include "kit/theme/app_theme.h"
 
 namespace discovery_ui {
@@ -361,6 +363,17 @@ void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPic
             glyph::paint(&p, staff, kGavel, 18, AppColors::statusText(QColor::fromRgba(0xFFE57373)));
         else
             glyph::paint(&p, staff, kShield, 18, Qt::white);
+    }
+
+    // The server's pet peeking at the banner's end, standing on its lower edge.
+    if (pictures.pets && server.petCoat() && !server.petCoat()->isEmpty()) {
+        const double height = m.bannerHeight - 4;
+        const QSizeF peek = petPeekSize(true, height);
+        const bool rtl = QGuiApplication::isRightToLeft();
+        p.save();
+        p.translate(rtl ? kEdge : size.width() - kEdge - peek.width(), m.bannerHeight - height);
+        paintPetPeek(p, *pictures.pets, petCoatOr(*server.petCoat()), tint.bannerColors(), height, rtl);
+        p.restore();
     }
 
     // Avatar with its ring in the card colour

@@ -12,6 +12,7 @@
 
 #include "core/models/server.h"
 
+class PetPictures;
 class QPainter;
 
 namespace discovery_ui {
@@ -54,6 +55,9 @@ struct CardPictures
     QImage icon;   // null: the letter
     // The icon is drawn over the body by the caller (it may play): the circle stays empty.
     bool iconOverlaid = false;
+    // The pet's sprites: a server with a pet shows it peeking from under a cloth of the server's
+    // colours at the banner's end (none: no pet).
+    PetPictures *pets = nullptr;
 };
 // The avatar's circle in a card of `size`, relative to its top-left corner.
 QRectF avatarRect(CardSize cardSize, QSize size);

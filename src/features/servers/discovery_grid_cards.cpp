@@ -1,11 +1,14 @@
 // The grid's cards: their kept body pictures and round icons, a card's paint from them, and the
 // bodies of the cards just off screen made ahead, one at a time while the loop is idle, so a row
 // scrolled into view is drawn from pictures instead of from its text and chips.
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
 
 #include <cmath>
 
+#include "core/context/app_context.h"
+#include "core/context/ui_services.h"
 #include "core/servers/discovery_card.h"
 #include "core/servers/discovery_state.h"
 #include "core/theme/app_colors.h"
@@ -25,6 +28,8 @@ CardPictures DiscoveryGrid::picturesOf(const Placed &placed)
     CardPictures pictures{m_pictures->image(discovery::bannerUrlOf(placed.server), kBannerWidth, dpr),
                           m_pictures->image(discovery::iconUrlOf(placed.server), 2 * m.avatarRadius, dpr)};
     pictures.iconOverlaid = true;
+    if (m_app)
+        pictures.pets = &m_app->ui().pets();
     return pictures;
 }
 
@@ -33,7 +38,8 @@ QString DiscoveryGrid::bodyKey(const Placed &placed, const CardPictures &picture
     return placed.key + QLatin1Char('|') + QString::number(m_pictures->serial(discovery::bannerUrlOf(placed.server))) +
            QLatin1Char('.') + QString::number(pictures.icon.isNull()) + QLatin1Char('|') +
            QString::number(AppColors::cardBackground().rgba()) + QString::number(AppColors::primary().rgba()) +
-           QLatin1Char('|') + QString::number(int(devicePixelRatioF() * 100));
+           QLatin1Char('|') + QString::number(int(devicePixelRatioF() * 100)) + QLatin1Char('|') +
+           placed.server.petCoat().value_or(QString()) + QString::number(int(QGuiApplication::isRightToLeft()));
 }
 
 QPixmap DiscoveryGrid::bodyOf(const Placed &placed, const CardInput &input, const CardPictures &pictures)

@@ -10,10 +10,12 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
+#include "core/pets/pet_hooks.h"
 #include "core/theme/app_colors.h"
 #include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/member_video.h"
 #include "core/voice_view/room_screen.h"
+#include "features/pets/pet_in_voice.h"
 #include "features/voice/voice_channel_content.h"
 #include "features/voice/voice_controls_row.h"
 #include "features/voice/voice_member_menu.h"
@@ -185,6 +187,8 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
         m_content->setMenuRule([this](const QString &id) { return menuRequest(id).has_value(); });
         m_content->setRoomTopics(m_actions.roomTopics);
         m_content->setActivityServices(m_actions.activity);
+        m_content->setPets(m_actions.pets);
+        connect(m_content, &VoiceChannelContent::petChanged, this, &VoiceChannel::syncPetTricks);
         if (m_actions.viewerSource)
             m_content->setViewerSource(m_actions.viewerSource);
         face->addWidget(m_content, 1);
@@ -413,10 +417,34 @@ void VoiceChannel::refresh()
     m_controls->setSoundboard(in.isConnected && in.soundboardServerId && m_actions.soundboardButton
                                   ? m_actions.soundboardButton()
                                   : std::nullopt);
+    syncPetTricks();
     restyle(m_controls, QStringLiteral("QWidget#voice-controls { background: %1; border-top: 1px solid %2; }")
                             .arg(AppColors::cardBackground().name(), AppColors::divider().name()));
     syncWash();
     update();
+}
+
+void VoiceChannel::syncPetTricks()
+{
+    // The Tricks button while the kitten sits here and something opens the panel.
+    const PetInVoice *pet = m_content ? m_content->petInVoice() : nullptr;
+    const bool wanted = m_app && pet && pet->present() && petHooks(*m_app).tricks;
+    auto *shown = qobject_cast<PetTricksButton *>(m_controls ? m_controls->petTricks() : nullptr);
+    if (!wanted) {
+        if (m_controls)
+            m_controls->setPetTricks(nullptr);
+        return;
+    }
+    if (shown && shown->serverId() == pet->serverId()) {
+        shown->setCompact(narrow());
+        return;
+    }
+    auto *button = new PetTricksButton(pet->serverId(), narrow());
+    connect(button, &QAbstractButton::clicked, this, [this, button] {
+        if (m_app)
+            showPetTricks(petHooks(*m_app), button, button->serverId());
+    });
+    m_controls->setPetTricks(button);
 }
 
 RoomModeration VoiceChannel::moderation() const

@@ -24,6 +24,7 @@
 
 class AppContext;
 class KitText;
+class PetStates;
 class QLabel;
 class QPushButton;
 class QHBoxLayout;
@@ -81,6 +82,8 @@ struct VoiceChannelActions
     // and opening the board over the button.
     std::function<std::optional<soundboard::ButtonLook>()> soundboardButton;
     std::function<void(QWidget *anchor)> openSoundboard;
+    // The session's pets: the room's server's kitten, its pill and its Tricks button (none: no pet).
+    QPointer<PetStates> pets;
 };
 
 class VoiceChannel : public QWidget
@@ -127,6 +130,7 @@ protected:
 
 private:
     void refresh();
+    void syncPetTricks();
     void syncWash();
     voice_view::RoomModeration moderation() const;
     std::optional<voice_view::MemberMenuRequest> menuRequest(const QString &identity) const;

@@ -12,13 +12,16 @@
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/media/room/data_topics.h"
+#include "core/pets/pet_states.h"
 #include "core/theme/app_colors.h"
 #include "core/voice_view/bubble_link.h"
 #include "core/voice_view/bubble_packet.h"
+#include "features/pets/pet_in_voice.h"
 #include "features/screen_share/share_fullscreen_viewer.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_mode_sheet.h"
 #include "features/voice/voice_room_paint.h"
+#include "features/voice/voice_wave_view.h"
 #include "kit/controls/dialogs/in_window.h"
 #include "kit/controls/dialogs/overlay_host.h"
 
@@ -118,6 +121,7 @@ void VoiceChannelContent::setInputs(const RoomInputs &inputs, bool narrow, bool 
         sharing.append(p.identity);
     if (m_streams == &m_ownStreams) // the session's watch follows its room itself
         m_streams->keepOnly(sharing);
+    syncPet();
     rebuild();
 }
 
@@ -200,6 +204,84 @@ void VoiceChannelContent::setActivityServices(std::shared_ptr<const VoiceActivit
     m_activity = std::move(services);
 }
 
+void VoiceChannelContent::setPets(PetStates *pets)
+{
+    if (pets == m_pets)
+        return;
+    m_pets = pets;
+    delete m_pet;
+    m_pet = nullptr;
+    delete m_petPill;
+    m_petPill = nullptr;
+    syncPet();
+    rebuild();
+    Q_EMIT petChanged();
+}
+
+void VoiceChannelContent::syncPet()
+{
+    const bool wanted = m_app && m_pets && m_in.petServerId;
+    if (m_pet && (!wanted || m_pet->serverId() != *m_in.petServerId || m_pet->channelId() != m_in.channelId)) {
+        const bool wasPresent = m_pet->present();
+        delete m_pet;
+        m_pet = nullptr;
+        delete m_petPill;
+        m_petPill = nullptr;
+        if (wasPresent)
+            QMetaObject::invokeMethod(this, &VoiceChannelContent::petChanged, Qt::QueuedConnection);
+    }
+    if (!wanted)
+        return;
+    if (!m_pet) {
+        m_pet = new PetInVoice(*m_app, *m_pets, *m_in.petServerId, m_in.channelId, this);
+        // The members make room for the kitten as it comes and goes.
+        connect(m_pet, &PetInVoice::presenceChanged, this, [this] {
+            rebuild();
+            Q_EMIT petChanged();
+        });
+        m_petPill = new PetVoicePill(*m_app, *m_pets, *m_in.petServerId, m_in.channelId, m_header);
+        m_headerRow->insertWidget(m_headerRow->count() - 1, m_petPill);
+    }
+    // The names the kitten's lines use are by user id.
+    QHash<QString, QString> names;
+    for (const voice::VoiceParticipant &p : std::as_const(m_in.members.participants)) {
+        const QString userId =
+            m_in.members.identityToUserId ? m_in.members.identityToUserId->value(p.identity, p.identity) : p.identity;
+        names.insert(userId, displayName(m_in.members, p));
+    }
+    m_pet->setNames(names);
+    m_pet->setSilent(m_in.own.deafened || m_in.own.serverDeafened);
+    m_pet->setNarrow(m_narrow);
+}
+
+void VoiceChannelContent::placePet()
+{
+    if (m_petPill)
+        m_petPill->setShownHere(shown() == VoiceViewMode::waves);
+    if (!m_pet || !m_body)
+        return;
+    // Over the wave view the kitten stands on the legend.
+    auto *waves = qobject_cast<VoiceWaveView *>(m_body);
+    m_pet->setLift(waves ? waves->legendHeight() : 0);
+    m_pet->place(m_body->geometry());
+}
+
+void VoiceChannelContent::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePet();
+}
+
+bool VoiceChannelContent::eventFilter(QObject *watched, QEvent *event)
+{
+    // The body moved, changed size or its legend changed: the kitten follows.
+    if (watched == m_body && m_pet &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::ChildAdded ||
+         event->type() == QEvent::ChildRemoved || event->type() == QEvent::LayoutRequest))
+        QMetaObject::invokeMethod(this, &VoiceChannelContent::placePet, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 VoiceModeViewContext VoiceChannelContent::context() const
 {
     VoiceModeViewContext c;
@@ -221,6 +303,7 @@ VoiceModeViewContext VoiceChannelContent::context() const
     c.openStream = [self = const_cast<VoiceChannelContent *>(this)](const QString &id) { self->openStream(id); };
     c.roomTopics = m_roomTopics;
     c.activity = m_activity;
+    c.bottomRoom = m_pet ? m_pet->room() : 0;
     return c;
 }
 
@@ -242,10 +325,12 @@ void VoiceChannelContent::rebuild()
             static_cast<QVBoxLayout *>(layout())->addWidget(body, 1);
         }
         m_body = body;
+        m_body->installEventFilter(this);
         m_bodyMode = mode;
         linkChart(true);
     }
     rebuildHeader();
+    placePet();
     if (m_modes && m_modes->shown() != mode)
         m_modes->setShown(mode);
 }

@@ -17,6 +17,9 @@
 #include "features/voice/voice_mode_views.h"
 
 class AppContext;
+class PetInVoice;
+class PetStates;
+class PetVoicePill;
 class QHBoxLayout;
 class ScreenShareFullscreenScreen;
 class QMenu;
@@ -53,7 +56,17 @@ public:
     // inputs: the bubble chart's link stands on them, made again when the room is another.
     void setRoomTopics(std::function<media::room::DataTopics *()> topics);
     void setActivityServices(std::shared_ptr<const VoiceActivityServices> services);
+    // The session's pets: while the room's server has its pet in this channel, the kitten sits at
+    // the area's bottom end corner (the members keep room for it) and the wave view shows its pill.
+    void setPets(PetStates *pets);
+    PetInVoice *petInVoice() const { return m_pet; }
+    PetVoicePill *petPill() const { return m_petPill; }
 
+Q_SIGNALS:
+    // The kitten came into the room or left it.
+    void petChanged();
+
+public:
     voice_view::VoiceViewMode mode() const { return m_mode; }
     voice_view::VoiceViewMode shown() const;
     QList<voice_view::VoiceViewMode> modes() const;
@@ -75,6 +88,8 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
@@ -82,6 +97,8 @@ private:
     void openStream(const QString &identity);
     void linkChart(bool newBody);
     VoiceModeViewContext context() const;
+    void syncPet();
+    void placePet();
 
     QPointer<AppContext> m_app;
     QPointer<voice_view::VoiceViewModes> m_modes;
@@ -111,4 +128,7 @@ private:
     QWidget *m_body = nullptr;
     QPointer<QMenu> m_modeMenu;
     QPointer<VoiceModeSheet> m_sheet;
+    QPointer<PetStates> m_pets;
+    PetInVoice *m_pet = nullptr;       // child
+    PetVoicePill *m_petPill = nullptr; // in the header
 };

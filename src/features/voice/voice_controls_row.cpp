@@ -219,6 +219,19 @@ void VoiceControlsRow::setSoundboard(const std::optional<soundboard::ButtonLook>
     m_soundboard->setFixedSize(VoiceRoundButton::kSize, VoiceRoundButton::kSize);
 }
 
+void VoiceControlsRow::setPetTricks(QWidget *button)
+{
+    if (button == m_petTricks)
+        return;
+    delete m_petTricks.data();
+    m_petTricks = button;
+    if (!button)
+        return;
+    button->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_leave) - 1, button);
+    button->show();
+}
+
 QMenu *VoiceControlsRow::openShareMenu()
 {
     return openMenu(shareMenu(bool(m_actions.changeShareSource)), m_share);

@@ -82,6 +82,9 @@ public:
     VoiceRoundButton *combined() const { return m_combined; }
     VoiceRoundButton *leave() const { return m_leave; }
     VoiceRoundButton *soundboard() const { return m_soundboard; }
+    // The pet's Tricks button, laid before leave (the row takes it); none removes the one shown.
+    void setPetTricks(QWidget *button);
+    QWidget *petTricks() const { return m_petTricks; }
     // The share or video menu open now, if any.
     QMenu *menu() const { return m_menu; }
     QMenu *openShareMenu();
@@ -104,4 +107,5 @@ private:
     VoiceRoundButton *m_leave = nullptr;
     VoiceRoundButton *m_soundboard = nullptr;
     QPointer<QMenu> m_menu; // the open menu; a child, cleared as it goes
+    QPointer<QWidget> m_petTricks;
 };

@@ -20,6 +20,7 @@ struct World
     QSet<QString> accessible;
     QHash<QString, ChannelUnread> counts;
     std::optional<QString> selected;
+    std::optional<PetSpot> pet;
 
     World()
     {
@@ -51,6 +52,7 @@ struct World
         in.folded = &folded;
         in.accessiblePrivateIds = &accessible;
         in.selectedChannelId = selected;
+        in.petSpot = pet;
         in.unreadOf = [this](const QString &id) -> std::optional<ChannelUnread> {
             const auto it = counts.constFind(id);
             return it == counts.cend() ? std::nullopt : std::optional(*it);
@@ -71,13 +73,17 @@ QString shape(const channel_rows::RowList &list)
             parts << QStringLiteral("[") + r.id + (r.folded ? QStringLiteral("+]") : QStringLiteral("]"));
             break;
         case RowKind::channel:
-            parts << r.id + (r.locked ? QStringLiteral("!") : QString());
+            parts << r.id + (r.locked ? QStringLiteral("!") : QString()) +
+                         (r.petHere ? QStringLiteral("*") : QString());
             break;
         case RowKind::thread:
             parts << QStringLiteral(">") + r.id;
             break;
         case RowKind::voiceMember:
             parts << QStringLiteral("~") + r.title;
+            break;
+        case RowKind::petMember:
+            parts << QStringLiteral("^") + r.title;
             break;
         }
     }
@@ -104,6 +110,40 @@ private Q_SLOTS:
         w.threads.insert(QStringLiteral("v"),
                          {Channel::fromJson(Json{{"id", "tv"}, {"name", "tv"}, {"parent_channel_id", "v"}})});
         QCOMPARE(shape(w.rows()), QStringLiteral("[k1] a >th b v [k2] c d"));
+    }
+
+    // The pet's mark follows its channel; in a voice channel its row comes after the members.
+    void petSitsWhereItsSpotSays_data()
+    {
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<bool>("voice");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("in the voice channel") << "v" << true << "[k1] a >th b! v* ~Ann ^Miso [k2] c d";
+        QTest::newRow("in a text channel") << "c" << false << "[k1] a >th b! v ~Ann [k2] c* d";
+        // A text place never adds the voice row, even on a voice channel's id.
+        QTest::newRow("text place on the voice channel's id") << "v" << false << "[k1] a >th b! v* ~Ann [k2] c d";
+        QTest::newRow("a channel the list does not show") << "gone" << true << "[k1] a >th b! v ~Ann [k2] c d";
+    }
+    void petSitsWhereItsSpotSays()
+    {
+        QFETCH(QString, channel);
+        QFETCH(bool, voice);
+        QFETCH(QString, shape);
+        World w;
+        w.channels.removeFirst();
+        w.channels.removeLast();
+        const channel_rows::RowList before = w.rows();
+        w.pet =
+            PetSpot{channel, PetCoat::grey, voice ? PetPlaceKind::voice : PetPlaceKind::text, QStringLiteral("Miso")};
+        const channel_rows::RowList rows = w.rows();
+        QCOMPARE(::shape(rows), shape);
+        for (const channel_rows::Row &r : rows.rows)
+            if (r.kind == RowKind::petMember) {
+                QCOMPARE(r.petCoat, PetCoat::grey);
+                QCOMPARE(r.parentId, channel);
+            }
+        // A mark or a row re-signs the list; a spot the list does not show leaves it as it was.
+        QCOMPARE(rows.signature != before.signature, channel != QStringLiteral("gone"));
     }
 
     void foldedCategoriesKeepWhatMatters_data()
