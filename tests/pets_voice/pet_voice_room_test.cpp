@@ -11,6 +11,7 @@
 #include "core/api/ws_client.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
+#include "core/l10n/translations.h"
 #include "core/pets/pet_hooks.h"
 #include "core/pets/pet_states.h"
 #include "core/pets/pet_voice.h"
@@ -162,7 +163,7 @@ private Q_SLOTS:
         sendFrame(Json{{"type", "pet_trick"}, {"trick", "purr"}, {"by", "u2"}});
         QVERIFY(QTest::qWaitFor([&] { return !sink->played.isEmpty(); }, 5000));
         QCOMPARE(sink->played, QStringList{sounds::assetOf(SoundType::petPurr)});
-        QVERIFY(QTest::qWaitFor([&] { return kitten->line() == QStringLiteral("Purrrr…"); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return kitten->line() == i18n::tr(QStringLiteral("pet_sound_purr")); }, 5000));
         testsupport::saveLive(QStringLiteral("pet_voice_room_992"), view.get());
 
         // Deafened: the next purr is seen, not heard.

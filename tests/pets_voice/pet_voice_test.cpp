@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "core/context/app_context.h"
+#include "core/l10n/translations.h"
 #include "core/pets/pet_sounds.h"
 #include "core/pets/pet_voice.h"
 #include "core/sound/sound_notification_service.h"
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("fps");
         QTest::addColumn<int>("ms");
         QTest::newRow("purr") << "purr" << false << ""
-                              << "Purrrr…" << 12 << 2400;
+                              << i18n::tr(QStringLiteral("pet_sound_purr")) << 12 << 2400;
         QTest::newRow("a move says nothing") << "spin" << false << ""
                                              << "" << 12 << 2400;
         // The chat's bold markers of the sad lines never reach the bubble.
@@ -249,7 +250,7 @@ private Q_SLOTS:
         // The animation and the purr line either way; the sound only for a member who hears.
         QVERIFY(kitten->animation());
         QCOMPARE(kitten->animation()->trick(), QStringLiteral("purr"));
-        QCOMPARE(kitten->line(), QStringLiteral("Purrrr…"));
+        QCOMPARE(kitten->line(), i18n::tr(QStringLiteral("pet_sound_purr")));
         QCOMPARE(m_sink->played, deafened ? QStringList{} : QStringList{sounds::assetOf(SoundType::petPurr)});
         QCOMPARE(kitten->soundPlaying(), !deafened);
         // Deafening while it purrs stops the sound at once.

@@ -144,12 +144,14 @@ void PetFrameClock::tick()
 bool PetFrameClock::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view) {
+        bool placed = false; // an event after which the view may sit in another window
         switch (event->type()) {
         case QEvent::Show:
         case QEvent::Paint:
             // A paint means the window is exposed again.
             QMetaObject::invokeMethod(
                 this, [this] { resume(); }, Qt::QueuedConnection);
+            placed = true;
             break;
         case QEvent::Hide:
             if (m_timer)
@@ -160,11 +162,12 @@ bool PetFrameClock::eventFilter(QObject *watched, QEvent *event)
             if (m_window)
                 m_window->removeEventFilter(this);
             m_window = nullptr;
+            placed = true;
             break;
         default:
             break;
         }
-        if (m_view->window() != m_window && m_view->window() != m_view) {
+        if (placed && m_view->window() != m_window && m_view->window() != m_view) {
             if (m_window)
                 m_window->removeEventFilter(this);
             m_window = m_view->window();

@@ -62,7 +62,9 @@ private:
 
     AppContext &m_app;
     QWidget *m_view;
-    QWidget *m_window = nullptr;
+    // The window whose minimising stops the clock; it can go before the view (a view moved to
+    // another window, or torn down with it).
+    QPointer<QWidget> m_window;
     int m_fps;
     int m_frames;
     bool m_loop;
