@@ -1,5 +1,6 @@
 #include "features/pets/pet_egg_flow.h"
 
+#include <QDialog>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -155,7 +156,7 @@ void PetEggFlow::show(Stage stage, QWidget *view)
 void openPetEggFlow(QWidget *anchor, SessionContext &session, const QString &serverId, const QString &serverName)
 {
     QPointer<SessionContext> owner(&session);
-    openPetDialog(
+    const PetDialogOpened opened = openPetDialog(
         anchor,
         [owner, serverId, serverName](bool compact) -> QWidget * {
             if (!owner)
@@ -163,6 +164,10 @@ void openPetEggFlow(QWidget *anchor, SessionContext &session, const QString &ser
             return new PetEggFlow(*owner, serverId, serverName, compact);
         },
         pet_dialog_width::eggFlow);
+    // An in-window dialog is only hidden when it ends; the flow goes with it, and so does its
+    // watch of the pet.
+    if (QDialog *dialog = opened.dialog)
+        QObject::connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
 }
 
 } // namespace pets_ui
