@@ -22,7 +22,9 @@
 
 namespace channel_rows {
 
-enum class RowKind { uncategorisedHeader, categoryHeader, channel, thread, voiceMember };
+// petEgg: the server's egg above the channels while it has an egg and no pet (`memberCount` its
+// lively days, `muted` while it waits).
+enum class RowKind { uncategorisedHeader, categoryHeader, channel, thread, voiceMember, petEgg };
 
 struct Row
 {
@@ -75,6 +77,9 @@ struct Input
     // The voice channel the user is in and its members as the room has them, by identity.
     std::optional<QString> liveChannelId;
     const QHash<QString, LiveMember> *live = nullptr;
+    // The server's egg (its lively days, clamped, and whether it waits today); none: no egg card.
+    std::optional<qint64> petEggDays;
+    bool petEggPaused = false;
     // Counts and mute flag of a channel; none: nothing unread.
     std::function<std::optional<ChannelUnread>(const QString &channelId)> unreadOf;
 };

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 
 #include "core/channel_list/channel_type_icon.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
@@ -12,6 +14,7 @@
 #include "core/theme/color_math.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/channel_list/pet_egg_side_card.h"
 #include "features/voice/voice_room_paint.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/cosmetics/banner_painter.h"
@@ -142,6 +145,8 @@ int ChannelRowDelegate::heightOf(RowKind kind)
         return ChannelListView::kThreadRow;
     case RowKind::voiceMember:
         return ChannelListView::kMemberRow;
+    case RowKind::petEgg:
+        return kPetEggSideRow;
     }
     return ChannelListView::kChannelRow;
 }
@@ -178,6 +183,11 @@ void ChannelRowDelegate::paintRow(QPainter &p, const painted_list::RowPaint &pai
         break;
     case RowKind::voiceMember:
         paintMember(p, box, row, rtl);
+        break;
+    case RowKind::petEgg:
+        if (m_view.m_session)
+            paintPetEggSideCard(p, paint.rect, row.memberCount, row.muted, paint.hovered, rtl,
+                                m_view.m_session->app().ui().pets());
         break;
     }
     p.restore();
