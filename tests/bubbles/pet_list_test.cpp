@@ -204,6 +204,34 @@ private Q_SLOTS:
         shoot("pet-list-named");
     }
 
+    // The found egg's card draws the egg of its stage, greyed while it waits, and opens the egg
+    // flow through its hook.
+    void eggCardOpensTheEggFlow()
+    {
+        openPage({petLine("q9", kBaseMs, Json{{"kind", "egg_found"}, {"players", Json::array()}}, true)}, nullptr);
+        PetHooks &hooks = petHooks(f.fx->session().app());
+        hooks.egg = [this](QWidget *, const QString &server) { opened << QStringLiteral("egg ") + server; };
+        f.peer->route("GET", "/pet",
+                      testpeer::Reply::json(200, R"({"remote":{"egg":{"lively_days":5}},"egg_today":{"paused":true}})"));
+        testsupport::await(f.fx->session().pets().reload(QStringLiteral("s1")));
+        QTRY_VERIFY(!hitAt("q9", HitKind::petEgg).isNull());
+        const auto eggPiece = [&] {
+            for (const Piece &p : layoutOf("q9")->pieces)
+                if (p.kind == PieceKind::petEgg)
+                    return p;
+            return Piece{};
+        };
+        QCOMPARE(eggPiece().count, 5);
+        QVERIFY(eggPiece().flags & kEnded); // it waits today
+        // The rows' fade-in after the skeleton, run to its end before the picture.
+        if (QVariantAnimation *fade = list().fadeAnimation(); fade && fade->state() == QAbstractAnimation::Running)
+            fade->setCurrentTime(fade->duration());
+        QTRY_COMPARE(list().rowsOpacity(), 1.0);
+        shoot("pet-list-egg");
+        click(hitAt("q9", HitKind::petEgg));
+        QCOMPARE(opened, QStringList{"egg s1"});
+    }
+
     // The report action of a pet message opens the pet's report screen through its hook: a sheet
     // below 992 px, a dialog from 992; a refusal keeps it open and says why inside it; a receipt
     // closes it and says so on the chat.
