@@ -21,6 +21,7 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_list_host.h"
 #include "features/bubbles/bubble_row_painter.h"
+#include "features/bubbles/row_pets.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -152,6 +153,36 @@ private Q_SLOTS:
         f.peer->sendFrame(R"({"type":"pet_rather","message_id":"q1","counts":[5,2]})");
         QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 5*", "Play · 2"}));
         shoot("pet-list-rather");
+    }
+
+    // A question's counts stay 30 s once its row went far off: drawn again within that, nothing
+    // is fetched; still far when it ends, they go, and the row fetches afresh when it is back.
+    void ratherCountsKeptWhileFarOff()
+    {
+        QList<Json> page{
+            petLine("q1", kBaseMs, Json{{"kind", "rather"}, {"options", Json::array({"Nap", "Play"})}}, false)};
+        for (int i = 0; i < 250; ++i)
+            page << message(QStringLiteral("m%1").arg(i), QStringLiteral("u2"), kBaseMs + 1000 * (i + 1),
+                            QStringLiteral("a line of chat number %1").arg(i));
+        openPage(page, "Miso");
+        list().reveal(QStringLiteral("q1"), false);
+        QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 1", "Play · 2"}));
+        QCOMPARE(f.peer->requests("GET", "/pet/rather/q1").size(), 1);
+        const auto farOff = [&] {
+            list().setOffset(0); // the newest end, far below the question
+            bubbles()->releaseFar();
+        };
+        farOff();
+        QCOMPARE(f.timers().activeCount(RowPets::kKeepCounts), 1);
+        QCOMPARE(chipsOf("q1"), (QStringList{"Nap · 1", "Play · 2"})); // drawn again in time
+        QVERIFY(!f.timers().fire(RowPets::kKeepCounts));
+        QCOMPARE(f.peer->requests("GET", "/pet/rather/q1").size(), 1);
+
+        farOff();
+        QVERIFY(f.timers().fire(RowPets::kKeepCounts));
+        list().reveal(QStringLiteral("q1"), false);
+        QTRY_COMPARE(f.peer->requests("GET", "/pet/rather/q1").size(), 2);
+        QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 1", "Play · 2"}));
     }
 
     void refusedGuessGivesThePickBack()
