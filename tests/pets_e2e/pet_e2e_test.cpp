@@ -3,7 +3,7 @@
 // its own process. A given egg shows its card; the hatching shows "Vote on its name" without a
 // reload; both vote, and the close of the vote turns Ada's open egg flow to the reveal and gives
 // the named row that opens it; a would-you-rather question shows both votes' counts on Ada's chips
-// as they come, and Bob's answer carries Ada's vote.
+// as they come, and Bob's answer carries Ada's vote; Bob's petting leaves Ada's hearts alone.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -192,6 +192,12 @@ private Q_SLOTS:
         QTest::keyClick(openFlow(), Qt::Key_Escape);
         QVERIFY(spinUntil([&] { return !openFlow(); }, kPatienceMs));
 
+        // Bob pets the kitten: his hearts, not Ada's (the frames that follow on her socket come
+        // after that petting's).
+        const auto petted = ask(Json{{"cmd", "pet_pet"}, {"server_id", serverId}}, "pet_petted");
+        QVERIFY(petted && petted->value("ok", false));
+        QCOMPARE(petted->value("hearts", 0), 1);
+
         // A would-you-rather question: Ada's vote, then Bob's, both counted on her chips.
         fx->service->setPetFood(serverId, 10);
         const Raw asked = request("POST", apiUrl + QStringLiteral("/pet/trick"), Json{{"trick", "rather"}}, ada.access);
@@ -208,6 +214,9 @@ private Q_SLOTS:
         QCOMPARE(bobRather->value("counts", Json()), Json::array({1, 1}));
         QVERIFY(spinUntil([&] { return chipsOf(question).value(1).endsWith(QStringLiteral(" · 1")); }, kPatienceMs));
         QVERIFY(chipsOf(question).value(0).endsWith(QStringLiteral(" · 1")));
+        auto *state = testsupport::app().session().pets().provider(serverId);
+        QVERIFY(state && state->read().view);
+        QCOMPARE(state->read().view->myHearts, 0);
     }
 };
 
