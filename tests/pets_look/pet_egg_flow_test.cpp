@@ -121,6 +121,7 @@ private Q_SLOTS:
     void followsThePetFromEggToName()
     {
         serve(eggAnswer(4, false, 2));
+        peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","name":"Tea House"})"));
         pets_ui::PetEggFlow *flow = open();
         QVERIFY(flow);
         QTRY_COMPARE(flow->stage(), Stage::egg);
@@ -128,9 +129,10 @@ private Q_SLOTS:
         QDialog *dialog = dialogOf(flow);
         QVERIFY(dialog);
         QTRY_COMPARE(dialog->width(), 520);
-        auto *egg = qobject_cast<pets_ui::PetEggView *>(flow->current());
-        QVERIFY(egg);
-        QCOMPARE(egg->title()->text(), QStringLiteral("This server found an egg"));
+        // The titles name the server once its record came.
+        const auto eggView = [&] { return qobject_cast<pets_ui::PetEggView *>(flow->current()); };
+        QTRY_COMPARE(eggView()->title()->text(), QStringLiteral("\u2068Tea House\u2069 found an egg"));
+        auto *egg = eggView();
         QCOMPARE(egg->todayLine()->text(), QStringLiteral("Today: 2 of 3 members active. One more and today counts."));
         testsupport::saveLive(QStringLiteral("pet-egg-view"), window.get());
 
@@ -140,6 +142,7 @@ private Q_SLOTS:
         QTRY_COMPARE(flow->stage(), Stage::vote);
         QTRY_COMPARE(dialog->width(), pets_ui::PetEggFlow::kVoteWidth);
         QVERIFY(flow->vote());
+        QCOMPARE(flow->vote()->subtitle()->text(), QStringLiteral("\u2068Tea House\u2069 has a kitten"));
 
         Json named = centralPet("Miso");
         named["pet"]["name_vote_result"] = Json{{"name", "Miso"}, {"total", 3}, {"top", Json::array({Json{{"name", "Miso"}, {"votes", 3}}})}};

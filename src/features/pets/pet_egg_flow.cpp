@@ -6,9 +6,12 @@
 #include <QVBoxLayout>
 
 #include "core/base/async.h"
+#include "core/base/caught.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/server.h"
+#include "core/services/community/server_service.h"
 #include "core/theme/app_colors.h"
 #include "features/pets/pet_egg_views.h"
 #include "features/pets/pet_name_vote.h"
@@ -59,6 +62,23 @@ PetEggFlow::PetEggFlow(SessionContext &session, QString serverId, QString server
     column->setSpacing(0);
     m_watch = session.pets().watch(m_serverId);
     m_sub = m_watch->state().watch(this, [this](const PetLoad &load) { follow(load); });
+    if (m_serverName.isEmpty() && !m_serverId.isEmpty())
+        async::detach(this, nameServer(), "pet egg flow server name");
+}
+
+QCoro::Task<> PetEggFlow::nameServer()
+{
+    async::OwnerGuard guard(this);
+    const Caught<std::optional<Server>> found = co_await caught(m_session->servers().getServer(m_serverId));
+    if (!guard || !m_session || found.failed() || !found.value || !*found.value || (*found.value)->name().isEmpty())
+        co_return;
+    m_serverName = (*found.value)->name();
+    // The vote keeps what was typed: only its subtitle moves; the egg and the no-pet views are
+    // built again with the name.
+    if (PetNameVote *current = vote())
+        current->setServerName(m_serverName);
+    else if (m_stage == Stage::egg || m_stage == Stage::none)
+        follow(m_watch->state().read());
 }
 
 PetEggFlow::~PetEggFlow()

@@ -3,9 +3,11 @@
 // vote once it hatched, the reveal once it is named, the no-pet view without either, and a wait
 // (or the load's failure) before the first view. It follows the live pet state, so a hatching or
 // a naming turns the view over without a reload of its own; it loads afresh once on opening. The
-// dialog is 900 px wide for the two-column vote, else 520; a bottom sheet below 992 px.
+// dialog is 900 px wide for the two-column vote, else 520; a bottom sheet below 992 px. Without
+// the server's name from its opener it asks for the server's record once.
 #include <QPointer>
 #include <QWidget>
+#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -42,6 +44,8 @@ protected:
 
 private:
     void follow(const PetLoad &load);
+    // The server's name for the titles, asked for once when the opener had none.
+    QCoro::Task<> nameServer();
     void show(Stage stage, QWidget *view);
 
     QPointer<SessionContext> m_session;

@@ -229,10 +229,6 @@ PetNameVote::PetNameVote(SessionContext &session, QString serverId, const PetVie
 {
     setObjectName(QStringLiteral("pet_name_vote"));
     const PetCoat coat = petCoatOr(view.pet ? view.pet->coat : QString());
-    const QString subtitle =
-        serverName.isEmpty()
-            ? i18n::tr(QStringLiteral("pet_hatched_sub_plain"))
-            : i18n::trArgs(QStringLiteral("pet_hatched_sub"), {{QStringLiteral("server"), petIsolate(serverName)}});
 
     auto *right = new QWidget(this);
     auto *column = new QVBoxLayout(right);
@@ -263,10 +259,12 @@ PetNameVote::PetNameVote(SessionContext &session, QString serverId, const PetVie
         title->setObjectName(QStringLiteral("pet_hatched_title"));
         title->setAlignment(Qt::AlignHCenter);
         bandColumn->addWidget(title);
-        auto *sub = new KitText(subtitle, voteSpec(14, 700, 1.3), [] { return white(0.9); }, KitText::Mode::wrap,
-                                bandContent);
-        sub->setAlignment(Qt::AlignHCenter);
-        bandColumn->addWidget(sub);
+        m_subtitle = new KitText(QString(), voteSpec(14, 700, 1.3), [] { return white(0.9); }, KitText::Mode::wrap,
+                                 bandContent);
+        m_subtitle->setObjectName(QStringLiteral("pet_hatched_sub"));
+        m_subtitle->setAlignment(Qt::AlignHCenter);
+        bandColumn->addWidget(m_subtitle);
+        setServerName(serverName);
         bandColumn->addStretch(1);
         auto *band = new PetHeroBand(bandContent, this);
         band->setFixedWidth(340);
@@ -354,6 +352,16 @@ PetNameVote::PetNameVote(SessionContext &session, QString serverId, const PetVie
     rebuildTally();
     refreshTexts();
     armRefresh();
+}
+
+void PetNameVote::setServerName(const QString &serverName)
+{
+    if (!m_subtitle)
+        return;
+    m_subtitle->setText(
+        serverName.isEmpty()
+            ? i18n::tr(QStringLiteral("pet_hatched_sub_plain"))
+            : i18n::trArgs(QStringLiteral("pet_hatched_sub"), {{QStringLiteral("server"), petIsolate(serverName)}}));
 }
 
 PetNameVote::~PetNameVote()

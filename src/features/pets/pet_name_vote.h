@@ -97,6 +97,9 @@ public:
 
     // The pet state moved: the tally, the coat and the texts follow; the field keeps its text.
     void setView(const PetView &view);
+    // The server's name in the subtitle (the wide form's), once known.
+    void setServerName(const QString &serverName);
+    KitText *subtitle() const { return m_subtitle; }
 
     QLineEdit *field() const { return m_field; }
     QPushButton *voteButton() const { return m_button; }
@@ -139,6 +142,7 @@ private:
     KitText *m_closes = nullptr;
     KitText *m_yours = nullptr;
     KitText *m_empty = nullptr;
+    KitText *m_subtitle = nullptr;
     QVBoxLayout *m_tallyBox = nullptr;
     QVBoxLayout *m_coatBox = nullptr;
     PetCoatRow *m_coats = nullptr;
