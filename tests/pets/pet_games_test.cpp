@@ -325,6 +325,22 @@ private Q_SLOTS:
         QCOMPARE(petEggSpotOf(view), std::nullopt); // hatched
     }
 
+    // Today's faces: the members in the faces' order, an unknown id skipped, three at most.
+    void eggFaces()
+    {
+        QList<Member> members;
+        for (const char *id : {"u1", "u2", "u3", "u4"})
+            members << Member::fromJson(Json{{"user_id", id}, {"nickname", std::string("N") + id}});
+        const auto ids = [](const QList<Member> &list) {
+            QStringList out;
+            for (const Member &m : list)
+                out << m.userId();
+            return out;
+        };
+        QCOMPARE(ids(petEggFaces({"u3", "gone", "u1", "u4", "u2"}, members)), (QStringList{"u3", "u1", "u4"}));
+        QCOMPARE(ids(petEggFaces({"u2"}, {})), QStringList());
+    }
+
     void todayLine_data()
     {
         QTest::addColumn<qint64>("active");

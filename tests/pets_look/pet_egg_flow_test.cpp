@@ -1,8 +1,9 @@
 // The egg flow offscreen against a scripted central and community server: the view follows the
 // pet from egg to vote to name (the dialog 520, 900, 520 px wide; a sheet below 992 px), the egg's
 // days and pause, votes clicked and typed (the own vote shown at once, a moved vote dropping the
-// name it alone held, a closed vote saying so), the coats for managers only, the countdown, and
-// the reveal leading managers on to the settings. Keeps dark and light pictures of each view.
+// name it alone held, a closed vote saying so), the coats for managers only, the countdown, the
+// reveal leading managers on to the settings, and today's faces on the egg. Keeps dark and light
+// pictures of each view.
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +42,10 @@ QByteArray dump(const Json &value)
 Json eggAnswer(qint64 days, bool paused, qint64 active, bool gift = false)
 {
     Json egg{{"lively_days", days}, {"found_by", gift ? Json::array() : Json::array({"u2", "u3"})}};
-    return Json{{"remote", {{"egg", egg}}}, {"egg_today", {{"active", active}, {"paused", paused}}}};
+    // Today's faces: four members and one who left.
+    return Json{{"remote", {{"egg", egg}}},
+                {"egg_today",
+                 {{"active", active}, {"paused", paused}, {"faces", Json::array({"u2", "gone", "u3", "u4", "u5"})}}}};
 }
 
 } // namespace
@@ -122,6 +126,9 @@ private Q_SLOTS:
     {
         serve(eggAnswer(4, false, 2));
         peer->route("GET", "/servers/s1", Reply::json(200, R"({"id":"s1","name":"Tea House"})"));
+        community->route("GET", "/members",
+                         Reply::json(200, R"({"members":[{"user_id":"u5","nickname":"Eve"},{"user_id":"u4","nickname":"Di"},)"
+                                          R"({"user_id":"u3","nickname":"Cy"},{"user_id":"u2","nickname":"Bo"}]})"));
         pets_ui::PetEggFlow *flow = open();
         QVERIFY(flow);
         QTRY_COMPARE(flow->stage(), Stage::egg);
@@ -132,6 +139,8 @@ private Q_SLOTS:
         // The titles name the server once its record came.
         const auto eggView = [&] { return qobject_cast<pets_ui::PetEggView *>(flow->current()); };
         QTRY_COMPARE(eggView()->title()->text(), QStringLiteral("\u2068Tea House\u2069 found an egg"));
+        // Three of today's four known faces, in the faces' order.
+        QTRY_COMPARE(eggView()->faceCount(), 3);
         auto *egg = eggView();
         QCOMPARE(egg->todayLine()->text(), QStringLiteral("Today: 2 of 3 members active. One more and today counts."));
         testsupport::saveLive(QStringLiteral("pet-egg-view"), window.get());

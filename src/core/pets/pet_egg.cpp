@@ -27,6 +27,19 @@ std::optional<PetEggSpot> petEggSpotOf(const PetView &view)
     return PetEggSpot{petEggDaysClamped(view.egg->livelyDays), view.eggToday && view.eggToday->paused};
 }
 
+QList<Member> petEggFaces(const QStringList &faces, const QList<Member> &members, qsizetype limit)
+{
+    QList<Member> out;
+    for (const QString &id : faces) {
+        if (out.size() >= limit)
+            break;
+        const auto it = std::find_if(members.cbegin(), members.cend(), [&](const Member &m) { return m.userId() == id; });
+        if (it != members.cend())
+            out.append(*it);
+    }
+    return out;
+}
+
 QString petEggTodayLine(qint64 active)
 {
     if (active >= kPetEggMembersADay)

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "core/models/member.h"
 #include "core/pets/pet_cells.h"
 #include "core/pets/pet_records.h"
 
@@ -26,6 +27,9 @@ struct PetEggSpot
     bool operator==(const PetEggSpot &) const = default;
 };
 std::optional<PetEggSpot> petEggSpotOf(const PetView &view);
+// The members of today's faces, in the faces' order: the first member of each user id, ids
+// without a member skipped, at most `limit`.
+QList<Member> petEggFaces(const QStringList &faces, const QList<Member> &members, qsizetype limit = 3);
 // "Today counts: ..." from 3 active members, else how many more it takes.
 QString petEggTodayLine(qint64 active);
 // How the vote that gave the pet `name` went: none without a result for that name; who else was

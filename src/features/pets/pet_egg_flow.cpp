@@ -5,12 +5,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/api/community_target.h"
 #include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/models/server.h"
+#include "core/pets/pet_service.h"
+#include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
 #include "core/theme/app_colors.h"
 #include "features/pets/pet_egg_views.h"
@@ -64,6 +67,22 @@ PetEggFlow::PetEggFlow(SessionContext &session, QString serverId, QString server
     m_sub = m_watch->state().watch(this, [this](const PetLoad &load) { follow(load); });
     if (m_serverName.isEmpty() && !m_serverId.isEmpty())
         async::detach(this, nameServer(), "pet egg flow server name");
+}
+
+QCoro::Task<> PetEggFlow::loadMembers()
+{
+    async::OwnerGuard guard(this);
+    const std::optional<QString> url = m_session->pets().service().apiUrlOf(m_serverId);
+    if (!url)
+        co_return;
+    const ListLoad<Member> loaded =
+        co_await m_session->members().loadMembers(CommunityTarget::atUrl(*url, m_serverId), std::chrono::minutes(1));
+    if (!guard || !m_session)
+        co_return;
+    // A failed load keeps what it had (or nothing): the faces are left out, the line stays.
+    m_members = loaded.items;
+    if (auto *egg = qobject_cast<PetEggView *>(m_current.data()))
+        egg->setMembers(m_members, *url, m_session);
 }
 
 QCoro::Task<> PetEggFlow::nameServer()
@@ -131,9 +150,16 @@ void PetEggFlow::follow(const PetLoad &load)
                                               : Stage::named;
     AppContext &app = m_session->app();
     switch (stage) {
-    case Stage::egg:
-        show(stage, new PetEggView(app, view, m_serverName, m_sheet));
+    case Stage::egg: {
+        auto *egg = new PetEggView(app, view, m_serverName, m_sheet);
+        egg->setMembers(m_members, m_session->pets().service().apiUrlOf(m_serverId).value_or(QString()), m_session);
+        show(stage, egg);
+        if (!m_membersAsked && !m_sheet && view.eggToday && !view.eggToday->faces.isEmpty()) {
+            m_membersAsked = true;
+            async::detach(this, loadMembers(), "pet egg flow members");
+        }
         break;
+    }
     case Stage::vote:
         // The vote stays while it is the stage (its field keeps what was typed).
         if (PetNameVote *current = vote(); current && m_stage == Stage::vote)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/base/reactive.h"
+#include "core/models/member.h"
 #include "core/pets/pet_states.h"
 
 class SessionContext;
@@ -46,6 +47,8 @@ private:
     void follow(const PetLoad &load);
     // The server's name for the titles, asked for once when the opener had none.
     QCoro::Task<> nameServer();
+    // The server's members, for today's faces on the egg; loaded once the egg shows.
+    QCoro::Task<> loadMembers();
     void show(Stage stage, QWidget *view);
 
     QPointer<SessionContext> m_session;
@@ -57,6 +60,8 @@ private:
     Stage m_stage = Stage::waiting;
     QPointer<QWidget> m_current;
     bool m_reloadAsked = false;
+    bool m_membersAsked = false;
+    QList<Member> m_members;
 };
 
 // Opens the egg flow of the server over `anchor`'s window.

@@ -7,11 +7,13 @@
 #include <QVBoxLayout>
 
 #include "core/context/app_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/pets/pet_egg.h"
 #include "core/pets/pet_hooks.h"
 #include "core/pets/pet_name.h"
 #include "core/theme/app_colors.h"
+#include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/pets/pet_dialog.h"
 #include "kit/pets/pet_egg_pips.h"
@@ -89,7 +91,7 @@ void PetEggProgressCard::paintEvent(QPaintEvent *)
 }
 
 PetEggView::PetEggView(AppContext &app, const PetView &view, const QString &serverName, bool sheet, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), m_app(app), m_sheet(sheet)
 {
     setObjectName(QStringLiteral("pet_egg_view"));
     const EggView egg = view.egg.value_or(EggView{});
@@ -155,9 +157,17 @@ PetEggView::PetEggView(AppContext &app, const PetView &view, const QString &serv
         inside->addWidget(m_paused);
     }
     if (view.eggToday) {
+        auto *todayRow = new QHBoxLayout;
+        todayRow->setSpacing(10);
+        m_faces = new QWidget(card);
+        m_faces->setObjectName(QStringLiteral("pet_egg_faces"));
+        m_faces->hide();
+        todayRow->addWidget(m_faces, 0, Qt::AlignVCenter);
         m_today = text(petEggTodayLine(view.eggToday->active), eggSpec(13, 600, 1.4), &AppColors::textSecondary, card,
                        "pet_egg_today");
-        inside->addWidget(m_today);
+        todayRow->addWidget(m_today, 1);
+        inside->addLayout(todayRow);
+        m_faceIds = view.eggToday->faces;
     }
     body->addWidget(card);
 
@@ -168,6 +178,38 @@ PetEggView::PetEggView(AppContext &app, const PetView &view, const QString &serv
     body->addSpacing(4);
     body->addWidget(m_gotIt);
     column->addStretch(1);
+}
+
+void PetEggView::setMembers(const QList<Member> &members, const QString &serverBaseUrl, SessionContext *session)
+{
+    if (!m_faces || m_sheet)
+        return;
+    for (QWidget *old : m_faces->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete old;
+    const QList<Member> faces = petEggFaces(m_faceIds, members);
+    constexpr int kFace = 30;
+    constexpr int kStep = 22;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int width = faces.isEmpty() ? 0 : kFace + kStep * int(faces.size() - 1);
+    m_faces->setFixedSize(width, kFace);
+    for (int i = 0; i < faces.size(); ++i) {
+        UserAvatarSpec spec;
+        spec.name = faces[i].effectiveName();
+        spec.userId = faces[i].userId();
+        spec.radius = kFace / 2.0;
+        spec.avatarUrl = faces[i].effectiveAvatarUrl(serverBaseUrl);
+        auto *avatar = new UserAvatar(m_app.ui().imagesPtr(), spec, m_faces, session);
+        avatar->setObjectName(QStringLiteral("pet_egg_face"));
+        avatar->setFixedSize(kFace, kFace);
+        avatar->move(rtl ? width - kFace - i * kStep : i * kStep, 0);
+        avatar->show();
+    }
+    m_faces->setVisible(!faces.isEmpty());
+}
+
+int PetEggView::faceCount() const
+{
+    return m_faces ? int(m_faces->findChildren<UserAvatar *>(Qt::FindDirectChildrenOnly).size()) : 0;
 }
 
 PetNamedView::PetNamedView(AppContext &app, const QString &serverId, const PetView &view, bool sheet, QWidget *parent)

@@ -4,11 +4,16 @@
 // led on to the pet's personality). Both are built afresh by the flow when the pet state moves.
 #include <QWidget>
 
+#include <QList>
+#include <QStringList>
+
 #include <optional>
 
 #include "core/pets/pet_records.h"
 
 class AppContext;
+class Member;
+class SessionContext;
 class KitText;
 class PetEggImage;
 class PetEggPips;
@@ -22,6 +27,11 @@ class PetEggView : public QWidget
 public:
     // `serverName` empty: the titles without it. `sheet`: the bottom-sheet form.
     PetEggView(AppContext &app, const PetView &view, const QString &serverName, bool sheet, QWidget *parent = nullptr);
+
+    // Today's faces from the server's members (none while the list loads or failed): up to three
+    // 30 px avatars overlapping in steps of 22 px, before today's line; not in the sheet.
+    void setMembers(const QList<Member> &members, const QString &serverBaseUrl, SessionContext *session);
+    int faceCount() const;
 
     PetEggImage *picture() const { return m_picture; }
     PetEggPips *pips() const { return m_pips; }
@@ -44,6 +54,10 @@ private:
     KitText *m_today = nullptr;
     bool m_outlined = false;
     QPushButton *m_gotIt = nullptr;
+    AppContext &m_app;
+    bool m_sheet;
+    QStringList m_faceIds;
+    QWidget *m_faces = nullptr;
 };
 
 class PetNamedView : public QWidget
