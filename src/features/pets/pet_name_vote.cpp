@@ -398,8 +398,10 @@ std::optional<QString> PetNameVote::choice() const
 
 void PetNameVote::rebuildCoats()
 {
-    if (m_coats)
+    if (m_coats) {
+        m_coats->hide();
         m_coats->deleteLater();
+    }
     std::function<void(PetCoat)> onPick;
     if (m_view.can.manage)
         onPick = [this](PetCoat coat) { pickCoat(coat); };
