@@ -245,6 +245,10 @@ void PetArea::givePetEgg(const QString &communityId)
         return;
     Pet &pet = m_pets[communityId];
     pet.foundAtMs = core.nowMs();
+    // The news of a given egg (nobody found it), where the pet will talk.
+    if (const QString channelId = talkChannel(communityId, pet); !channelId.isEmpty())
+        postAsPet(communityId, channelId, Json{{"kind", "egg_found"}, {"players", Json::array()}},
+                  QStringLiteral("This server got an egg."), true, pet);
     core.broadcast(communityId, stateFrame(pet));
 }
 
@@ -264,6 +268,9 @@ bool PetArea::hatchPet(const QString &communityId, const QString &coat)
     it->hatched = true;
     it->coat = coat;
     it->hatchedAtMs = core.nowMs();
+    if (const QString channelId = talkChannel(communityId, *it); !channelId.isEmpty())
+        postAsPet(communityId, channelId, Json{{"kind", "hatched"}, {"coat", s(coat)}},
+                  QStringLiteral("The egg hatched. This server has a kitten!"), true, *it);
     core.broadcast(communityId, stateFrame(*it));
     return true;
 }

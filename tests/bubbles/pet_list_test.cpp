@@ -21,6 +21,7 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_list_host.h"
 #include "features/bubbles/bubble_row_painter.h"
+#include "features/bubbles/row_pets.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
@@ -154,6 +155,36 @@ private Q_SLOTS:
         shoot("pet-list-rather");
     }
 
+    // A question's counts stay 30 s once its row went far off: drawn again within that, nothing
+    // is fetched; still far when it ends, they go, and the row fetches afresh when it is back.
+    void ratherCountsKeptWhileFarOff()
+    {
+        QList<Json> page{
+            petLine("q1", kBaseMs, Json{{"kind", "rather"}, {"options", Json::array({"Nap", "Play"})}}, false)};
+        for (int i = 0; i < 250; ++i)
+            page << message(QStringLiteral("m%1").arg(i), QStringLiteral("u2"), kBaseMs + 1000 * (i + 1),
+                            QStringLiteral("a line of chat number %1").arg(i));
+        openPage(page, "Miso");
+        list().reveal(QStringLiteral("q1"), false);
+        QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 1", "Play · 2"}));
+        QCOMPARE(f.peer->requests("GET", "/pet/rather/q1").size(), 1);
+        const auto farOff = [&] {
+            list().setOffset(0); // the newest end, far below the question
+            bubbles()->releaseFar();
+        };
+        farOff();
+        QCOMPARE(f.timers().activeCount(RowPets::kKeepCounts), 1);
+        QCOMPARE(chipsOf("q1"), (QStringList{"Nap · 1", "Play · 2"})); // drawn again in time
+        QVERIFY(!f.timers().fire(RowPets::kKeepCounts));
+        QCOMPARE(f.peer->requests("GET", "/pet/rather/q1").size(), 1);
+
+        farOff();
+        QVERIFY(f.timers().fire(RowPets::kKeepCounts));
+        list().reveal(QStringLiteral("q1"), false);
+        QTRY_COMPARE(f.peer->requests("GET", "/pet/rather/q1").size(), 2);
+        QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 1", "Play · 2"}));
+    }
+
     void refusedGuessGivesThePickBack()
     {
         openPage({petLine("q2", kBaseMs, Json{{"kind", "guess"}, {"range", Json::array({1, 5})}}, false)}, "Miso");
@@ -202,6 +233,34 @@ private Q_SLOTS:
         click(hitAt("q3", HitKind::petNamed));
         QCOMPARE(opened, (QStringList{"vote s1", "named s1"}));
         shoot("pet-list-named");
+    }
+
+    // The found egg's card draws the egg of its stage, greyed while it waits, and opens the egg
+    // flow through its hook.
+    void eggCardOpensTheEggFlow()
+    {
+        openPage({petLine("q9", kBaseMs, Json{{"kind", "egg_found"}, {"players", Json::array()}}, true)}, nullptr);
+        PetHooks &hooks = petHooks(f.fx->session().app());
+        hooks.egg = [this](QWidget *, const QString &server) { opened << QStringLiteral("egg ") + server; };
+        f.peer->route("GET", "/pet",
+                      testpeer::Reply::json(200, R"({"remote":{"egg":{"lively_days":5}},"egg_today":{"paused":true}})"));
+        testsupport::await(f.fx->session().pets().reload(QStringLiteral("s1")));
+        QTRY_VERIFY(!hitAt("q9", HitKind::petEgg).isNull());
+        const auto eggPiece = [&] {
+            for (const Piece &p : layoutOf("q9")->pieces)
+                if (p.kind == PieceKind::petEgg)
+                    return p;
+            return Piece{};
+        };
+        QCOMPARE(eggPiece().count, 5);
+        QVERIFY(eggPiece().flags & kEnded); // it waits today
+        // The rows' fade-in after the skeleton, run to its end before the picture.
+        if (QVariantAnimation *fade = list().fadeAnimation(); fade && fade->state() == QAbstractAnimation::Running)
+            fade->setCurrentTime(fade->duration());
+        QTRY_COMPARE(list().rowsOpacity(), 1.0);
+        shoot("pet-list-egg");
+        click(hitAt("q9", HitKind::petEgg));
+        QCOMPARE(opened, QStringList{"egg s1"});
     }
 
     // The report action of a pet message opens the pet's report screen through its hook: a sheet

@@ -5,6 +5,7 @@
 
 #include "core/base/json.h"
 #include "core/bubbles/pet_rows.h"
+#include "scoped_time_zone.h"
 #include "test_registry.h"
 
 using namespace bubbles;
@@ -158,6 +159,37 @@ private slots:
         QVERIFY(row.news);
         QCOMPARE(row.badge, badge);
         QCOMPARE(row.body, body);
+    }
+
+    // The day of a back-at time counts calendar days in local time: a change of daylight-saving
+    // time on the way neither adds nor takes a day, and a past time gives nothing.
+    void backAtAcrossDaylightSaving_data()
+    {
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("until");
+        QTest::addColumn<QString>("phrase");
+        // Central Europe: summer time from 29 March 2026 02:00, winter time from 25 October 03:00.
+        QTest::newRow("23 h later, across the spring change") << "2026-03-28T22:30:00Z" << "2026-03-29T21:30:00Z"
+                                                              << "Back tomorrow at 23:30.";
+        QTest::newRow("24 h later, across the autumn change") << "2026-10-24T22:30:00Z" << "2026-10-25T22:30:00Z"
+                                                              << "Back today at 23:30.";
+        QTest::newRow("same local day over the change") << "2026-03-29T00:30:00Z" << "2026-03-29T21:59:00Z"
+                                                        << "Back today at 23:59.";
+        QTest::newRow("two days on") << "2026-03-28T22:30:00Z" << "2026-03-30T06:00:00Z" << "Back on Monday at 08:00.";
+        QTest::newRow("past") << "2026-03-28T22:30:00Z" << "2026-03-28T22:00:00Z" << QString();
+    }
+    void backAtAcrossDaylightSaving()
+    {
+        QFETCH(QString, now);
+        QFETCH(QString, until);
+        QFETCH(QString, phrase);
+        const testsupport::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        const std::optional<QString> back = petBackAt(QDateTime::fromString(until, Qt::ISODate),
+                                                      QDateTime::fromString(now, Qt::ISODate));
+        QLocale::setDefault(saved);
+        QCOMPARE(back.value_or(QString()), phrase);
     }
 };
 

@@ -24,6 +24,7 @@
 //          later sends go to that server's channel; "listen": the community socket is accepted
 //          again before the answer, as after a kick)
 //   {"cmd":"moderate","action":"...",...}        -> {"event":"moderated",...} (member_watch.h)
+//   {"cmd":"pet_...",...}                        the pet's moves (pet_member.h)
 //   {"cmd":"servers"}                             -> {"event":"servers","ok":bool,"servers":[{"id","name"}, ...]}
 //   {"cmd":"server_create","name":"...","public":bool,"slug":"...","tags":["..."],"category":"..."}
 //       -> {"event":"server_created","ok":bool,"id":"...","api_url":"..."} (slug, tags, category optional)
@@ -186,6 +187,7 @@
 #include "voice_member.h"
 #endif
 #include "member_watch.h"
+#include "pet_member.h"
 
 namespace {
 
@@ -352,6 +354,9 @@ private:
             emitLine(Json{{"event", "joined"},
                           {"result", toString(joined.kind)},
                           {"server_id", joined.serverId.value_or(QString())}});
+        } else if (cmd.startsWith(QLatin1String("pet_"))) {
+            auto pet = e2e::runPetCommand(session, m_community.baseUrl, command, [](const Json &e) { emitLine(e); });
+            co_await std::move(pet);
         } else if (cmd == QLatin1String("moderate")) {
             auto moderating = watch().moderate(m_community, command);
             co_await std::move(moderating);

@@ -1,17 +1,21 @@
 // The would-you-rather counts and their three sources in order (a vote's answer beats an older
 // fetch, a frame beats older counts but not the member's own vote, a rebuild drops everything
-// older), the numbers a guess card offers, and when a guess game stops taking guesses.
+// older), the numbers a guess card offers, when a guess game stops taking guesses, and what the
+// name vote and the egg say.
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
 
 #include "core/base/json.h"
 #include "core/models/chat_message.h"
+#include "core/pets/pet_egg.h"
 #include "core/pets/pet_games.h"
 #include "core/pets/pet_lines.h"
 #include "core/pets/pet_name.h"
 #include "core/pets/pet_reports.h"
 #include "test_registry.h"
+
+Q_DECLARE_METATYPE(PetEggStage)
 
 namespace {
 
@@ -233,6 +237,152 @@ private Q_SLOTS:
         QCOMPARE(petTallyWithVote(tally, std::optional<QString>("Miso"), "MISO"), tally);
         QCOMPARE(petTallyWithVote(tally, std::optional<QString>("Miso"), "Pico"),
                  (QList<NameTally>{{"Pico", 2}, {"Miso", 1}}));
+    }
+
+    // The closing text truncates: under a whole minute is "closing now", as is a past close.
+    void voteCloses_data()
+    {
+        QTest::addColumn<qint64>("secondsAhead");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59 s") << qint64(59) << "closing now";
+        QTest::newRow("past") << qint64(-600) << "closing now";
+        QTest::newRow("59 min 59 s") << qint64(59 * 60 + 59) << "closes in 59 min";
+        QTest::newRow("61 min") << qint64(61 * 60) << "closes in 1 h";
+        QTest::newRow("3 h 59 min") << qint64(4 * 3600 - 60) << "closes in 3 h";
+    }
+    void voteCloses()
+    {
+        QFETCH(qint64, secondsAhead);
+        QFETCH(QString, text);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-10T12:00:00Z"), Qt::ISODate);
+        QCOMPARE(petVoteCloses(now.addSecs(secondsAhead), now), text);
+        QCOMPARE(petVoteCloses(std::nullopt, now), QString());
+    }
+
+    // The field keeps leading spaces and 24 code points of the rest, never half an emoji.
+    void nameLimited_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QString cats;
+        for (int i = 0; i < 30; ++i)
+            cats += QString(QChar(0xD83D)) + QChar(0xDC31);
+        QTest::newRow("30 emoji keep 24") << cats << cats.left(48);
+        QTest::newRow("leading spaces stay") << "   " + cats << "   " + cats.left(48);
+        QTest::newRow("trailing spaces while it fits") << QString(24, QLatin1Char('a')) + "  "
+                                                       << QString(24, QLatin1Char('a')) + "  ";
+        QTest::newRow("25 letters") << QString(25, QLatin1Char('b')) << QString(24, QLatin1Char('b'));
+    }
+    void nameLimited()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(petNameLimited(typed), kept);
+    }
+
+    // The button's choice: typed (trimmed), picked, own vote, the tally's leader; and whether it
+    // is the vote already given.
+    void voteChoice()
+    {
+        const QList<NameTally> tally = {{"Miso", 3}, {"Pico", 1}};
+        const std::optional<QString> none;
+        QCOMPARE(petVoteChoice("  Zed ", QString("Pico"), QString("Miso"), tally), QString("Zed"));
+        QCOMPARE(petVoteChoice("  ", QString("Pico"), QString("Miso"), tally), QString("Pico"));
+        QCOMPARE(petVoteChoice("", none, QString("Pico"), tally), QString("Pico")); // not the leader
+        QCOMPARE(petVoteChoice("", none, none, tally), QString("Miso"));
+        QCOMPARE(petVoteChoice("", none, none, {}), none);
+        QVERIFY(petVoteSame(QString("MISO"), QString("miso")));
+        QVERIFY(!petVoteSame(QString("Miso"), none));
+        QVERIFY(!petVoteSame(none, none));
+    }
+
+    // Days from the server are clamped for the stage and the texts.
+    void eggDays_data()
+    {
+        QTest::addColumn<qint64>("days");
+        QTest::addColumn<qint64>("clamped");
+        QTest::addColumn<PetEggStage>("stage");
+        QTest::newRow("0") << qint64(0) << qint64(0) << PetEggStage::egg;
+        QTest::newRow("3") << qint64(3) << qint64(3) << PetEggStage::egg;
+        QTest::newRow("4") << qint64(4) << qint64(4) << PetEggStage::wobble;
+        QTest::newRow("6") << qint64(6) << qint64(6) << PetEggStage::crack;
+        QTest::newRow("9") << qint64(9) << qint64(7) << PetEggStage::crack;
+        QTest::newRow("-2") << qint64(-2) << qint64(0) << PetEggStage::egg;
+    }
+    void eggDays()
+    {
+        QFETCH(qint64, days);
+        QFETCH(qint64, clamped);
+        QFETCH(PetEggStage, stage);
+        QCOMPARE(petEggDaysClamped(days), clamped);
+        QCOMPARE(petEggStageOf(days), stage);
+        PetView view;
+        view.egg = EggView{days, {}};
+        QCOMPARE(petEggSpotOf(view), (PetEggSpot{clamped, false}));
+        view.eggToday = EggToday{1, {}, true};
+        QCOMPARE(petEggSpotOf(view), (PetEggSpot{clamped, true}));
+        view.pet = PetRemote{};
+        QCOMPARE(petEggSpotOf(view), std::nullopt); // hatched
+    }
+
+    // Today's faces: the members in the faces' order, an unknown id skipped, three at most.
+    void eggFaces()
+    {
+        QList<Member> members;
+        for (const char *id : {"u1", "u2", "u3", "u4"})
+            members << Member::fromJson(Json{{"user_id", id}, {"nickname", std::string("N") + id}});
+        const auto ids = [](const QList<Member> &list) {
+            QStringList out;
+            for (const Member &m : list)
+                out << m.userId();
+            return out;
+        };
+        QCOMPARE(ids(petEggFaces({"u3", "gone", "u1", "u4", "u2"}, members)), (QStringList{"u3", "u1", "u4"}));
+        QCOMPARE(ids(petEggFaces({"u2"}, {})), QStringList());
+    }
+
+    void todayLine_data()
+    {
+        QTest::addColumn<qint64>("active");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("0") << qint64(0) << "Today: 0 of 3 members active. 3 more and today counts.";
+        QTest::newRow("2: one more") << qint64(2) << "Today: 2 of 3 members active. One more and today counts.";
+        QTest::newRow("3 counts") << qint64(3) << "Today counts: 3 members active.";
+        QTest::newRow("5 counts") << qint64(5) << "Today counts: 5 members active.";
+    }
+    void todayLine()
+    {
+        QFETCH(qint64, active);
+        QFETCH(QString, line);
+        QCOMPARE(petEggTodayLine(active), line);
+    }
+
+    // How the vote went: only for the pet's own name; nobody voting; two rivals at most.
+    void namedCountLine_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");
+        const auto iso = [](const char *n) { return QChar(0x2068) + QString::fromUtf8(n) + QChar(0x2069); };
+        QTest::newRow("nobody") << R"({"name":"Miso","total":0,"top":[]})" << "Miso"
+                                << "Nobody suggested a name, so it is " + iso("Miso") + ".";
+        QTest::newRow("three rivals, two listed")
+            << R"({"name":"Miso","total":9,"top":[{"name":"miso","votes":4},{"name":"Pico","votes":2},)"
+               R"({"name":"Zed","votes":1},{"name":"Ivy","votes":1},{"name":"MISO","votes":1}]})"
+            << "Miso" << "5 of 9 votes. " + iso("Pico") + " got 2, " + iso("Zed") + " got 1.";
+        QTest::newRow("one vote") << R"({"name":"Miso","total":1,"top":[{"name":"Miso","votes":1}]})" << "Miso"
+                                  << "1 of 1 vote.";
+        QTest::newRow("another name") << R"({"name":"Pico","total":3,"top":[]})" << "Miso" << QString();
+    }
+    void namedCountLine()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        const std::optional<QString> got =
+            petNamedCountLine(PetNamedResult::fromJson(*json::parse(result.toUtf8())), name);
+        QCOMPARE(got.value_or(QString()), line);
+        QCOMPARE(petNamedCountLine(std::nullopt, name), std::nullopt);
     }
 };
 

@@ -130,6 +130,32 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ApiException, await(pets().service().vote("s1", "Miso")));
     }
 
+    // A vote shows in the tally at once (a moved vote drops the name it alone held) and a full
+    // load follows; a refused vote (409 after the close) leaves the tally as it was.
+    void voteShowsAtOnceThenLoads()
+    {
+        const Json core{{"pet", {{"coat", "snow"}, {"name", nullptr}}},
+                        {"tally", Json::array({Json{{"name", "Miso"}, {"votes", 2}}, Json{{"name", "Pico"}, {"votes", 1}}})},
+                        {"my_vote", "Pico"}};
+        auto watch = watchShown("s1", namedPet(nullptr), core);
+        QVERIFY(watch);
+        // The load after the vote is held back, so the local tally is seen first.
+        peer->route("GET", "/servers/s1/pet", Reply::json(200, body(core)).delay(300));
+        peer->route("POST", "/servers/s1/pet/name-vote", Reply::json(200, "{}"));
+        auto vote = pets().vote("s1", "  miso ");
+        QTRY_COMPARE(stateOf("s1").view->myVote, std::optional<QString>("miso"));
+        QCOMPARE(stateOf("s1").view->tally, (QList<NameTally>{{"Miso", 3}}));
+        QCOMPARE(peer->requests("POST", "/servers/s1/pet/name-vote").value(0).body, QByteArray(R"({"name":"miso"})"));
+        await(std::move(vote));
+        QCOMPARE(peer->requests("GET", "/servers/s1/pet").size(), 1);
+        QCOMPARE(stateOf("s1").view->myVote, std::optional<QString>("Pico")); // the server's word again
+
+        peer->route("POST", "/servers/s1/pet/name-vote", Reply::json(409, R"({"error":"vote_closed"})"));
+        QVERIFY_THROWS_EXCEPTION(ApiException, await(pets().vote("s1", "Zed")));
+        QCOMPARE(stateOf("s1").view->tally, (QList<NameTally>{{"Miso", 2}, {"Pico", 1}}));
+        QCOMPARE(peer->requests("GET", "/servers/s1/pet").size(), 1);
+    }
+
     // A report goes to the community, then centrally: a 404 or 429 there sends nothing more, a
     // 409 there or centrally is a report made already, another refusal there still reports
     // centrally and fails after; "sexual_violent" is "sexual" with its details.

@@ -2,7 +2,7 @@
 // an unknown reason as "Something else"), Delete marking every open report of that message at
 // once, a report another moderator handled first (409) saying so and loading again, the open
 // count following "pet_reports" frames; and the settings dialog offering the tab once the server
-// has a pet. Keeps dark and light pictures of the tab.
+// has a pet, its nav row counting the open reports. Keeps dark and light pictures of the tab.
 #include <QtTest>
 
 #include <QLabel>
@@ -17,6 +17,7 @@
 #include "core/utils/permissions/permissions.h"
 #include "dialog_fixture.h"
 #include "features/pets/pet_reports_tab.h"
+#include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -184,8 +185,27 @@ private Q_SLOTS:
         };
         QVERIFY(!offered());
         community->route("GET", "/pet", Reply::json(200, R"({"remote":{"pet":{"name":"Miso"}}})"));
+        community->route("GET", "/pet/reports", Reply::json(200, pageOf(Json::array({reportOf("r1", "m1", "open")}), 3)));
         testsupport::await(fx->session().pets().reload(QStringLiteral("s1")));
         QTRY_VERIFY(offered());
+
+        // The tab's row counts the open reports before the tab is opened, and follows the
+        // moderators' frames; none open: no badge.
+        const auto badge = [&] {
+            SettingsNavRow *row = dialog->navRow(server_settings::kPetReportsTab);
+            return row ? row->badgeText() : QStringLiteral("<no row>");
+        };
+        QTRY_COMPARE(badge(), QStringLiteral("3"));
+        testsupport::await(ApiConfig::setCurrentCommunityBaseUrl(fx->session(), community->baseUrl(), false));
+        testsupport::await(fx->session().api().communityWs->connect());
+        QVERIFY(community->waitForSockets(1));
+        // The server's list agrees with its frames (a reconnect loads the count again).
+        community->route("GET", "/pet/reports", Reply::json(200, pageOf(Json::array(), 4)));
+        community->sendFrame(R"({"type":"pet_reports","open":4})");
+        QTRY_COMPARE(badge(), QStringLiteral("4"));
+        community->route("GET", "/pet/reports", Reply::json(200, pageOf(Json::array(), 0)));
+        community->sendFrame(R"({"type":"pet_reports","open":0})");
+        QTRY_COMPARE(badge(), QString());
     }
 };
 

@@ -71,7 +71,15 @@ public:
         const QList<Channel> &channels = m_in.channels ? *m_in.channels : noChannels;
         const QList<Category> &categories = m_in.categories ? *m_in.categories : noCategories;
 
-        m_out.rows.reserve(channels.size() * 2 + categories.size() + 1);
+        m_out.rows.reserve(channels.size() * 2 + categories.size() + 2);
+        if (m_in.petEggDays) {
+            Row egg;
+            egg.kind = RowKind::petEgg;
+            egg.id = QStringLiteral("pet-egg");
+            egg.memberCount = int(*m_in.petEggDays);
+            egg.muted = m_in.petEggPaused;
+            push(std::move(egg));
+        }
         QHash<QString, QList<const Channel *>> byCategory;
         QList<const Channel *> loose;
         for (const Channel &c : channels) {

@@ -24,7 +24,9 @@
 namespace channel_rows {
 
 // petMember: the server's pet under the members of the voice channel it sits in.
-enum class RowKind { uncategorisedHeader, categoryHeader, channel, thread, voiceMember, petMember };
+// petEgg: the server's egg above the channels while it has an egg and no pet (`memberCount` its
+// lively days, `muted` while it waits).
+enum class RowKind { uncategorisedHeader, categoryHeader, channel, thread, voiceMember, petMember, petEgg };
 
 struct Row
 {
@@ -82,6 +84,9 @@ struct Input
     const QHash<QString, LiveMember> *live = nullptr;
     // Where the server's pet sits (none: nowhere the list shows).
     std::optional<PetSpot> petSpot;
+    // The server's egg (its lively days, clamped, and whether it waits today); none: no egg card.
+    std::optional<qint64> petEggDays;
+    bool petEggPaused = false;
     // Counts and mute flag of a channel; none: nothing unread.
     std::function<std::optional<ChannelUnread>(const QString &channelId)> unreadOf;
 };

@@ -11,7 +11,7 @@
 
 class AppContext;
 class QWidget;
-struct ChatMessage;
+class ChatMessage;
 
 // The section the pet settings open on.
 enum class PetSettingsFocus { personality, sleep, diary, visits, coat };

@@ -9,6 +9,7 @@
 #include "core/base/caught.h"
 #include "core/base/clock.h"
 #include "core/base/json.h"
+#include "core/pets/pet_name.h"
 #include "core/pets/pet_service.h"
 #include "core/pets/pet_tricks.h"
 
@@ -415,6 +416,20 @@ QCoro::Task<> PetStates::setCoat(QString serverId, QString coat)
             if (view.pet)
                 view.pet->coat = coat;
         });
+}
+
+QCoro::Task<> PetStates::vote(QString serverId, QString name)
+{
+    QPointer<PetStates> self(this);
+    const QString trimmed = name.trimmed();
+    co_await m_service->vote(serverId, trimmed);
+    if (!self)
+        co_return;
+    apply(serverId, [&trimmed](PetView &view) {
+        view.tally = petTallyWithVote(view.tally, view.myVote, trimmed);
+        view.myVote = trimmed;
+    });
+    co_await reload(serverId);
 }
 
 QCoro::Task<> PetStates::setPersonality(QString serverId, QString text)

@@ -101,6 +101,10 @@ public:
     // Sends the coat, then shows it; a failure reaches the caller and the view stays.
     QCoro::Task<> setCoat(QString serverId, QString coat);
     QCoro::Task<> setPersonality(QString serverId, QString text);
+    // The member's name vote (trimmed), sent centrally; on success the shown tally takes it at
+    // once (petTallyWithVote) and a full load follows. A refusal reaches the caller, nothing
+    // changed.
+    QCoro::Task<> vote(QString serverId, QString name);
     QCoro::Task<PetSettings> saveSettings(QString serverId, PetSettings settings, bool withTz);
 
     class Server;

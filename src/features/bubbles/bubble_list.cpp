@@ -329,6 +329,7 @@ void BubbleList::releaseFar()
     m_pictures->releaseFar(kKeepScreens);
     m_sealed->releaseFar(kKeepScreens);
     m_frames->releaseFar(kKeepScreens);
+    m_pets->releaseFar(kKeepScreens);
     const QString editing = m_painter->editingId();
     m_cache->release([&](const QString &id) { return id != editing && here.isFar(id, kKeepScreens); });
 }

@@ -21,6 +21,7 @@
 #include "kit/controls/tips/loaders.h"
 #include "kit/pets/pet_avatar.h"
 #include "kit/pets/pet_glyphs.h"
+#include "core/pets/pet_egg.h"
 #include "kit/pets/pet_sprite.h"
 #include "kit/theme/decoration_painter.h"
 
@@ -690,6 +691,14 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
 
         case PieceKind::systemRule:
             p->fillRect(piece.rect, AppColors::divider());
+            break;
+        case PieceKind::petEgg:
+            // The egg's still at its stage, greyed while it waits; nothing without the sheets.
+            if (PetPictures *pets = sources.pets ? sources.pets() : nullptr) {
+                const bool waits = piece.flags & kEnded;
+                paintPetCell(p, piece.rect, *pets, PetCoat::ginger, PetCell::egg(petEggStageOf(piece.count), 0),
+                             waits ? PetLook::eggDim : PetLook::plain, waits ? PetEggImage::kDimOpacity : 1);
+            }
             break;
         case PieceKind::welcomeName:
             // Written on the picture only: a placeholder shows no name.

@@ -55,42 +55,6 @@ QColor petCoatColor(const QString &coat)
     return QColor(0xF0, 0xA0, 0x4B);
 }
 
-void drawPetEggPicture(QPainter *p, const QRectF &box, qint64 days, bool paused)
-{
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    const QRectF shell =
-        box.adjusted(box.width() * 0.18, box.height() * 0.06, -box.width() * 0.18, -box.height() * 0.04);
-    QPainterPath egg;
-    egg.moveTo(shell.center().x(), shell.top());
-    egg.cubicTo(shell.right(), shell.top(), shell.right(), shell.bottom(), shell.center().x(), shell.bottom());
-    egg.cubicTo(shell.left(), shell.bottom(), shell.left(), shell.top(), shell.center().x(), shell.top());
-    if (days >= 4 && days < 6) // it wobbles
-        p->translate(box.center()), p->rotate(-8), p->translate(-box.center());
-    p->setOpacity(paused ? 0.55 : 1.0);
-    p->fillPath(egg, QColor(0xFB, 0xF1, 0xE1));
-    p->setPen(QPen(QColor(0xC9, 0xB3, 0x93), 1.5));
-    p->drawPath(egg);
-    // Spots, and from day 6 a crack across.
-    p->setPen(Qt::NoPen);
-    p->setBrush(QColor(0xE8, 0xB8, 0x7A));
-    p->drawEllipse(QPointF(shell.center().x() - shell.width() * 0.15, shell.top() + shell.height() * 0.42),
-                   shell.width() * 0.08, shell.width() * 0.08);
-    p->drawEllipse(QPointF(shell.center().x() + shell.width() * 0.18, shell.top() + shell.height() * 0.62),
-                   shell.width() * 0.06, shell.width() * 0.06);
-    if (days >= 6) {
-        QPainterPath crack;
-        const qreal y = shell.top() + shell.height() * 0.35;
-        crack.moveTo(shell.left() + shell.width() * 0.2, y);
-        for (int i = 1; i <= 4; ++i)
-            crack.lineTo(shell.left() + shell.width() * (0.2 + 0.15 * i), y + (i % 2 ? 6 : -2));
-        p->setPen(QPen(QColor(0x8A, 0x6A, 0x45), 1.6));
-        p->setBrush(Qt::NoBrush);
-        p->drawPath(crack);
-    }
-    p->restore();
-}
-
 bool drawPetPiece(QPainter *p, const Piece &piece)
 {
     switch (piece.kind) {
@@ -126,9 +90,6 @@ bool drawPetPiece(QPainter *p, const Piece &piece)
                 decoration::paintBox(p, filled, r, AppColors::primary());
             }
         }
-        return true;
-    case PieceKind::petEgg:
-        drawPetEggPicture(p, piece.rect, piece.count, piece.flags & kEnded);
         return true;
     case PieceKind::petHighlight:
         decoration::paintBox(p, piece.rect, piece.rect.height() / 2, AppColors::onSurfaceAlpha(0.06),

@@ -1,8 +1,7 @@
 #pragma once
-// The pet's pieces of a bubble: the game chips, card buttons, ranking bars and day pips, the egg
-// and the highlight of a tappable line, and the pet's pictures. Each picture is one small
-// function (a trick's still, the egg, the sitting kitten) so that the sprite sheets can take
-// them over one by one.
+// The pet's pieces of a bubble: the game chips, card buttons, ranking bars and day pips
+// and the highlight of a tappable line. The pet's pictures (a trick's still, the egg, the
+// sitting kitten) come from the sprite sheets, drawn by the bubble painter.
 #include <QColor>
 #include <QRectF>
 #include <QString>
@@ -22,7 +21,5 @@ std::optional<QColor> petTextColor(const Piece &piece);
 
 // The fill of a coat ("ginger", "cream", "snow", "grey", "void"; ginger for any other).
 QColor petCoatColor(const QString &coat);
-// The egg's picture at its stage: whole below 4 days, wobbling at 4 and 5, cracked from 6.
-void drawPetEggPicture(QPainter *p, const QRectF &box, qint64 days, bool paused);
 
 } // namespace bubbles

@@ -6,6 +6,7 @@
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
 #include "core/base/caught.h"
+#include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
@@ -144,6 +145,10 @@ void RowPets::fill(const ChatMessage &m, BubbleInput &in)
             it = m_questions.insert(m.id(), Question{});
             if (watch())
                 async::detach(this, fetch(m.id()), "pet rather counts");
+        } else if (it->keep) {
+            // Its row is drawn again: the counts stay.
+            it->keep->cancel();
+            it->keep.reset();
         }
         card.rather = it->tally.votes();
         card.busy = it->busy;
@@ -221,6 +226,27 @@ void RowPets::announcePetRows()
         if (isPetRow(m))
             m_parts.changes.relayout(m.id());
     m_parts.changes.repaintAll();
+}
+
+void RowPets::releaseFar(double screens)
+{
+    if (!m_parts.session)
+        return;
+    for (auto it = m_questions.begin(); it != m_questions.end(); ++it) {
+        if (it->keep || it->busy || !m_parts.isFar(it.key(), screens))
+            continue;
+        QPointer<RowPets> self(this);
+        it->keep = m_parts.session->app().timers().start(this, kKeepCounts, [self, id = it.key(), screens] {
+            if (!self)
+                return;
+            const auto q = self->m_questions.find(id);
+            if (q == self->m_questions.end())
+                return;
+            q->keep.reset();
+            if (!q->busy && self->m_parts.isFar(id, screens))
+                self->m_questions.erase(q);
+        });
+    }
 }
 
 void RowPets::bindSocket()

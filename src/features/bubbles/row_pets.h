@@ -2,7 +2,8 @@
 // The pet of a channel list's server: its live state (a watch of SessionContext::pets(), from the
 // first pet row drawn for as long as the list lives) for the pet rows, and the games of its
 // messages. Would-you-rather counts are fetched once per question, follow the "pet_rather" frames
-// of the socket that serves the server and are fetched again after each reconnect; votes and
+// of the socket that serves the server and are fetched again after each reconnect; they stay
+// 30 s once their row went far off, then go (fetched again when it comes back); votes and
 // guesses go one at a time per card. Every change lays out again the rows it touches, by message
 // id. Taps on the pet's cards land here: the games, Visit (the join preview of the home server)
 // and the pet's screens (hooks).
@@ -11,6 +12,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "features/bubbles/row_parts.h"
 
 class PetWatch;
+class TimerHandle;
 class WsClient;
 
 namespace bubbles {
@@ -43,12 +46,19 @@ public:
     bool tap(const ChatMessage &message, const HitRegion &hit);
 
     const PetRatherVotes *votesOf(const QString &messageId) const;
+    // How long a question's counts stay once its row went far off: back within it, nothing is
+    // fetched again.
+    static constexpr std::chrono::seconds kKeepCounts{30};
+    // Questions whose rows lie more than `screens` viewports off start their keep-alive; those
+    // still far when it ends are let go (a row that comes near again fetches afresh).
+    void releaseFar(double screens);
 
 private:
     struct Question
     {
         PetRatherTally tally;
         bool busy = false;
+        std::shared_ptr<TimerHandle> keep; // running while the row is far off
     };
     struct Guess
     {

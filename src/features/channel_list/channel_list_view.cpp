@@ -14,7 +14,9 @@
 #include "core/context/session_context.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/l10n/translations.h"
+#include "core/pets/pet_egg.h"
 #include "core/pets/pet_hooks.h"
+#include "core/pets/pet_states.h"
 #include "core/services/community/moderation_service.h"
 #include "core/services/messaging/read_state_service.h"
 #include "core/utils/permissions/permissions.h"
@@ -116,8 +118,41 @@ void ChannelListView::setServerName(const QString &name)
 
 void ChannelListView::setServer(const Server &server)
 {
+    const bool moved = server.id() != m_server.id();
     m_server = server;
     setServerName(server.name());
+    if (moved)
+        followPet();
+}
+
+void ChannelListView::followPet()
+{
+    m_petSub.cancel();
+    m_pet.reset();
+    m_petEggDays.reset();
+    // Only where the egg flow is installed: the card opens it.
+    if (m_session && !m_server.id().isEmpty() && petHooks(m_session->app()).egg) {
+        m_pet = m_session->pets().watch(m_server.id());
+        m_petSub = m_pet->state().watch(this, [this](const PetLoad &load) {
+            const std::optional<PetEggSpot> spot = load.view ? petEggSpotOf(*load.view) : std::nullopt;
+            const std::optional<qint64> days = spot ? std::optional<qint64>(spot->days) : std::nullopt;
+            const bool paused = spot && spot->paused;
+            if (days == m_petEggDays && paused == m_petEggPaused)
+                return;
+            m_petEggDays = days;
+            m_petEggPaused = paused;
+            rebuild();
+        });
+    }
+    rebuild();
+}
+
+channel_rows::Input ChannelListView::rowInput() const
+{
+    channel_rows::Input in = m_state.rowInput();
+    in.petEggDays = m_petEggDays;
+    in.petEggPaused = m_petEggPaused;
+    return in;
 }
 
 void ChannelListView::setHooks(ChannelListHooks hooks)
@@ -149,7 +184,7 @@ QString ChannelListView::badgeText(int mentions)
 
 void ChannelListView::rebuild()
 {
-    m_model->setRows(m_state.rows());
+    m_model->setRows(channel_rows::buildRows(rowInput()));
     if (m_hint.row >= m_model->rowCount())
         m_hint = {};
     registerWaveOrigins();
@@ -187,7 +222,7 @@ std::optional<QRectF> ChannelListView::voiceAvatarRect(const QString &accessible
 
 void ChannelListView::refreshCounts()
 {
-    const channel_rows::Input input = m_state.rowInput();
+    const channel_rows::Input input = rowInput();
     m_model->refreshCounts(input);
 }
 
@@ -218,6 +253,8 @@ QString ChannelListView::accessibleIdOf(const Row &row) const
         return QStringLiteral("voice-member-") + row.parentId + QLatin1Char('-') + row.id;
     case RowKind::petMember:
         return QStringLiteral("pet-voice-row");
+    case RowKind::petEgg:
+        return QStringLiteral("pet-egg-card");
     }
     return {};
 }
@@ -344,6 +381,9 @@ void ChannelListView::rowClicked(int row, int zone, const QPoint &global)
     case RowKind::petMember:
         if (m_session)
             showPetCard(petHooks(m_session->app()), this, m_state.params().serverId);
+    case RowKind::petEgg:
+        if (m_session)
+            showPetEgg(petHooks(m_session->app()), this, m_server.id());
         return;
     }
 }
@@ -381,6 +421,7 @@ void ChannelListView::openMenuFor(int row, const QPoint &globalPos)
         break;
     case RowKind::petMember:
     case RowKind::uncategorisedHeader:
+    case RowKind::petEgg:
         break;
     }
 }

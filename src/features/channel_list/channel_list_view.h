@@ -21,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/api/community_target.h"
@@ -40,6 +41,7 @@ class QLabel;
 class QMenu;
 class QMimeData;
 class QToolButton;
+class PetWatch;
 class SessionContext;
 
 // What the list asks of its host (the home window); an empty hook hides its entry.
@@ -222,5 +224,12 @@ private:
     std::optional<DragPayload> m_hovering;
     reactive::Subscription m_changesSub;
     reactive::Subscription m_countsSub;
+    // The server's egg card: its pet followed while the egg screens are installed.
+    std::shared_ptr<PetWatch> m_pet;
+    reactive::Subscription m_petSub;
+    std::optional<qint64> m_petEggDays;
+    bool m_petEggPaused = false;
+    channel_rows::Input rowInput() const;
+    void followPet();
     std::vector<voice_wave::OriginRegistration> m_waveOrigins;
 };

@@ -14,6 +14,7 @@
 #include "core/theme/color_math.h"
 #include "features/channel_list/channel_list_model.h"
 #include "features/channel_list/channel_list_view.h"
+#include "features/channel_list/pet_egg_side_card.h"
 #include "features/voice/voice_room_paint.h"
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/cosmetics/banner_painter.h"
@@ -149,6 +150,8 @@ int ChannelRowDelegate::heightOf(RowKind kind)
     case RowKind::voiceMember:
     case RowKind::petMember:
         return ChannelListView::kMemberRow;
+    case RowKind::petEgg:
+        return kPetEggSideRow;
     }
     return ChannelListView::kChannelRow;
 }
@@ -188,6 +191,10 @@ void ChannelRowDelegate::paintRow(QPainter &p, const painted_list::RowPaint &pai
         break;
     case RowKind::petMember:
         paintPetMember(p, box, row, paint.row, rtl);
+    case RowKind::petEgg:
+        if (m_view.m_session)
+            paintPetEggSideCard(p, paint.rect, row.memberCount, row.muted, paint.hovered, rtl,
+                                m_view.m_session->app().ui().pets());
         break;
     }
     p.restore();

@@ -7,6 +7,7 @@
 #include "core/channel_list/channel_list_snapshots.h"
 #include "core/pets/pet_hooks.h"
 #include "features/pets/pet_card.h"
+#include "features/pets/pet_egg_flow.h"
 #include "features/pets/pet_feed_sheet.h"
 #include "features/pets/pet_report_dialog.h"
 #include "features/pets/pet_summon_dialog.h"
@@ -18,6 +19,13 @@ void installPetScreens(AppContext &app)
     // The pet's card, feeding, summoning, egg and visit screens fill their hooks here as they
     // come; until then each hook stays empty and its button hidden.
     PetHooks &hooks = petHooks(app);
+    // The egg, the name vote and the reveal are one flow: it shows the stage the pet is at.
+    const PetHooks::Open eggFlow = [&app](QWidget *anchor, const QString &serverId) {
+        pets_ui::openPetEggFlow(anchor, app.session(), serverId);
+    };
+    hooks.nameVote = eggFlow;
+    hooks.egg = eggFlow;
+    hooks.named = eggFlow;
     // A report is the signed-in account's: it opens in the session current when it is asked for.
     hooks.report = [&app](QWidget *anchor, const QString &serverId, const ChatMessage &message) {
         pets_ui::openPetReport(anchor, app.session(), serverId, message);

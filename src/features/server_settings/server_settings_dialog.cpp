@@ -22,6 +22,7 @@
 #include "core/server_settings/settings_saver.h"
 #include "core/theme/app_colors.h"
 #include "features/home/account_pane.h"
+#include "features/pets/pet_reports_count.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -236,6 +237,26 @@ void ServerSettingsDialog::rebuildNav()
     for (QWidget *view : views)
         m_navColumn->addWidget(view);
     m_navColumn->addStretch(1);
+    followPetReports();
+}
+
+void ServerSettingsDialog::followPetReports()
+{
+    const bool offered = std::any_of(m_tabs.cbegin(), m_tabs.cend(),
+                                     [](const SettingsTab &tab) { return tab.id == kPetReportsTab; });
+    if (!offered || !m_session) {
+        delete m_petReports.data();
+        return;
+    }
+    if (!m_petReports) {
+        m_petReports = new pets_ui::PetReportsCount(*m_session, m_server.id(), this);
+        connect(m_petReports.data(), &pets_ui::PetReportsCount::changed, this, [this] { followPetReports(); });
+    }
+    // The badge counts the open reports; none while there are none.
+    if (SettingsNavRow *row = navRow(kPetReportsTab)) {
+        const std::optional<qint64> open = m_petReports->open();
+        row->setBadgeCount(open && *open > 0 ? std::optional<int>(int(*open)) : std::nullopt);
+    }
 }
 
 void ServerSettingsDialog::selectTab(int id)

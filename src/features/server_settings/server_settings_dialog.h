@@ -29,6 +29,9 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class PetWatch;
+namespace pets_ui {
+class PetReportsCount;
+}
 class SessionContext;
 class SettingsNavRow;
 class SplitNavFrame;
@@ -122,6 +125,9 @@ private:
     // The server's pet: its reports tab is offered while it has one.
     std::shared_ptr<PetWatch> m_pet;
     reactive::Subscription m_petSub;
+    // The open count of the pet reports tab's badge, while the tab is offered.
+    QPointer<pets_ui::PetReportsCount> m_petReports;
+    void followPetReports();
     bool m_wide = true;
     bool m_showContent = false;
     bool m_flushed = false;

@@ -84,6 +84,8 @@ QString shape(const channel_rows::RowList &list)
             break;
         case RowKind::petMember:
             parts << QStringLiteral("^") + r.title;
+        case RowKind::petEgg:
+            parts << QStringLiteral("egg") + QString::number(r.memberCount) + (r.muted ? QStringLiteral("z") : QString());
             break;
         }
     }
@@ -144,6 +146,25 @@ private Q_SLOTS:
             }
         // A mark or a row re-signs the list; a spot the list does not show leaves it as it was.
         QCOMPARE(rows.signature != before.signature, channel != QStringLiteral("gone"));
+    }
+
+    // The server's egg stands above everything; its days and pause change its row alone, and a
+    // count refresh leaves it where it is.
+    void eggCardOnTop()
+    {
+        World w;
+        channel_rows::Input in = w.input();
+        in.petEggDays = 3;
+        channel_rows::RowList list = channel_rows::buildRows(in);
+        QCOMPARE(shape(list), QStringLiteral("egg3 # loose [k1] a >th b! v ~Ann [k2] c d"));
+        in.petEggPaused = true;
+        const channel_rows::RowList paused = channel_rows::buildRows(in);
+        QCOMPARE(channel_rows::changedRows(list, paused), (QList<int>{0}));
+        w.counts.insert(QStringLiteral("a"), ChannelUnread{1, 0, false, false});
+        in = w.input();
+        in.petEggDays = 3;
+        QVERIFY(channel_rows::refreshCounts(list, in));
+        QCOMPARE(shape(list), QStringLiteral("egg3 # loose [k1] a >th b! v ~Ann [k2] c d"));
     }
 
     void foldedCategoriesKeepWhatMatters_data()
