@@ -381,6 +381,7 @@ void ChannelListView::rowClicked(int row, int zone, const QPoint &global)
     case RowKind::petMember:
         if (m_session)
             showPetCard(petHooks(m_session->app()), this, m_state.params().serverId);
+        return;
     case RowKind::petEgg:
         if (m_session)
             showPetEgg(petHooks(m_session->app()), this, m_server.id());

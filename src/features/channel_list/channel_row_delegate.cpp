@@ -191,6 +191,7 @@ void ChannelRowDelegate::paintRow(QPainter &p, const painted_list::RowPaint &pai
         break;
     case RowKind::petMember:
         paintPetMember(p, box, row, paint.row, rtl);
+        break;
     case RowKind::petEgg:
         if (m_view.m_session)
             paintPetEggSideCard(p, paint.rect, row.memberCount, row.muted, paint.hovered, rtl,

@@ -15,6 +15,7 @@
 #include "core/context/ui_services.h"
 #include "core/focus/app_focus.h"
 #include "core/l10n/translations.h"
+#include "core/pets/pet_card_text.h"
 #include "core/pets/pet_hooks.h"
 #include "core/pets/pet_name.h"
 #include "core/pets/pet_service.h"

@@ -84,6 +84,7 @@ QString shape(const channel_rows::RowList &list)
             break;
         case RowKind::petMember:
             parts << QStringLiteral("^") + r.title;
+            break;
         case RowKind::petEgg:
             parts << QStringLiteral("egg") + QString::number(r.memberCount) + (r.muted ? QStringLiteral("z") : QString());
             break;
