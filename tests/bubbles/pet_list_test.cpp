@@ -226,12 +226,15 @@ private Q_SLOTS:
         click(hitAt("q5", HitKind::petNameVote));
         QCOMPARE(opened, QStringList{"vote s1"});
 
+        // The name coming while the channel is open shows its reveal once by itself; the row opens
+        // it again.
         f.peer->sendFrame(R"({"type":"pet_state","name":"Miso","coat":"snow"})");
         QTRY_VERIFY(!hitAt("q3", HitKind::petNamed).isNull());
         QVERIFY(hitAt("q4", HitKind::petNamed).isNull()); // an older name
         QVERIFY(hitAt("q5", HitKind::petNameVote).isNull());
+        QTRY_COMPARE(opened, (QStringList{"vote s1", "named s1"}));
         click(hitAt("q3", HitKind::petNamed));
-        QCOMPARE(opened, (QStringList{"vote s1", "named s1"}));
+        QCOMPARE(opened, (QStringList{"vote s1", "named s1", "named s1"}));
         shoot("pet-list-named");
     }
 

@@ -19,6 +19,7 @@
 #include "features/pets/pet_egg_views.h"
 #include "features/pets/pet_name_vote.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dialogs/overlay_host.h"
 #include "kit/pets/pet_dialog.h"
 #include "kit/pets/pet_none_view.h"
 
@@ -201,6 +202,15 @@ void PetEggFlow::show(Stage stage, QWidget *view)
 
 void openPetEggFlow(QWidget *anchor, SessionContext &session, const QString &serverId, const QString &serverName)
 {
+    // One flow a server: the open one follows the pet to its next stage by itself (an egg that
+    // hatches, a vote that closes), so a second opener brings it forward rather than a twin.
+    if (QWidget *host = overlay::hostFor(anchor))
+        for (PetEggFlow *open : host->findChildren<PetEggFlow *>())
+            if (open->serverId() == serverId && open->isVisible()) {
+                open->window()->raise();
+                open->activateWindow();
+                return;
+            }
     QPointer<SessionContext> owner(&session);
     const PetDialogOpened opened = openPetDialog(
         anchor,

@@ -31,6 +31,7 @@ public:
     PetEggFlow(SessionContext &session, QString serverId, QString serverName, bool sheet, QWidget *parent = nullptr);
     ~PetEggFlow() override;
 
+    const QString &serverId() const { return m_serverId; }
     Stage stage() const { return m_stage; }
     QWidget *current() const { return m_current; }
     PetNameVote *vote() const;
