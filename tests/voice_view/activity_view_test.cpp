@@ -9,6 +9,7 @@
 #include "core/activities/activity_protocol.h"
 #include "core/activities/activity_window.h"
 #include "core/activities/chess_adapter.h"
+#include "core/activities/quorin_kingdom_adapter.h"
 #include "core/media/room/data_topics.h"
 #include "features/voice/activities/activity_players.h"
 #include "features/voice/activities/voice_activity_view.h"
@@ -131,8 +132,17 @@ voice::VoiceParticipant gameRoomMember(const char *id, const char *name, bool lo
 
 struct GameMember
 {
-    GameMember(const char *me, GameRoomEnd &end, activities::ChessAttested &attested, QStringList &requests)
+    GameMember(const char *me, GameRoomEnd &end, activities::ChessAttested &attested, QStringList &requests,
+               VoiceViewMode mode = VoiceViewMode::chess, activities::QuorinKingdomSaves *saves = nullptr)
     {
+        services->channelName = QStringLiteral("Lounge");
+        services->kingdomSaves = saves;
+        services->server.request = [&requests](QByteArray verb, QString path, activities::GameServer::Query,
+                                               std::optional<Json> body) -> QCoro::Task<Json> {
+            requests << QString::fromLatin1(verb) + QLatin1Char(' ') + path + QLatin1Char(' ') +
+                            QString::fromStdString(body ? body->dump() : std::string());
+            return roundReply();
+        };
         services->channelId = QStringLiteral("v1");
         services->chessAttested = &attested;
         services->windowHost = host;
@@ -147,9 +157,10 @@ struct GameMember
                                         gameRoomMember("bot:dj", "DJ", false)};
         context.roomTopics = [&end] { return &end; };
         context.activity = services;
-        view.reset(qobject_cast<VoiceActivityView *>(makeVoiceModeView(VoiceViewMode::chess, context, nullptr)));
+        view.reset(qobject_cast<VoiceActivityView *>(makeVoiceModeView(mode, context, nullptr)));
     }
     static QCoro::Task<Json> answer() { co_return Json::object(); }
+    static QCoro::Task<Json> roundReply() { co_return Json{{"id", "r1"}}; }
 
     std::shared_ptr<GamePageHost> host = std::make_shared<GamePageHost>();
     std::shared_ptr<VoiceActivityServices> services = std::make_shared<VoiceActivityServices>();
@@ -270,6 +281,56 @@ private Q_SLOTS:
 
         a.view.reset();
         QVERIFY(second->closed);
+    }
+
+    void egg_hunt_rounds_go_to_the_call_server()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        GameMember a("u1", end, attested, requests, VoiceViewMode::kessoTrail);
+        QVERIFY(a.view);
+        QTRY_VERIFY(a.view->controller());
+        QCOMPARE(a.host->titles.size(), 1);
+        QVERIFY(a.host->titles[0].endsWith(QLatin1String(" kesso-trail")));
+        GamePageWindow *page = a.host->finish();
+        page->posts.push_back(Json{{"t", "ready"}});
+        pageTurn(timers);
+        QCOMPARE(page->kinds("init").size(), std::size_t(1));
+        QCOMPARE(page->kinds("init")[0]["data"]["channel"], Json("Lounge"));
+        page->posts.push_back(Json{{"t", "x"}, {"name", "round.start"}, {"players", Json::array({"u1", "u2"})}});
+        pageTurn(timers);
+        QCOMPARE(requests, QStringList{R"(POST /voice/v1/kesso-trail/rounds {"players":["u1","u2"]})"});
+        QTRY_VERIFY([&] {
+            pageTurn(timers);
+            return !page->kinds("x").empty();
+        }());
+        QCOMPARE(page->kinds("x").size(), std::size_t(1));
+        QCOMPARE(page->kinds("x")[0]["name"], Json("round.started"));
+        QCOMPARE(page->kinds("x")[0]["round"]["id"], Json("r1"));
+    }
+
+    void kingdom_resumes_in_the_same_call()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        activities::QuorinKingdomSaves saves;
+        QStringList requests;
+        Json resumed;
+        for (int opening = 0; opening < 2; ++opening) {
+            GameMember a("u1", end, attested, requests, VoiceViewMode::quorins, &saves);
+            QTRY_VERIFY(a.view->controller());
+            GamePageWindow *page = a.host->finish();
+            page->posts.push_back(Json{{"t", "ready"}});
+            pageTurn(timers);
+            QCOMPARE(page->kinds("init").size(), std::size_t(1));
+            resumed = page->kinds("init")[0]["data"];
+            page->posts.push_back(Json{{"t", "x"}, {"name", "qk.save"}, {"state", "turn 4"}});
+            pageTurn(timers);
+        }
+        QCOMPARE(resumed, (Json{{"mode", "local"}, {"resume", "turn 4"}}));
     }
 
     // The activity area with its window closed (hint and button) and open (hint alone).

@@ -9,6 +9,8 @@
 #include "core/activities/activity_catalogue.h"
 #include "core/activities/activity_window.h"
 #include "core/activities/chess_adapter.h"
+#include "core/activities/kesso_trail_adapter.h"
+#include "core/activities/quorin_kingdom_adapter.h"
 #include "core/analytics/analytics.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
@@ -28,18 +30,13 @@ const activities::VoiceActivity *activityFor(VoiceViewMode mode)
     switch (mode) {
     case VoiceViewMode::chess:
         return activities::voiceActivityById(QStringLiteral("chess"));
+    case VoiceViewMode::kessoTrail:
+        return activities::voiceActivityById(QStringLiteral("kessotrail"));
+    case VoiceViewMode::quorins:
+        return activities::voiceActivityById(QStringLiteral("quorin_kingdom"));
     default:
         return nullptr;
     }
-}
-
-std::unique_ptr<activities::ActivityAdapter> adapterFor(const activities::VoiceActivity &activity,
-                                                        const VoiceActivityServices *services)
-{
-    if (QLatin1String(activity.id) == QLatin1String("chess") && services && services->chessAttested && services->post)
-        return std::make_unique<activities::ChessAdapter>(*services->chessAttested, services->channelId,
-                                                          services->post);
-    return nullptr;
 }
 
 QString activityUserIdOf(const voice_view::MemberInputs &in, const QString &identity)
@@ -102,9 +99,50 @@ VoiceActivityView::VoiceActivityView(VoiceViewMode mode, const VoiceModeViewCont
     waiting->setAlignment(Qt::AlignCenter);
     m_stack->addWidget(waiting);
     if (m_activity)
-        m_adapter = adapterFor(*m_activity, m_context.activity.get());
+        m_adapter = makeAdapter();
     if (m_adapter)
         async::detach(this, start(), "activity start");
+}
+
+std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeAdapter()
+{
+    const VoiceActivityServices *services = m_context.activity.get();
+    if (!services)
+        return nullptr;
+    const QLatin1String id(m_activity->id);
+    if (id == QLatin1String("chess") && services->chessAttested && services->post)
+        return std::make_unique<activities::ChessAdapter>(*services->chessAttested, services->channelId,
+                                                          services->post);
+    if (id == QLatin1String("kessotrail") && services->server.request) {
+        activities::KessoTrailAdapter::Options o;
+        o.channelId = services->channelId;
+        o.channelName = services->channelName;
+        o.serverName = services->serverName;
+        o.drops = !services->offgrid;
+        QPointer<QWidget> anchor(this);
+        if (services->invite)
+            o.invite = [anchor, f = services->invite] {
+                if (anchor)
+                    f(anchor);
+            };
+        if (services->showDrop && !services->offgrid)
+            o.showDrop = [anchor, f = services->showDrop] {
+                if (anchor)
+                    f(anchor);
+            };
+        return std::make_unique<activities::KessoTrailAdapter>(activities::KessoTrailApi(services->server),
+                                                               std::move(o));
+    }
+    if (id == QLatin1String("quorin_kingdom") && services->kingdomSaves) {
+        // The call is the room whose data the page's players share.
+        auto call = [topics = m_context.roomTopics]() -> QObject * {
+            media::room::DataTopics *t = topics ? topics() : nullptr;
+            return t ? t->dataOwner() : nullptr;
+        };
+        return std::make_unique<activities::QuorinKingdomAdapter>(*services->kingdomSaves, std::move(call),
+                                                                  services->reportKingdom);
+    }
+    return nullptr;
 }
 
 VoiceActivityView::~VoiceActivityView()

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/activities/activity_controller.h"
+#include "core/activities/game_server.h"
 #include "core/base/json.h"
 #include "features/voice/activities/activity_players.h"
 #include "features/voice/voice_mode_views.h"
@@ -23,6 +24,7 @@ class ActivityAdapter;
 class ActivityWindowHost;
 class ActivityWindowLink;
 class ChessAttested;
+class QuorinKingdomSaves;
 struct VoiceActivity;
 } // namespace activities
 
@@ -40,6 +42,17 @@ struct VoiceActivityServices
     activities::ChessAttested *chessAttested = nullptr;
     std::shared_ptr<activities::ActivityWindowHost> windowHost;
     WornCosmetics *cosmetics = nullptr;
+    // The call's server for the games that talk to it.
+    activities::GameServer server;
+    std::optional<QString> channelName;
+    std::optional<QString> serverName;
+    bool offgrid = false;
+    // Opens the voice invite of this channel; the selected server's egg (empty: none to show).
+    std::function<void(QWidget *anchor)> invite;
+    std::function<void(QWidget *anchor)> showDrop;
+    activities::QuorinKingdomSaves *kingdomSaves = nullptr;
+    // Reports the first entry into the kingdom game to the rewards.
+    std::function<QCoro::Task<>()> reportKingdom;
 };
 
 // The page's window as the activity area shows it: an icon, a hint and, while no window is
@@ -75,6 +88,7 @@ Q_SIGNALS:
     void started();
 
 private:
+    std::unique_ptr<activities::ActivityAdapter> makeAdapter();
     QCoro::Task<> start();
     void sync();
     void relink();
