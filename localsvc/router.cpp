@@ -133,6 +133,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler pet = [](Core &s, Ctx &c) { return s.pets->petRoutes(c, c.rest); };
     const Handler centralPet = [](Core &s, Ctx &c) { return s.pets->centralPet(c, c.seg.value(1)); };
     const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
+    const Handler kesso = [](Core &s, Ctx &c) { return found(s.community->kessoTrailRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
@@ -456,6 +457,11 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
         row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
+        row(K, "POST", "voice/*/kesso-trail/rounds", Access::Member, kesso),
+        row(K, "GET", "voice/*/kesso-trail/next", Access::Member, kesso),
+        row(K, "GET", "voice/*/kesso-trail/rounds/*/me", Access::Member, kesso),
+        row(K, "POST", "voice/*/kesso-trail/rounds/*/grab", Access::Member, kesso),
+        row(K, "GET", "voice/*/kesso-trail/rounds/*/result", Access::Member, kesso),
         row(K, "GET|POST", "soundboard", Access::Member, soundboard),
         row(K, "PATCH|DELETE", "soundboard/*", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
