@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/base/async.h"
+#include "core/bubbles/mpv_player.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
@@ -124,6 +125,7 @@ std::shared_ptr<VoiceActivityServices> services(HomeController &controller, cons
             if (hooks.egg)
                 hooks.egg(anchor, guard->state().selectedServer->id());
         };
+    games->mediaPlayers = bubbles::programPlayerFactory(controller.app().mediaVolume());
     QPointer<rewards::RewardsState> rewardsGuard(&session->rewards());
     games->reportKingdom = [rewardsGuard]() -> QCoro::Task<> {
         if (rewardsGuard)

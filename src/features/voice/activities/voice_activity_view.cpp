@@ -11,15 +11,20 @@
 #include "core/activities/chess_adapter.h"
 #include "core/activities/kesso_trail_adapter.h"
 #include "core/activities/quorin_kingdom_adapter.h"
+#include "core/activities/tivro_dash_adapter.h"
 #include "core/analytics/analytics.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
+#include "core/bubbles/media_player.h"
 #include "core/media/room/data_topics.h"
+#include "core/services/device_settings_store.h"
 #include "core/theme/app_colors.h"
 #include "core/voice_view/bubble_link.h"
 #include "core/voice_view/room_modes.h"
+#include "features/voice/activities/tivro_dash/tivro_dash_picker.h"
 #include "kit/controls/buttons/glyph.h"
+#include "kit/controls/toasts/toast_messenger.h"
 
 using voice_view::VoiceViewMode;
 
@@ -34,6 +39,8 @@ const activities::VoiceActivity *activityFor(VoiceViewMode mode)
         return activities::voiceActivityById(QStringLiteral("kessotrail"));
     case VoiceViewMode::quorins:
         return activities::voiceActivityById(QStringLiteral("quorin_kingdom"));
+    case VoiceViewMode::tivroDash:
+        return activities::voiceActivityById(QStringLiteral("tivrodash"));
     default:
         return nullptr;
     }
@@ -133,6 +140,8 @@ std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeAdapter()
         return std::make_unique<activities::KessoTrailAdapter>(activities::KessoTrailApi(services->server),
                                                                std::move(o));
     }
+    if (id == QLatin1String("tivrodash") && services->server.request && m_context.app)
+        return makeTivroDash(*services);
     if (id == QLatin1String("quorin_kingdom") && services->kingdomSaves) {
         // The call is the room whose data the page's players share.
         auto call = [topics = m_context.roomTopics]() -> QObject * {
@@ -143,6 +152,31 @@ std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeAdapter()
                                                                   services->reportKingdom);
     }
     return nullptr;
+}
+
+std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeTivroDash(const VoiceActivityServices &services)
+{
+    static const QString kVolumeKey = QStringLiteral("tivroDashMusicVolume");
+    const activities::TivroDashApi api(services.server);
+    QPointer<VoiceActivityView> self(this);
+    AppContext *app = m_context.app;
+    activities::TivroDashAdapter::Options o;
+    o.channelId = services.channelId;
+    o.pickSong = [self, api, app, players = services.mediaPlayers](activities::TivroDashAdapter::Previewing previewing) {
+        tivro_dash_view::PickerDeps deps{api, &app->timers(), {}, {}};
+        if (players)
+            deps.makePlayer = [players] { return activities::mediaPreviewPlayer(players()); };
+        return tivro_dash_view::showTivroDashPicker(self.data(), std::move(deps), std::move(previewing));
+    };
+    o.showError = [self](const QString &code) {
+        ToastMessenger *toasts = self ? ToastMessenger::of(self) : nullptr;
+        if (toasts)
+            toasts->show(Toast{i18n::trOr(QStringLiteral("tivrodash_error_") + code,
+                                          i18n::tr(QStringLiteral("tivrodash_error_upload_failed")))});
+    };
+    o.loadVolume = [app]() { return app->deviceSettings().get(kVolumeKey); };
+    o.storeVolume = [app](QString value) -> QCoro::Task<> { co_await app->deviceSettings().set(kVolumeKey, value); };
+    return std::make_unique<activities::TivroDashAdapter>(api, std::move(o));
 }
 
 VoiceActivityView::~VoiceActivityView()
@@ -173,6 +207,11 @@ QCoro::Task<> VoiceActivityView::start()
     m_controller->setDeafened(m_context.members.deafened);
     activities::ActivityWindowConfig config{i18n::tr(QString::fromLatin1(m_activity->titleKey)),
                                             QString::fromLatin1(m_activity->assetDir)};
+    // The rhythm ride plays its songs and lobby music from the call's server.
+    if (QLatin1String(m_activity->id) == QLatin1String("tivrodash") && m_context.activity &&
+        m_context.activity->server.baseUrl)
+        if (const QString base = m_context.activity->server.baseUrl(); !base.isEmpty())
+            config.mediaPrefixes << base + QStringLiteral("/tivro-dash/");
     activities::ActivityWindowHost *host = m_context.activity ? m_context.activity->windowHost.get() : nullptr;
     m_window = std::make_unique<activities::ActivityWindowLink>(host, m_context.app->timers(), m_port, config);
     m_surface = new ActivitySurface(config.title, *m_window, this);

@@ -32,6 +32,10 @@ namespace media::room {
 class DataTopics;
 }
 
+namespace bubbles {
+class MediaPlayer;
+}
+
 // What the voice room hands its games: the channel, the road to the call's server, the window
 // host and the session's records of games.
 struct VoiceActivityServices
@@ -53,6 +57,8 @@ struct VoiceActivityServices
     activities::QuorinKingdomSaves *kingdomSaves = nullptr;
     // Reports the first entry into the kingdom game to the rewards.
     std::function<QCoro::Task<>()> reportKingdom;
+    // The players of the rhythm ride's song previews.
+    std::function<std::unique_ptr<bubbles::MediaPlayer>()> mediaPlayers;
 };
 
 // The page's window as the activity area shows it: an icon, a hint and, while no window is
@@ -89,6 +95,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<activities::ActivityAdapter> makeAdapter();
+    std::unique_ptr<activities::ActivityAdapter> makeTivroDash(const VoiceActivityServices &services);
     QCoro::Task<> start();
     void sync();
     void relink();
