@@ -15,6 +15,7 @@ namespace {
 constexpr qint64 kJsonBodyLimit = 1024 * 1024;        // bytes of a JSON request body
 constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart image upload
 constexpr qint64 kSoundBodyLimit = 3 * 1024 * 1024;   // bytes of a sound's multipart upload
+constexpr qint64 kTivroSongBodyLimit = 26214400 + 256 * 1024; // a song's multipart upload
 // A direct message's attachment of up to 50 MiB with its form.
 constexpr qint64 kAttachmentBodyLimit = 51 * 1024 * 1024;
 
@@ -133,6 +134,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler pet = [](Core &s, Ctx &c) { return s.pets->petRoutes(c, c.rest); };
     const Handler centralPet = [](Core &s, Ctx &c) { return s.pets->centralPet(c, c.seg.value(1)); };
     const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
+    const Handler tivro = [](Core &s, Ctx &c) { return found(s.community->tivroDashRoutes(c, c.rest)); };
     const Handler kesso = [](Core &s, Ctx &c) { return found(s.community->kessoTrailRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
@@ -457,6 +459,12 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
         row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
+        row(K, "GET", "tivro-dash/library", Access::Member, tivro),
+        row(K, "GET", "tivro-dash/library/*", Access::Public, tivro),
+        row(K, "GET", "tivro-dash/lobby-music", Access::Public, tivro),
+        row(K, "GET", "tivro-dash/songs/*", Access::Public, tivro),
+        row(K, "POST", "voice/*/tivro-dash/songs", Access::Member, tivro),
+        row(K, "POST", "voice/*/tivro-dash/rounds/*/attest", Access::Member, tivro),
         row(K, "POST", "voice/*/kesso-trail/rounds", Access::Member, kesso),
         row(K, "GET", "voice/*/kesso-trail/next", Access::Member, kesso),
         row(K, "GET", "voice/*/kesso-trail/rounds/*/me", Access::Member, kesso),
@@ -676,6 +684,8 @@ qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path)
         return kAttachmentBodyLimit;
     if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
         return kUploadBodyLimit; // a custom emoji's multipart upload
+    if (method == "POST" && path.endsWith("/tivro-dash/songs"))
+        return kTivroSongBodyLimit; // past the song bound, so the handler answers it
     if (method == "POST" && path.endsWith("/soundboard"))
         return kSoundBodyLimit; // a sound's upload: past its file bound, so the handler answers it
     if (const qint64 media = m_core->media->mediaBodyLimit(method, path); media > 0)

@@ -70,9 +70,14 @@ std::optional<HttpResponse> CommunityArea::kessoTrailRoutes(Ctx &ctx, const QStr
         Json ids = Json::array();
         for (const QString &p : players)
             ids.push_back(p.toStdString());
-        m_kessoRounds[base + id] =
-            Json{{"id", id.toStdString()}, {"players", ids}, {"roles", roles}, {"bomb", bomb}, {"safe", safe},
-                 {"eggs", kEggs}, {"fox", players[fox].toStdString()}, {"over", false}};
+        m_kessoRounds[base + id] = Json{{"id", id.toStdString()},
+                                        {"players", ids},
+                                        {"roles", roles},
+                                        {"bomb", bomb},
+                                        {"safe", safe},
+                                        {"eggs", kEggs},
+                                        {"fox", players[fox].toStdString()},
+                                        {"over", false}};
         return jsonResponse(201, Json{{"id", id.toStdString()}, {"players", ids}, {"eggs", kEggs}});
     }
 
