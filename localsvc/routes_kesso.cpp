@@ -13,12 +13,12 @@ namespace {
 
 constexpr int kEggs = 9;
 
-[[noreturn]] void refuseWord(int status, const char *word)
+[[noreturn]] void refuseKesso(int status, const char *word)
 {
     refuse(status, word, QString::fromLatin1(word));
 }
 
-QString text(const Json &v, const char *key)
+QString roundText(const Json &v, const char *key)
 {
     return v.contains(key) && v[key].is_string() ? QString::fromStdString(v[key].get<std::string>()) : QString();
 }
@@ -34,21 +34,21 @@ std::optional<HttpResponse> CommunityArea::kessoTrailRoutes(Ctx &ctx, const QStr
     MemberAccess access = core.accessOf(ctx.communityId, myId);
     const QVariantMap channel = access.require(channelId, kViewChannel | kConnect);
     if (channel.value(QStringLiteral("type")).toString() != QLatin1String("voice"))
-        refuseWord(404, "not_voice_channel");
+        refuseKesso(404, "not_voice_channel");
     const auto present = [&](const QString &userId) { return voiceChannelOf(ctx.communityId, userId) == channelId; };
     if (!present(myId))
-        refuseWord(403, "not_in_voice");
+        refuseKesso(403, "not_in_voice");
     const QString base = ctx.communityId + QLatin1Char('|') + channelId + QLatin1Char('|');
 
     if (seg.size() == 4 && seg[3] == QLatin1String("rounds") && ctx.is("POST")) {
         const Json &body = ctx.body();
         if (!body.is_object() || !body.contains("players") || !body["players"].is_array() ||
             body["players"].size() > 64)
-            refuseWord(400, "bad_players");
+            refuseKesso(400, "bad_players");
         QStringList players;
         for (const Json &p : body["players"]) {
             if (!p.is_string())
-                refuseWord(400, "bad_players");
+                refuseKesso(400, "bad_players");
             const QString id = QString::fromStdString(p.get<std::string>());
             if (present(id) && !players.contains(id))
                 players << id;
@@ -56,7 +56,7 @@ std::optional<HttpResponse> CommunityArea::kessoTrailRoutes(Ctx &ctx, const QStr
         if (!players.contains(myId))
             players.prepend(myId);
         if (players.size() < 2)
-            refuseWord(409, "not_enough_players");
+            refuseKesso(409, "not_enough_players");
         // Seeded from the round's number, so a run of the service plays the same rounds.
         const int n = ++m_kessoRoundCount;
         const QString id = QStringLiteral("r%1").arg(n);
@@ -87,7 +87,7 @@ std::optional<HttpResponse> CommunityArea::kessoTrailRoutes(Ctx &ctx, const QStr
         QString lastFox;
         for (auto it = m_kessoRounds.cbegin(); it != m_kessoRounds.cend(); ++it)
             if (it.key().startsWith(base))
-                lastFox = text(*it, "fox");
+                lastFox = roundText(*it, "fox");
         Json next = nullptr;
         for (const QString &p : asked)
             if (present(p) && p != lastFox) {
@@ -101,12 +101,12 @@ std::optional<HttpResponse> CommunityArea::kessoTrailRoutes(Ctx &ctx, const QStr
         return std::nullopt;
     const auto found = m_kessoRounds.find(base + seg[4]);
     if (found == m_kessoRounds.end())
-        refuseWord(404, "no_round");
+        refuseKesso(404, "no_round");
     Json &round = *found;
     const Json &roles = round["roles"];
     if (!roles.contains(myId.toStdString()))
-        refuseWord(403, "not_in_round");
-    const QString role = text(roles, myId.toUtf8().constData());
+        refuseKesso(403, "not_in_round");
+    const QString role = roundText(roles, myId.toUtf8().constData());
     const QString &action = seg[5];
 
     if (action == QLatin1String("me") && ctx.is("GET")) {
@@ -121,15 +121,15 @@ std::optional<HttpResponse> CommunityArea::kessoTrailRoutes(Ctx &ctx, const QStr
     }
     if (action == QLatin1String("grab") && ctx.is("POST")) {
         if (round["over"].get<bool>())
-            refuseWord(409, "round_over");
+            refuseKesso(409, "round_over");
         if (role == QLatin1String("fox"))
-            refuseWord(403, "fox_cannot_grab");
+            refuseKesso(403, "fox_cannot_grab");
         const Json &body = ctx.body();
         if (!body.is_object() || !body.contains("egg") || !body["egg"].is_number_integer())
-            refuseWord(400, "bad_egg");
+            refuseKesso(400, "bad_egg");
         const qint64 egg = body["egg"].get<qint64>();
         if (egg < 0 || egg >= kEggs)
-            refuseWord(400, "bad_egg");
+            refuseKesso(400, "bad_egg");
         const bool boom = egg == round["bomb"].get<int>();
         round["over"] = true;
         round["grabbed"] = egg;
@@ -139,7 +139,7 @@ std::optional<HttpResponse> CommunityArea::kessoTrailRoutes(Ctx &ctx, const QStr
     } else if (!(action == QLatin1String("result") && ctx.is("GET"))) {
         return std::nullopt;
     } else if (!round["over"].get<bool>()) {
-        refuseWord(409, "not_over");
+        refuseKesso(409, "not_over");
     }
     return jsonResponse(200, Json{{"result", round["result"]},
                                   {"reason", round["reason"]},

@@ -29,7 +29,7 @@ constexpr Featured kFeatured[] = {
 };
 constexpr qint64 kMostSongBytes = 26214400;
 
-[[noreturn]] void refuseWord(int status, const char *word)
+[[noreturn]] void refuseTivro(int status, const char *word)
 {
     refuse(status, word, QString::fromLatin1(word));
 }
@@ -38,7 +38,7 @@ HttpResponse audio(const QString &resource)
 {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
-        refuseWord(404, "no_song");
+        refuseTivro(404, "no_song");
     HttpResponse r;
     r.body = file.readAll();
     r.contentType = "audio/ogg";
@@ -86,12 +86,12 @@ std::optional<HttpResponse> CommunityArea::tivroDashRoutes(Ctx &ctx, const QStri
             for (const Featured &f : kFeatured)
                 if (seg[2] == QLatin1String(f.id) + QStringLiteral(".ogg"))
                     return audio(QStringLiteral(":/tivro/") + seg[2]);
-            refuseWord(404, "no_song");
+            refuseTivro(404, "no_song");
         }
         if (seg.size() == 3 && seg[1] == QLatin1String("songs")) {
             const auto song = m_tivroSongs.constFind(ctx.communityId + QLatin1Char('|') + seg[2]);
             if (song == m_tivroSongs.cend())
-                refuseWord(404, "no_song");
+                refuseTivro(404, "no_song");
             HttpResponse r;
             r.body = song->bytes;
             r.contentType = song->type;
@@ -107,16 +107,16 @@ std::optional<HttpResponse> CommunityArea::tivroDashRoutes(Ctx &ctx, const QStri
     MemberAccess access = core.accessOf(ctx.communityId, myId);
     const QVariantMap channel = access.require(channelId, kViewChannel | kConnect);
     if (channel.value(QStringLiteral("type")).toString() != QLatin1String("voice"))
-        refuseWord(404, "not_voice_channel");
+        refuseTivro(404, "not_voice_channel");
     if (voiceChannelOf(ctx.communityId, myId) != channelId)
-        refuseWord(403, "not_in_voice");
+        refuseTivro(403, "not_in_voice");
 
     if (seg.size() == 4 && seg[3] == QLatin1String("songs")) {
         const FileForm form = fileForm(ctx.req);
         if (form.file.size() > kMostSongBytes)
-            refuseWord(413, "too_big");
+            refuseTivro(413, "too_big");
         if (form.file.isEmpty() || !audioName(form.fileName))
-            refuseWord(400, "format");
+            refuseTivro(400, "format");
         const QString id = QUuid::createUuid().toString(QUuid::Id128).left(16);
         const QString name = form.fileName.toLower();
         const QByteArray type = name.endsWith(QLatin1String(".mp3"))   ? "audio/mpeg"
@@ -132,17 +132,17 @@ std::optional<HttpResponse> CommunityArea::tivroDashRoutes(Ctx &ctx, const QStri
         const Json *riders = member(body, "riders");
         if (!phase || (*phase != "start" && *phase != "finish") || !riders || !riders->is_array() ||
             riders->size() > 64 || seg[4].isEmpty() || seg[4].size() > 128)
-            refuseWord(400, "bad_attest");
+            refuseTivro(400, "bad_attest");
         for (const Json &r : *riders)
             if (!r.is_string())
-                refuseWord(400, "bad_attest");
+                refuseTivro(400, "bad_attest");
         if (const Json *results = member(body, "results"); results && !results->is_array())
-            refuseWord(400, "bad_attest");
+            refuseTivro(400, "bad_attest");
         const QString key = ctx.communityId + QLatin1Char('|') + channelId + QLatin1Char('|') + seg[4] +
                             QLatin1Char('|') + QString::fromStdString(phase->get<std::string>());
         QSet<QString> &who = m_tivroAttests[key];
         if (who.contains(myId))
-            refuseWord(409, "already_attested");
+            refuseTivro(409, "already_attested");
         who.insert(myId);
         return jsonResponse(201, Json{{"attestations", int(who.size())}});
     }

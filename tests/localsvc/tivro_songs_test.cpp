@@ -25,7 +25,7 @@ Raw uploadSong(const QString &url, qsizetype size, const char *name, const QStri
     return Raw{r.status, json::parse(r.body).value_or(Json())};
 }
 
-http::Result fetch(const QString &url)
+http::Result fetchSong(const QString &url)
 {
     std::unique_ptr<QNetworkAccessManager> client(http::createHttpClient());
     return testsupport::await(
@@ -56,10 +56,10 @@ private Q_SLOTS:
         for (const Json &t : library.body)
             levels << t["level"].get<int>();
         QCOMPARE(levels, (QList<int>{2, 6, 9}));
-        const http::Result song = fetch(*json::text(library.body[0]["url"]));
+        const http::Result song = fetchSong(*json::text(library.body[0]["url"]));
         QCOMPARE(song.status, 200);
         QVERIFY(song.body.startsWith("OggS"));
-        QVERIFY(fetch(roomPath(r, "/tivro-dash/lobby-music")).body.startsWith("OggS"));
+        QVERIFY(fetchSong(roomPath(r, "/tivro-dash/lobby-music")).body.startsWith("OggS"));
 
         const QString songs = roomPath(r, QStringLiteral("/voice/%1/tivro-dash/songs").arg(r.voice));
         QCOMPARE(uploadSong(songs, 10, "a.ogg", r.people["bea"].access).status, 403); // not in the channel
@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(uploadSong(songs, 26214401, "big.ogg", ada).status, 413);
         const Raw kept = uploadSong(songs, 26214400, "big.ogg", ada);
         QCOMPARE(kept.status, 201);
-        QCOMPARE(fetch(*json::text(kept.body["url"])).body.size(), 26214400);
+        QCOMPARE(fetchSong(*json::text(kept.body["url"])).body.size(), 26214400);
 
         const QString attest = roomPath(r, QStringLiteral("/voice/%1/tivro-dash/rounds/r1/attest").arg(r.voice));
         const Json start{{"phase", "start"}, {"riders", Json::array({"u1"})}};

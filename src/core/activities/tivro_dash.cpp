@@ -71,7 +71,7 @@ QString uploadCode(qint64 status)
     return QStringLiteral("upload_failed");
 }
 
-Json orNull(const std::optional<QString> &v)
+Json textOrNull(const std::optional<QString> &v)
 {
     return v ? Json(*v) : Json(nullptr);
 }
@@ -81,7 +81,7 @@ Json orNull(const std::optional<QString> &v)
 Json TivroDashPick::toFields() const
 {
     Json out{
-        {"url", url}, {"title", title}, {"artist", orNull(artist)}, {"licence", orNull(licence)}, {"source", source}};
+        {"url", url}, {"title", title}, {"artist", textOrNull(artist)}, {"licence", textOrNull(licence)}, {"source", source}};
     if (level)
         out["level"] = *level;
     if (bpm)

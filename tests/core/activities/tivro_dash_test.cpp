@@ -56,7 +56,7 @@ struct TivroRig
     int pickers = 0;
 };
 
-QCoro::Task<> loadInto(TivroDashAdapter *adapter, bool *done)
+QCoro::Task<> loadTivro(TivroDashAdapter *adapter, bool *done)
 {
     co_await adapter->load();
     *done = true;
@@ -333,7 +333,7 @@ private Q_SLOTS:
         if (stored != QLatin1String("-"))
             rig.stored = stored;
         bool done = false;
-        async::detach(loadInto(rig.adapter.get(), &done), "load");
+        async::detach(loadTivro(rig.adapter.get(), &done), "load");
         QTRY_VERIFY(done);
         QCOMPARE(rig.adapter->musicVolume(), loaded);
         rig.x("music.volume", {{"value", Json::parse(value.toStdString())}});

@@ -57,10 +57,10 @@ QColor errorInk()
 }
 
 // Ten bars rising to the right; the first `level` in the row's colour.
-class LevelMeter final : public QWidget
+class SongLevelMeter final : public QWidget
 {
 public:
-    LevelMeter(int level, QColor ink, bool highlighted, QWidget *parent)
+    SongLevelMeter(int level, QColor ink, bool highlighted, QWidget *parent)
         : QWidget(parent), m_level(level), m_ink(ink), m_highlighted(highlighted)
     {
         setFixedSize(10 * 4 + 9 * 2, 20);
@@ -389,7 +389,7 @@ void TivroDashPickerDialog::rebuild()
             line->addWidget(pick, 1);
             if (track.level) {
                 const QColor ink = lit ? QColor(Qt::white) : styleInk(*activities::tivroDashStyleOf(track.level));
-                line->addWidget(new LevelMeter(int(*track.level), ink, lit, row));
+                line->addWidget(new SongLevelMeter(int(*track.level), ink, lit, row));
                 auto *level = new QLabel(i18n::tr(QStringLiteral("tivrodash_level_short")) + QLatin1Char('\n') +
                                              QString::number(*track.level),
                                          row);
