@@ -133,7 +133,8 @@ voice::VoiceParticipant gameRoomMember(const char *id, const char *name, bool lo
 struct GameMember
 {
     GameMember(const char *me, GameRoomEnd &end, activities::ChessAttested &attested, QStringList &requests,
-               VoiceViewMode mode = VoiceViewMode::chess, activities::QuorinKingdomSaves *saves = nullptr)
+               VoiceViewMode mode = VoiceViewMode::chess, activities::QuorinKingdomSaves *saves = nullptr,
+               const std::function<void(VoiceActivityServices &)> &more = {})
     {
         services->channelName = QStringLiteral("Lounge");
         services->kingdomSaves = saves;
@@ -156,6 +157,8 @@ struct GameMember
         context.members.participants = {gameRoomMember("u1", "Ada", ada), gameRoomMember("u2", "Bea", !ada),
                                         gameRoomMember("bot:dj", "DJ", false)};
         context.roomTopics = [&end] { return &end; };
+        if (more)
+            more(*services);
         context.activity = services;
         view.reset(qobject_cast<VoiceActivityView *>(makeVoiceModeView(mode, context, nullptr)));
     }
@@ -331,6 +334,45 @@ private Q_SLOTS:
             pageTurn(timers);
         }
         QCOMPARE(resumed, (Json{{"mode", "local"}, {"resume", "turn 4"}}));
+    }
+
+    void world_pushes_reach_the_page()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        std::function<void(const Json &)> tick;
+        GameMember a("u1", end, attested, requests, VoiceViewMode::quorinWorld, nullptr, [&](VoiceActivityServices &s) {
+            s.core = s.server;
+            s.coreListen = [&tick](QString type, std::function<void(const Json &)> handler) {
+                if (type == QLatin1String("quorin_world_tick"))
+                    tick = std::move(handler);
+                return std::function<void()>([&tick, type] {
+                    if (type == QLatin1String("quorin_world_tick"))
+                        tick = nullptr;
+                });
+            };
+        });
+        QTRY_VERIFY(a.view->controller());
+        QVERIFY(a.host->titles[0].endsWith(QLatin1String(" quorin-kingdom")));
+        GamePageWindow *page = a.host->finish();
+        page->posts.push_back(Json{{"t", "ready"}});
+        page->posts.push_back(Json{{"t", "x"}, {"name", "qw.act"}, {"id", 1}, {"kind", "join"}});
+        pageTurn(timers);
+        QCOMPARE(page->kinds("init")[0]["data"], (Json{{"mode", "global"}, {"giveTag", false}}));
+        QVERIFY(requests.contains(QStringLiteral("POST /quorin-world/join ")));
+        QVERIFY(tick);
+        tick(Json{{"type", "quorin_world_tick"}, {"tick", 7}});
+        QTRY_VERIFY([&] {
+            pageTurn(timers);
+            for (const Json &m : page->kinds("x"))
+                if (m["name"] == "qw.tick")
+                    return m["diff"]["tick"] == 7;
+            return false;
+        }());
+        a.view.reset();
+        QVERIFY(!tick); // the socket is let go with the game
     }
 
     // The activity area with its window closed (hint and button) and open (hint alone).

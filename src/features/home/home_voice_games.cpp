@@ -6,6 +6,7 @@
 
 #include "core/activities/quorin_kingdom_adapter.h"
 #include "core/api/api_client.h"
+#include "core/api/ws_client.h"
 #include "core/api/api_clients.h"
 #include "core/base/async.h"
 #include "core/bubbles/mpv_player.h"
@@ -125,6 +126,41 @@ std::shared_ptr<VoiceActivityServices> services(HomeController &controller, cons
             if (hooks.egg)
                 hooks.egg(anchor, guard->state().selectedServer->id());
         };
+    // The shared world game talks to the central service and hears its socket.
+    QPointer<SessionContext> sessionGuard(session);
+    games->core.request = [sessionGuard](QByteArray verb, QString path, activities::GameServer::Query query,
+                                         std::optional<Json> body) {
+        return requestOn(sessionGuard ? sessionGuard->api().coreApi : nullptr, std::move(verb), std::move(path),
+                         std::move(query), std::move(body));
+    };
+    if (std::shared_ptr<WsClient> ws = session->api().coreWs) {
+        std::weak_ptr<WsClient> socket = ws;
+        QPointer<HomeController> owner(&controller);
+        games->coreListen = [socket, owner](QString type, std::function<void(const Json &)> handler) {
+            const std::shared_ptr<WsClient> live = socket.lock();
+            if (!live || !owner)
+                return std::function<void()>();
+            auto sub = std::make_shared<reactive::Subscription>(live->on(type).listen(owner, std::move(handler)));
+            return std::function<void()>([sub] { sub->cancel(); });
+        };
+        games->coreReconnected = [socket, owner](std::function<void()> handler) {
+            const std::shared_ptr<WsClient> live = socket.lock();
+            if (!live || !owner)
+                return std::function<void()>();
+            // A "connected" counts only after some other state since the last one (or the start).
+            auto lost = std::make_shared<bool>(false);
+            auto sub = std::make_shared<reactive::Subscription>(live->connectionStateStream().listen(
+                owner, [lost, handler](WsConnectionState state) {
+                    if (state != WsConnectionState::connected) {
+                        *lost = true;
+                    } else if (*lost) {
+                        *lost = false;
+                        handler();
+                    }
+                }));
+            return std::function<void()>([sub] { sub->cancel(); });
+        };
+    }
     games->mediaPlayers = bubbles::programPlayerFactory(controller.app().mediaVolume());
     QPointer<rewards::RewardsState> rewardsGuard(&session->rewards());
     games->reportKingdom = [rewardsGuard]() -> QCoro::Task<> {

@@ -1,5 +1,6 @@
 #include "features/voice/activities/voice_activity_view.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -11,6 +12,7 @@
 #include "core/activities/chess_adapter.h"
 #include "core/activities/kesso_trail_adapter.h"
 #include "core/activities/quorin_kingdom_adapter.h"
+#include "core/activities/quorin_world_adapter.h"
 #include "core/activities/tivro_dash_adapter.h"
 #include "core/analytics/analytics.h"
 #include "core/base/async.h"
@@ -18,10 +20,12 @@
 #include "core/l10n/translations.h"
 #include "core/bubbles/media_player.h"
 #include "core/media/room/data_topics.h"
+#include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/theme/app_colors.h"
 #include "core/voice_view/bubble_link.h"
 #include "core/voice_view/room_modes.h"
+#include "features/voice/activities/quorin_world/quorin_world_rules.h"
 #include "features/voice/activities/tivro_dash/tivro_dash_picker.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -41,6 +45,8 @@ const activities::VoiceActivity *activityFor(VoiceViewMode mode)
         return activities::voiceActivityById(QStringLiteral("quorin_kingdom"));
     case VoiceViewMode::tivroDash:
         return activities::voiceActivityById(QStringLiteral("tivrodash"));
+    case VoiceViewMode::quorinWorld:
+        return activities::voiceActivityById(QStringLiteral("quorin_world"));
     default:
         return nullptr;
     }
@@ -142,6 +148,8 @@ std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeAdapter()
     }
     if (id == QLatin1String("tivrodash") && services->server.request && m_context.app)
         return makeTivroDash(*services);
+    if (id == QLatin1String("quorin_world") && services->core.request && m_context.app)
+        return makeQuorinWorld(*services);
     if (id == QLatin1String("quorin_kingdom") && services->kingdomSaves) {
         // The call is the room whose data the page's players share.
         auto call = [topics = m_context.roomTopics]() -> QObject * {
@@ -177,6 +185,42 @@ std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeTivroDash(co
     o.loadVolume = [app]() { return app->deviceSettings().get(kVolumeKey); };
     o.storeVolume = [app](QString value) -> QCoro::Task<> { co_await app->deviceSettings().set(kVolumeKey, value); };
     return std::make_unique<activities::TivroDashAdapter>(api, std::move(o));
+}
+
+std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeQuorinWorld(const VoiceActivityServices &services)
+{
+    QPointer<VoiceActivityView> self(this);
+    AppContext *app = m_context.app;
+    activities::QuorinWorldAdapter::Options o;
+    o.core = services.core;
+    o.offgrid = [app] { return app->mode().offgrid(); };
+    o.timers = &app->timers();
+    o.listen = services.coreListen;
+    o.reconnected = services.coreReconnected;
+    o.appHidden = [] {
+        const Qt::ApplicationState state = QGuiApplication::applicationState();
+        return state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended;
+    };
+    // Hats in the world's tint; weapons as they are. Banners have no picture yet: the page gets null.
+    o.draw = [](QString kind, QString id) -> QCoro::Task<std::optional<Json>> {
+        std::optional<activities::ActivityCosmetic> art;
+        if (kind == QLatin1String("hats"))
+            art = renderActivityHat(id, defaultActivityHatTint());
+        else if (kind == QLatin1String("weapons"))
+            art = renderActivityWeapon(id);
+        co_return art ? std::optional<Json>(art->toJson()) : std::nullopt;
+    };
+    o.openRules = [self] {
+        if (self)
+            quorin_world_view::showRules(self);
+    };
+    o.canGiveTag = [] { return false; };
+    auto adapter = std::make_unique<activities::QuorinWorldAdapter>(std::move(o));
+    activities::QuorinWorldAdapter *world = adapter.get();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [world](Qt::ApplicationState state) {
+        world->setHidden(state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended);
+    });
+    return adapter;
 }
 
 VoiceActivityView::~VoiceActivityView()

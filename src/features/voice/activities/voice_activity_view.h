@@ -59,6 +59,11 @@ struct VoiceActivityServices
     std::function<QCoro::Task<>()> reportKingdom;
     // The players of the rhythm ride's song previews.
     std::function<std::unique_ptr<bubbles::MediaPlayer>()> mediaPlayers;
+    // The central service and its socket, for the shared world game: frames of one type, and the
+    // socket connecting again after it lost its connection. Each returns its cancel.
+    activities::GameServer core;
+    std::function<std::function<void()>(QString type, std::function<void(const Json &)>)> coreListen;
+    std::function<std::function<void()>(std::function<void()>)> coreReconnected;
 };
 
 // The page's window as the activity area shows it: an icon, a hint and, while no window is
@@ -96,6 +101,7 @@ Q_SIGNALS:
 private:
     std::unique_ptr<activities::ActivityAdapter> makeAdapter();
     std::unique_ptr<activities::ActivityAdapter> makeTivroDash(const VoiceActivityServices &services);
+    std::unique_ptr<activities::ActivityAdapter> makeQuorinWorld(const VoiceActivityServices &services);
     QCoro::Task<> start();
     void sync();
     void relink();
