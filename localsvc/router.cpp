@@ -119,6 +119,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler clans = [](Core &s, Ctx &c) { return s.central->clans(c, c.seg.value(1), c.seg.mid(2)); };
     const Handler shop = [](Core &s, Ctx &c) { return s.central->shop(c, c.seg); };
     const Handler rewards = [](Core &s, Ctx &c) { return s.central->rewards(c, c.seg); };
+    const Handler world = [](Core &s, Ctx &c) { return s.central->quorinWorld(c, c.seg); };
     const Handler serverVerdict = [](Core &s, Ctx &c) { return s.central->serverModeration(c, c.seg.value(1)); };
     const Handler keys = [](Core &s, Ctx &c) { return s.keys->keysRoutes(c, c.seg); };
     const Handler dm = [](Core &s, Ctx &c) { return s.dm->dmRoutes(c, c.seg); };
@@ -368,14 +369,13 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 
-        // The global game's round results: none kept yet, so the list answers empty to a
-        // signed-in account, and marking a result seen has nothing to change.
-        row(C, "GET", "quorin-world/results", Access::SignedIn,
-            [](Core &, Ctx &) {
-                return jsonResponse(200, Json{{"results", Json::array()}});
-            }),
-        row(C, "POST", "quorin-world/results/*/seen", Access::SignedIn,
-            [](Core &, Ctx &) { return jsonResponse(200, Json::object()); }),
+        // The shared world game: its snapshot, actions, watch, games, ranking and round results.
+        row(C, "GET", "quorin-world", Access::SignedIn, world),
+        row(C, "POST", "quorin-world/*", Access::SignedIn, world),
+        row(C, "GET", "quorin-world/games", Access::SignedIn, world),
+        row(C, "GET", "quorin-world/ranking", Access::SignedIn, world),
+        row(C, "GET", "quorin-world/results", Access::SignedIn, world),
+        row(C, "POST", "quorin-world/results/*/seen", Access::SignedIn, world),
 
         // The self-hosted server's own accounts.
         row(S, "POST", "auth/login", Access::Public, [](Core &s, Ctx &c) { return s.accounts->selfHostedLogin(c); }),
