@@ -80,6 +80,7 @@ public:
     void setHidden(bool hidden);
     // The can-give-tag flag changed.
     void canGiveTagChanged();
+    void setOnDispose(std::function<void()> onDispose) { m_options.onDispose = std::move(onDispose); }
 
     int fetchesRun() const { return m_fetches; }
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "core/activities/quorin_kingdom_adapter.h"
+#include "core/activities/quorin_world_clans.h"
 #include "core/api/api_client.h"
+#include "core/api/token_manager.h"
 #include "core/api/ws_client.h"
 #include "core/api/api_clients.h"
 #include "core/base/async.h"
@@ -19,6 +21,7 @@
 #include "features/channel_list/voice_invite_dialog.h"
 #include "features/home/invite_dialog.h"
 #include "features/shell/shell_hooks.h"
+#include "features/voice/activities/quorin_world/quorin_world_clans.h"
 #include "features/voice/activities/voice_activity_view.h"
 
 namespace home_voice_games {
@@ -161,6 +164,18 @@ std::shared_ptr<VoiceActivityServices> services(HomeController &controller, cons
             return std::function<void()>([sub] { sub->cancel(); });
         };
     }
+    games->wearClan = [sessionGuard](QWidget *anchor) { return quorin_world_view::wearClan(anchor, sessionGuard); };
+    games->giveClanTag = [guard](QWidget *anchor) { return quorin_world_view::giveClanTag(anchor, guard); };
+    games->canGiveTag = [guard] {
+        return guard && !activities::untaggedServersOfMine(guard->state().servers, guard->app().tokens().currentUserId())
+                             .isEmpty();
+    };
+    games->serversChanged = [guard](std::function<void()> changed) {
+        if (!guard)
+            return std::function<void()>();
+        const QMetaObject::Connection c = QObject::connect(guard.data(), &HomeController::changed, guard.data(), changed);
+        return std::function<void()>([c] { QObject::disconnect(c); });
+    };
     games->mediaPlayers = bubbles::programPlayerFactory(controller.app().mediaVolume());
     QPointer<rewards::RewardsState> rewardsGuard(&session->rewards());
     games->reportKingdom = [rewardsGuard]() -> QCoro::Task<> {

@@ -214,9 +214,29 @@ std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeQuorinWorld(
         if (self)
             quorin_world_view::showRules(self);
     };
-    o.canGiveTag = [] { return false; };
+    const auto clanAction = [self](std::function<QCoro::Task<>(QWidget *)> action) {
+        return [self, action]() -> QCoro::Task<> {
+            if (self && action)
+                co_await action(self);
+        };
+    };
+    o.wearClan = clanAction(services.wearClan);
+    o.giveTag = clanAction(services.giveClanTag);
+    o.canGiveTag = services.canGiveTag ? services.canGiveTag : std::function<bool()>([] { return false; });
+    std::function<void()> unlistenServers;
     auto adapter = std::make_unique<activities::QuorinWorldAdapter>(std::move(o));
     activities::QuorinWorldAdapter *world = adapter.get();
+    // The page hears when a server of the user's can be given a tag, or no longer.
+    if (services.serversChanged && services.canGiveTag) {
+        auto last = std::make_shared<bool>(services.canGiveTag());
+        unlistenServers = services.serversChanged([world, last, can = services.canGiveTag] {
+            if (can() == *last)
+                return;
+            *last = !*last;
+            world->canGiveTagChanged();
+        });
+        world->setOnDispose(unlistenServers);
+    }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [world](Qt::ApplicationState state) {
         world->setHidden(state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended);
     });

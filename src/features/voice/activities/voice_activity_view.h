@@ -64,6 +64,12 @@ struct VoiceActivityServices
     activities::GameServer core;
     std::function<std::function<void()>(QString type, std::function<void(const Json &)>)> coreListen;
     std::function<std::function<void()>(std::function<void()>)> coreReconnected;
+    // The world's clan actions, whether a server of the user's can be given a tag, and changes of
+    // the server list (returns its cancel).
+    std::function<QCoro::Task<>(QWidget *anchor)> wearClan;
+    std::function<QCoro::Task<>(QWidget *anchor)> giveClanTag;
+    std::function<bool()> canGiveTag;
+    std::function<std::function<void()>(std::function<void()>)> serversChanged;
 };
 
 // The page's window as the activity area shows it: an icon, a hint and, while no window is
