@@ -314,6 +314,30 @@ private Q_SLOTS:
         QCOMPARE(page->kinds("x")[0]["round"]["id"], Json("r1"));
     }
 
+    void speech_reaches_a_speech_game()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        GameMember a("u1", end, attested, requests, VoiceViewMode::kessoTrail);
+        QTRY_VERIFY(a.view->controller());
+        GamePageWindow *page = a.host->finish();
+        page->posts.push_back(Json{{"t", "ready"}});
+        pageTurn(timers);
+        a.context.members.participants[1].speaking = true; // Bea speaks, and so does the bot
+        a.context.members.participants[2].speaking = true;
+        a.view->setContext(a.context);
+        QTRY_VERIFY([&] {
+            pageTurn(timers);
+            return !page->kinds("speech").empty();
+        }());
+        const Json levels = page->kinds("speech").front()["levels"];
+        QCOMPARE(levels.size(), std::size_t(2)); // no level for the bot
+        QCOMPARE(levels["u1"], Json(0.0));
+        QCOMPARE(levels["u2"], Json(0.35));
+    }
+
     void kingdom_resumes_in_the_same_call()
     {
         testsupport::ManualTimers timers;

@@ -8,6 +8,7 @@
 
 #include "core/activities/activity_adapter.h"
 #include "core/activities/activity_catalogue.h"
+#include "core/activities/activity_speech.h"
 #include "core/activities/activity_window.h"
 #include "core/activities/chess_adapter.h"
 #include "core/activities/kesso_trail_adapter.h"
@@ -16,6 +17,7 @@
 #include "core/activities/tivro_dash_adapter.h"
 #include "core/analytics/analytics.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
 #include "core/bubbles/media_player.h"
@@ -245,6 +247,8 @@ std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeQuorinWorld(
 
 VoiceActivityView::~VoiceActivityView()
 {
+    if (m_speechTimer)
+        m_speechTimer->cancel();
     m_window.reset();
     if (m_controller)
         m_controller->dispose();
@@ -284,7 +288,19 @@ QCoro::Task<> VoiceActivityView::start()
     relink();
     sync();
     m_window->launch();
+    if (m_activity->speech)
+        pushSpeech();
     Q_EMIT started();
+}
+
+void VoiceActivityView::pushSpeech()
+{
+    // Every 33 ms; the controller thins it out for the page.
+    QList<QPair<QString, voice_view::SpeechSignals>> members;
+    for (const voice::VoiceParticipant &p : m_context.members.participants)
+        members.append({p.identity, voice_view::SpeechSignals{p.local, p.speaking, 0.0}});
+    m_controller->setSpeech(activities::activitySpeechLevels(members, false));
+    m_speechTimer = m_context.app->timers().start(this, std::chrono::milliseconds(33), [this] { pushSpeech(); });
 }
 
 void VoiceActivityView::setContext(const VoiceModeViewContext &context)

@@ -17,6 +17,7 @@
 
 class QLabel;
 class QPushButton;
+class TimerHandle;
 class QStackedLayout;
 
 namespace activities {
@@ -109,6 +110,7 @@ private:
     std::unique_ptr<activities::ActivityAdapter> makeTivroDash(const VoiceActivityServices &services);
     std::unique_ptr<activities::ActivityAdapter> makeQuorinWorld(const VoiceActivityServices &services);
     QCoro::Task<> start();
+    void pushSpeech();
     void sync();
     void relink();
 
@@ -120,6 +122,7 @@ private:
     std::unique_ptr<activities::ActivityController> m_controller;
     std::unique_ptr<activities::ActivityWindowLink> m_window;
     QPointer<QObject> m_linkedRoom;
+    std::shared_ptr<TimerHandle> m_speechTimer;
     QStackedLayout *m_stack = nullptr;
     ActivitySurface *m_surface = nullptr;
 };
