@@ -15,10 +15,19 @@
 
 namespace localsvc {
 
+struct QuorinWorldState;
+
 class CentralArea
 {
 public:
-    explicit CentralArea(Core &shared) : core(shared) {}
+    explicit CentralArea(Core &shared);
+    ~CentralArea();
+
+    // The shared world game: snapshots, the five actions, watch, games, ranking and round results
+    // (routes_quorin_world.cpp).
+    HttpResponse quorinWorld(Ctx &ctx, const QStringList &seg);
+    // Test switch: ends the round, keeps a result for each player and pushes it to them.
+    void endQuorinWorldRound();
 
     // Central records (routes_central.cpp).
     HttpResponse profiles(Ctx &ctx, const QStringList &seg);
@@ -168,6 +177,7 @@ private:
     QHash<QString, QList<qint64>> m_inviteLookups; // network -> recent look-up times (ms)
     int m_memberLimit = 0;                         // members of one community; 0: no limit
     RecentEvents m_slugChanges;                    // per account, over all its servers
+    std::unique_ptr<QuorinWorldState> m_world;
 };
 
 } // namespace localsvc

@@ -102,6 +102,10 @@ public:
     // A "soundboard_play" frame for a voice channel of the peer's community.
     void soundboardPlayFrame(Peer *peer, const QString &channelId, const Json &frame);
     std::optional<HttpResponse> chessRoutes(Ctx &ctx, const QStringList &seg);
+    // The rhythm ride's songs, uploads and round attests (routes_tivro.cpp).
+    std::optional<HttpResponse> tivroDashRoutes(Ctx &ctx, const QStringList &seg);
+    // The egg hunt's rounds of a voice channel (routes_kesso.cpp).
+    std::optional<HttpResponse> kessoTrailRoutes(Ctx &ctx, const QStringList &seg);
     // Operator and test switches the service hands on.
     QString addScriptedBot(const QString &communityId, const QString &username = QStringLiteral("scriptbot"));
     // `count` audit entries by `actorId`, a second apart and ending now (community_audit.cpp);
@@ -149,6 +153,15 @@ private:
     };
     QHash<QString, ServerVoice> m_serverVoice;
     QHash<QString, QSet<QString>> m_chessAttests; // community|channel|game -> who reported it
+    QHash<QString, Json> m_kessoRounds;            // community|channel|round -> the round
+    int m_kessoRoundCount = 0;
+    struct TivroSong
+    {
+        QByteArray bytes;
+        QByteArray type;
+    };
+    QHash<QString, TivroSong> m_tivroSongs;          // community|song -> the upload
+    QHash<QString, QSet<QString>> m_tivroAttests;    // community|channel|round|phase -> who attested
     RecentEvents m_threadStarts; // per "<community>|<member>"
     RecentEvents m_roleCreates;  // per community
 };

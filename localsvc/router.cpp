@@ -15,6 +15,7 @@ namespace {
 constexpr qint64 kJsonBodyLimit = 1024 * 1024;        // bytes of a JSON request body
 constexpr qint64 kUploadBodyLimit = 10 * 1024 * 1024; // bytes of a multipart image upload
 constexpr qint64 kSoundBodyLimit = 3 * 1024 * 1024;   // bytes of a sound's multipart upload
+constexpr qint64 kTivroSongBodyLimit = 26214400 + 256 * 1024; // a song's multipart upload
 // A direct message's attachment of up to 50 MiB with its form.
 constexpr qint64 kAttachmentBodyLimit = 51 * 1024 * 1024;
 
@@ -118,6 +119,7 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler clans = [](Core &s, Ctx &c) { return s.central->clans(c, c.seg.value(1), c.seg.mid(2)); };
     const Handler shop = [](Core &s, Ctx &c) { return s.central->shop(c, c.seg); };
     const Handler rewards = [](Core &s, Ctx &c) { return s.central->rewards(c, c.seg); };
+    const Handler world = [](Core &s, Ctx &c) { return s.central->quorinWorld(c, c.seg); };
     const Handler serverVerdict = [](Core &s, Ctx &c) { return s.central->serverModeration(c, c.seg.value(1)); };
     const Handler keys = [](Core &s, Ctx &c) { return s.keys->keysRoutes(c, c.seg); };
     const Handler dm = [](Core &s, Ctx &c) { return s.dm->dmRoutes(c, c.seg); };
@@ -135,6 +137,8 @@ const QList<LocalService::Route> &LocalService::routes()
     const Handler petFeed = [](Core &s, Ctx &c) { return s.pets->feedRoutes(c, c.rest); };
     const Handler petVisits = [](Core &s, Ctx &c) { return s.pets->visitRoutes(c, c.rest); };
     const Handler chess = [](Core &s, Ctx &c) { return found(s.community->chessRoutes(c, c.rest)); };
+    const Handler tivro = [](Core &s, Ctx &c) { return found(s.community->tivroDashRoutes(c, c.rest)); };
+    const Handler kesso = [](Core &s, Ctx &c) { return found(s.community->kessoTrailRoutes(c, c.rest)); };
     const Handler community = [](Core &s, Ctx &c) {
         return found(s.community->communityRoutes(c, c.communityId, c.rest, *c.me, *c.community));
     };
@@ -369,14 +373,13 @@ const QList<LocalService::Route> &LocalService::routes()
         row(C, "GET", "invites/*", Access::Public,
             [](Core &s, Ctx &c) { return s.central->invitePreview(c, c.seg[1]); }),
 
-        // The global game's round results: none kept yet, so the list answers empty to a
-        // signed-in account, and marking a result seen has nothing to change.
-        row(C, "GET", "quorin-world/results", Access::SignedIn,
-            [](Core &, Ctx &) {
-                return jsonResponse(200, Json{{"results", Json::array()}});
-            }),
-        row(C, "POST", "quorin-world/results/*/seen", Access::SignedIn,
-            [](Core &, Ctx &) { return jsonResponse(200, Json::object()); }),
+        // The shared world game: its snapshot, actions, watch, games, ranking and round results.
+        row(C, "GET", "quorin-world", Access::SignedIn, world),
+        row(C, "POST", "quorin-world/*", Access::SignedIn, world),
+        row(C, "GET", "quorin-world/games", Access::SignedIn, world),
+        row(C, "GET", "quorin-world/ranking", Access::SignedIn, world),
+        row(C, "GET", "quorin-world/results", Access::SignedIn, world),
+        row(C, "POST", "quorin-world/results/*/seen", Access::SignedIn, world),
 
         // The self-hosted server's own accounts.
         row(S, "POST", "auth/login", Access::Public, [](Core &s, Ctx &c) { return s.accounts->selfHostedLogin(c); }),
@@ -460,6 +463,17 @@ const QList<LocalService::Route> &LocalService::routes()
         row(K, "POST", "threads/*/close", Access::Member, threads),
         row(K, "POST", "voice/*", Access::Member, voiceModeration),
         row(K, "POST", "voice/*/chess/games/*/attest", Access::Member, chess),
+        row(K, "GET", "tivro-dash/library", Access::Member, tivro),
+        row(K, "GET", "tivro-dash/library/*", Access::Public, tivro),
+        row(K, "GET", "tivro-dash/lobby-music", Access::Public, tivro),
+        row(K, "GET", "tivro-dash/songs/*", Access::Public, tivro),
+        row(K, "POST", "voice/*/tivro-dash/songs", Access::Member, tivro),
+        row(K, "POST", "voice/*/tivro-dash/rounds/*/attest", Access::Member, tivro),
+        row(K, "POST", "voice/*/kesso-trail/rounds", Access::Member, kesso),
+        row(K, "GET", "voice/*/kesso-trail/next", Access::Member, kesso),
+        row(K, "GET", "voice/*/kesso-trail/rounds/*/me", Access::Member, kesso),
+        row(K, "POST", "voice/*/kesso-trail/rounds/*/grab", Access::Member, kesso),
+        row(K, "GET", "voice/*/kesso-trail/rounds/*/result", Access::Member, kesso),
         row(K, "GET|POST", "soundboard", Access::Member, soundboard),
         row(K, "PATCH|DELETE", "soundboard/*", Access::Member, soundboard),
         row(K, "PUT", "soundboard/blocks/*", Access::Member, soundboard),
@@ -683,6 +697,8 @@ qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path)
         return kAttachmentBodyLimit;
     if (method == "POST" && (path == "/emojis" || path.endsWith("/emojis")))
         return kUploadBodyLimit; // a custom emoji's multipart upload
+    if (method == "POST" && path.endsWith("/tivro-dash/songs"))
+        return kTivroSongBodyLimit; // past the song bound, so the handler answers it
     if (method == "POST" && path.endsWith("/soundboard"))
         return kSoundBodyLimit; // a sound's upload: past its file bound, so the handler answers it
     if (const qint64 media = m_core->media->mediaBodyLimit(method, path); media > 0)

@@ -560,6 +560,11 @@ void LocalService::blockShop(const QString &userId, bool blocked)
     m_core->central->blockShop(userId, blocked);
 }
 
+void LocalService::endQuorinWorldRound()
+{
+    m_core->central->endQuorinWorldRound();
+}
+
 void LocalService::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)
 {
     m_core->central->setClanTreasury(communityId, walletBalance, unlockedStyles);

@@ -218,6 +218,8 @@ public:
     bool grantReward(const QString &userId, const QString &itemId, const QString &source = {});
     // The account's forge purchases are refused (403 "SHOP_BLOCKED") until allowed again.
     void blockShop(const QString &userId, bool blocked = true);
+    // The shared world game's round ends: each player gets a result ("quorin_world_result").
+    void endQuorinWorldRound();
 
 private:
     // Dispatch (router.cpp): every route is a row of one table; the most specific row for the

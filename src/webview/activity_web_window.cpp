@@ -87,20 +87,35 @@ private:
 class OwnOrigin final : public QWebEngineUrlRequestInterceptor
 {
 public:
-    OwnOrigin(QString dir, QObject *parent) : QWebEngineUrlRequestInterceptor(parent), m_dir(std::move(dir)) {}
+    OwnOrigin(QString dir, QStringList media, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_dir(std::move(dir)), m_media(std::move(media))
+    {}
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
         const QUrl url = info.requestUrl();
         const QString scheme = url.scheme();
         const bool own = scheme == QLatin1String(kActivityScheme) && url.host() == m_dir;
-        if (!own && scheme != QLatin1String("data") && scheme != QLatin1String("blob")) {
+        if (!own && scheme != QLatin1String("data") && scheme != QLatin1String("blob") && !allowedMedia(info)) {
             qCInfo(lcActivityWeb).noquote() << "[Activity] refused a request of the page";
             info.block(true);
         }
     }
 
 private:
+    // A song or the lobby music of the game's server: a media GET under one of the given prefixes.
+    bool allowedMedia(const QWebEngineUrlRequestInfo &info) const
+    {
+        if (info.requestMethod() != "GET" || info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMedia)
+            return false;
+        const QString url = info.requestUrl().toString(QUrl::FullyEncoded);
+        for (const QString &prefix : m_media)
+            if (!prefix.isEmpty() && url.startsWith(prefix) && !url.contains(QLatin1String("/../")))
+                return true;
+        return false;
+    }
+
     QString m_dir;
+    QStringList m_media;
 };
 
 class LockedPage final : public QWebEnginePage
@@ -154,7 +169,7 @@ public:
         m_widget->resize(config.width, config.height);
         m_profile = new QWebEngineProfile(m_widget); // no storage name: off the record
         m_profile->installUrlSchemeHandler(schemeName(), new AssetHandler(root, config.assetDir, m_profile));
-        m_profile->setUrlRequestInterceptor(new OwnOrigin(config.assetDir, m_profile));
+        m_profile->setUrlRequestInterceptor(new OwnOrigin(config.assetDir, config.mediaPrefixes, m_profile));
         QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile,
                          [](QWebEngineDownloadRequest *download) { download->cancel(); });
         m_page = new LockedPage(m_profile, m_index, m_widget);

@@ -9,6 +9,7 @@
 #include "core/activities/activity_protocol.h"
 #include "core/activities/activity_window.h"
 #include "core/activities/chess_adapter.h"
+#include "core/activities/quorin_kingdom_adapter.h"
 #include "core/media/room/data_topics.h"
 #include "features/voice/activities/activity_players.h"
 #include "features/voice/activities/voice_activity_view.h"
@@ -131,8 +132,18 @@ voice::VoiceParticipant gameRoomMember(const char *id, const char *name, bool lo
 
 struct GameMember
 {
-    GameMember(const char *me, GameRoomEnd &end, activities::ChessAttested &attested, QStringList &requests)
+    GameMember(const char *me, GameRoomEnd &end, activities::ChessAttested &attested, QStringList &requests,
+               VoiceViewMode mode = VoiceViewMode::chess, activities::QuorinKingdomSaves *saves = nullptr,
+               const std::function<void(VoiceActivityServices &)> &more = {})
     {
+        services->channelName = QStringLiteral("Lounge");
+        services->kingdomSaves = saves;
+        services->server.request = [&requests](QByteArray verb, QString path, activities::GameServer::Query,
+                                               std::optional<Json> body) -> QCoro::Task<Json> {
+            requests << QString::fromLatin1(verb) + QLatin1Char(' ') + path + QLatin1Char(' ') +
+                            QString::fromStdString(body ? body->dump() : std::string());
+            return roundReply();
+        };
         services->channelId = QStringLiteral("v1");
         services->chessAttested = &attested;
         services->windowHost = host;
@@ -146,10 +157,13 @@ struct GameMember
         context.members.participants = {gameRoomMember("u1", "Ada", ada), gameRoomMember("u2", "Bea", !ada),
                                         gameRoomMember("bot:dj", "DJ", false)};
         context.roomTopics = [&end] { return &end; };
+        if (more)
+            more(*services);
         context.activity = services;
-        view.reset(qobject_cast<VoiceActivityView *>(makeVoiceModeView(VoiceViewMode::chess, context, nullptr)));
+        view.reset(qobject_cast<VoiceActivityView *>(makeVoiceModeView(mode, context, nullptr)));
     }
     static QCoro::Task<Json> answer() { co_return Json::object(); }
+    static QCoro::Task<Json> roundReply() { co_return Json{{"id", "r1"}}; }
 
     std::shared_ptr<GamePageHost> host = std::make_shared<GamePageHost>();
     std::shared_ptr<VoiceActivityServices> services = std::make_shared<VoiceActivityServices>();
@@ -270,6 +284,119 @@ private Q_SLOTS:
 
         a.view.reset();
         QVERIFY(second->closed);
+    }
+
+    void egg_hunt_rounds_go_to_the_call_server()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        GameMember a("u1", end, attested, requests, VoiceViewMode::kessoTrail);
+        QVERIFY(a.view);
+        QTRY_VERIFY(a.view->controller());
+        QCOMPARE(a.host->titles.size(), 1);
+        QVERIFY(a.host->titles[0].endsWith(QLatin1String(" kesso-trail")));
+        GamePageWindow *page = a.host->finish();
+        page->posts.push_back(Json{{"t", "ready"}});
+        pageTurn(timers);
+        QCOMPARE(page->kinds("init").size(), std::size_t(1));
+        QCOMPARE(page->kinds("init")[0]["data"]["channel"], Json("Lounge"));
+        page->posts.push_back(Json{{"t", "x"}, {"name", "round.start"}, {"players", Json::array({"u1", "u2"})}});
+        pageTurn(timers);
+        QCOMPARE(requests, QStringList{R"(POST /voice/v1/kesso-trail/rounds {"players":["u1","u2"]})"});
+        QTRY_VERIFY([&] {
+            pageTurn(timers);
+            return !page->kinds("x").empty();
+        }());
+        QCOMPARE(page->kinds("x").size(), std::size_t(1));
+        QCOMPARE(page->kinds("x")[0]["name"], Json("round.started"));
+        QCOMPARE(page->kinds("x")[0]["round"]["id"], Json("r1"));
+    }
+
+    void speech_reaches_a_speech_game()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        GameMember a("u1", end, attested, requests, VoiceViewMode::kessoTrail);
+        QTRY_VERIFY(a.view->controller());
+        GamePageWindow *page = a.host->finish();
+        page->posts.push_back(Json{{"t", "ready"}});
+        pageTurn(timers);
+        a.context.members.participants[1].speaking = true; // Bea speaks, and so does the bot
+        a.context.members.participants[2].speaking = true;
+        a.view->setContext(a.context);
+        QTRY_VERIFY([&] {
+            pageTurn(timers);
+            return !page->kinds("speech").empty();
+        }());
+        const Json levels = page->kinds("speech").front()["levels"];
+        QCOMPARE(levels.size(), std::size_t(2)); // no level for the bot
+        QCOMPARE(levels["u1"], Json(0.0));
+        QCOMPARE(levels["u2"], Json(0.35));
+    }
+
+    void kingdom_resumes_in_the_same_call()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        activities::QuorinKingdomSaves saves;
+        QStringList requests;
+        Json resumed;
+        for (int opening = 0; opening < 2; ++opening) {
+            GameMember a("u1", end, attested, requests, VoiceViewMode::quorins, &saves);
+            QTRY_VERIFY(a.view->controller());
+            GamePageWindow *page = a.host->finish();
+            page->posts.push_back(Json{{"t", "ready"}});
+            pageTurn(timers);
+            QCOMPARE(page->kinds("init").size(), std::size_t(1));
+            resumed = page->kinds("init")[0]["data"];
+            page->posts.push_back(Json{{"t", "x"}, {"name", "qk.save"}, {"state", "turn 4"}});
+            pageTurn(timers);
+        }
+        QCOMPARE(resumed, (Json{{"mode", "local"}, {"resume", "turn 4"}}));
+    }
+
+    void world_pushes_reach_the_page()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        std::function<void(const Json &)> tick;
+        GameMember a("u1", end, attested, requests, VoiceViewMode::quorinWorld, nullptr, [&](VoiceActivityServices &s) {
+            s.core = s.server;
+            s.coreListen = [&tick](QString type, std::function<void(const Json &)> handler) {
+                if (type == QLatin1String("quorin_world_tick"))
+                    tick = std::move(handler);
+                return std::function<void()>([&tick, type] {
+                    if (type == QLatin1String("quorin_world_tick"))
+                        tick = nullptr;
+                });
+            };
+        });
+        QTRY_VERIFY(a.view->controller());
+        QVERIFY(a.host->titles[0].endsWith(QLatin1String(" quorin-kingdom")));
+        GamePageWindow *page = a.host->finish();
+        page->posts.push_back(Json{{"t", "ready"}});
+        page->posts.push_back(Json{{"t", "x"}, {"name", "qw.act"}, {"id", 1}, {"kind", "join"}});
+        pageTurn(timers);
+        QCOMPARE(page->kinds("init")[0]["data"], (Json{{"mode", "global"}, {"giveTag", false}}));
+        QVERIFY(requests.contains(QStringLiteral("POST /quorin-world/join ")));
+        QVERIFY(tick);
+        tick(Json{{"type", "quorin_world_tick"}, {"tick", 7}});
+        QTRY_VERIFY([&] {
+            pageTurn(timers);
+            for (const Json &m : page->kinds("x"))
+                if (m["name"] == "qw.tick")
+                    return m["diff"]["tick"] == 7;
+            return false;
+        }());
+        a.view.reset();
+        QVERIFY(!tick); // the socket is let go with the game
     }
 
     // The activity area with its window closed (hint and button) and open (hint alone).

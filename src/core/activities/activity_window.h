@@ -4,6 +4,7 @@
 // evaluation per turn, drains the page every 33 ms, and lets go when the window closes.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ struct ActivityWindowConfig
 {
     QString title;
     QString assetDir; // the page's folder under the installed activities
+    // Addresses the page may play media from (a GET of audio or video starting with one).
+    QStringList mediaPrefixes;
     int width = 1280;
     int height = 720;
 };

@@ -7,6 +7,7 @@
 #include "core/services/price_catalog.h"
 
 #include "core/activities/chess_adapter.h"
+#include "core/activities/quorin_kingdom_adapter.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/community_ws_pool.h"
@@ -438,4 +439,11 @@ activities::ChessAttested &SessionContext::chessAttested()
     if (!m_chessAttested)
         m_chessAttested = std::make_unique<activities::ChessAttested>();
     return *m_chessAttested;
+}
+
+activities::QuorinKingdomSaves &SessionContext::kingdomSaves()
+{
+    if (!m_kingdomSaves)
+        m_kingdomSaves = std::make_unique<activities::QuorinKingdomSaves>();
+    return *m_kingdomSaves;
 }

@@ -32,6 +32,7 @@ class VoiceVolumeService;
 class WornCosmetics;
 namespace activities {
 class ChessAttested;
+class QuorinKingdomSaves;
 }
 class ReadStateService;
 class NotificationPrefsService;
@@ -113,6 +114,8 @@ public:
     WornCosmetics &cosmetics() { return *m_cosmetics; }
     // The chess games this session attested or is attesting, across the voice rooms it visits.
     activities::ChessAttested &chessAttested();
+    // The kingdom game's saves, one per call.
+    activities::QuorinKingdomSaves &kingdomSaves();
     VoiceVolumeService &voiceVolumes() { return *m_voiceVolumes; }
     FriendStore &friends() { return *m_friends; }
     PeopleService &people() { return *m_people; }
@@ -214,6 +217,7 @@ private:
     std::unique_ptr<CacheManager> m_caches;
     std::unique_ptr<WornCosmetics> m_cosmetics; // before the profiles, which remember into it
     std::unique_ptr<activities::ChessAttested> m_chessAttested;
+    std::unique_ptr<activities::QuorinKingdomSaves> m_kingdomSaves;
     std::unique_ptr<ProfileService> m_profiles;
     std::unique_ptr<MentionPatternsService> m_mentionPatterns;
     std::unique_ptr<PeopleService> m_people;

@@ -3,7 +3,10 @@
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
+#include "core/l10n/translations.h"
 #include "core/models/record_rules.h"
+
+#include <cmath>
 
 #include <algorithm>
 
@@ -27,17 +30,86 @@ QCoro::Task<> postSeen(std::shared_ptr<ApiClient> core, QString gameId)
 
 } // namespace
 
+namespace {
+
+// The value's text form; empty for a missing value, an object or a list.
+QString resultText(const Json &object, const char *key)
+{
+    const Json *v = rules::value(object, key);
+    if (!v || v->is_null() || v->is_object() || v->is_array())
+        return {};
+    return rules::plainText(*v);
+}
+
+qint64 wholeOf(const Json &object, const char *key)
+{
+    const Json *v = rules::value(object, key);
+    if (!v || !v->is_number())
+        return 0;
+    const double d = v->get<double>();
+    return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+}
+
+bool trueOf(const Json &object, const char *key)
+{
+    const Json *v = rules::value(object, key);
+    return v && v->is_boolean() && v->get<bool>();
+}
+
+} // namespace
+
 std::optional<RoundResult> RoundResult::fromJson(const Json &value)
 {
     if (!value.is_object())
         return std::nullopt;
-    const Json *id = rules::value(value, "game_id");
-    if (!id || id->is_object() || id->is_array())
-        return std::nullopt;
-    const QString gameId = rules::plainText(*id);
+    QString gameId = resultText(value, "gameId");
+    if (gameId.isEmpty())
+        gameId = resultText(value, "game_id");
     if (gameId.isEmpty())
         return std::nullopt;
-    return RoundResult{gameId, value};
+    RoundResult r{gameId, value};
+    const Json *clanValue = rules::value(value, "clan");
+    const Json clan = clanValue && clanValue->is_object() ? *clanValue : Json::object();
+    r.tag = resultText(clan, "tag");
+    r.name = resultText(clan, "name");
+    r.place = wholeOf(clan, "place");
+    r.points = wholeOf(clan, "points");
+    r.prize = wholeOf(clan, "prize");
+    r.won = trueOf(clan, "won");
+    r.clans = wholeOf(value, "clans");
+    r.score = wholeOf(value, "score");
+    r.rank = wholeOf(value, "rank");
+    r.players = wholeOf(value, "players");
+    const Json *rewards = rules::value(value, "rewards");
+    if (rewards && rewards->is_object()) {
+        if (const Json *items = rules::value(*rewards, "items"); items && items->is_array())
+            for (const Json &item : *items) {
+                if (!item.is_object())
+                    continue;
+                RoundRewardItem entry{resultText(item, "itemId"), resultText(item, "name"), resultText(item, "reason")};
+                if (!entry.itemId.isEmpty())
+                    r.rewards.items.append(entry);
+            }
+        r.rewards.victor = trueOf(*rewards, "victor");
+        r.rewards.usurper = trueOf(*rewards, "usurper");
+        r.rewards.usurperStreak = wholeOf(*rewards, "usurperStreak");
+        r.rewards.gameWonCounted = trueOf(*rewards, "gameWonCounted");
+        static const QStringList kStyles{"roman", "gothic", "medieval", "japanese", "desert"};
+        const Json *style = rules::value(*rewards, "fortressStyle");
+        if (style && style->is_string() && kStyles.contains(QString::fromStdString(style->get<std::string>())))
+            r.rewards.fortressStyle = QString::fromStdString(style->get<std::string>());
+    }
+    return r;
+}
+
+QString roundResultHeadline(const RoundResult &result)
+{
+    if (result.won)
+        return i18n::trArgs(QStringLiteral("qk_results_clan_won"), {{QStringLiteral("clan"), result.clanLabel()}});
+    return i18n::trArgs(QStringLiteral("qk_results_clan_placed"),
+                        {{QStringLiteral("clan"), result.clanLabel()},
+                         {QStringLiteral("place"), QString::number(result.place)},
+                         {QStringLiteral("clans"), QString::number(result.clans)}});
 }
 
 QList<RoundResult> RoundResult::listFrom(const Json &reply)

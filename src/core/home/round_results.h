@@ -19,16 +19,54 @@ class AppModeState;
 
 namespace home {
 
+// One thing a round gave: "hat:fedora" is the kind hat and the ref fedora.
+struct RoundRewardItem
+{
+    QString itemId;
+    QString name;
+    QString reason;
+    QString kind() const { return itemId.contains(QLatin1Char(':')) ? itemId.section(QLatin1Char(':'), 0, 0) : QString(); }
+    QString ref() const { return itemId.contains(QLatin1Char(':')) ? itemId.section(QLatin1Char(':'), 1) : itemId; }
+};
+
+struct RoundRewards
+{
+    QList<RoundRewardItem> items;
+    bool victor = false;
+    bool usurper = false;
+    qint64 usurperStreak = 0;
+    bool gameWonCounted = false;
+    std::optional<QString> fortressStyle; // one of the five styles, else none
+};
+
 struct RoundResult
 {
     QString gameId;
     Json raw;
+    // The player's clan and how it placed.
+    QString tag;
+    QString name;
+    qint64 place = 0;
+    qint64 points = 0;
+    qint64 prize = 0;
+    bool won = false;
+    qint64 clans = 0;
+    // The player's own part.
+    qint64 score = 0;
+    qint64 rank = 0;
+    qint64 players = 0;
+    RoundRewards rewards;
 
-    // None without a non-empty "game_id".
+    QString clanLabel() const { return name.isEmpty() ? tag : name; }
+
+    // None without a non-empty "gameId" (the older "game_id" is read as well).
     static std::optional<RoundResult> fromJson(const Json &value);
     // The results of a reply's "results" list; entries without a game id are skipped.
     static QList<RoundResult> listFrom(const Json &reply);
 };
+
+// "Your clan won" or "Your clan placed 2nd of 5", translated.
+QString roundResultHeadline(const RoundResult &result);
 
 // GET "/quorin-world/results" on the central service; empty in offgrid mode or on any failure.
 QCoro::Task<QList<RoundResult>> unseenRoundResults(const AppModeState &mode, std::shared_ptr<ApiClient> core);

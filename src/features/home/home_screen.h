@@ -137,6 +137,9 @@ public:
     void openSettings(std::optional<QString> tab) override;
     void showServerSparks(const Server &server) override;
     QCoro::Task<bool> showRewardUnlock(RewardGrant grant, int more) override;
+    // The shared world game's round results (home_screen_results.cpp).
+    void announceRoundResult(const home::RoundResult &result, std::function<void()> onView) override;
+    QCoro::Task<bool> showRoundResultCard(home::RoundResult result) override;
 
 Q_SIGNALS:
     // The guest asked to turn the session into a full account.

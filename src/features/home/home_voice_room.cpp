@@ -20,6 +20,7 @@
 #include "core/soundboard/soundboard_service.h"
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
+#include "features/home/home_voice_games.h"
 #include "features/shell/shell_hooks.h"
 #include "features/soundboard/soundboard_board.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -84,24 +85,7 @@ voice_view::RoomInputs inputsFor(HomeController &controller, const Channel &chan
 // The server the voice session's channel belongs to: the one it joined on, else the open one.
 std::optional<CommunityTarget> voiceServer(const HomeController &controller)
 {
-    const HomeState &s = controller.state();
-    if (s.voiceServerId) {
-        const auto found = std::find_if(s.servers.cbegin(), s.servers.cend(),
-                                        [&s](const Server &server) { return server.id() == *s.voiceServerId; });
-        if (found != s.servers.cend())
-            return CommunityTarget::of(*found);
-    }
-    if (s.selectedServer)
-        return CommunityTarget::of(*s.selectedServer);
-    return std::nullopt;
-}
-
-// Holds the client for as long as its request runs.
-QCoro::Task<Json> postTo(std::shared_ptr<ApiClient> client, QString path, Json body)
-{
-    if (!client)
-        throw std::runtime_error("no server for the call");
-    co_return co_await client->post(std::move(path), std::move(body));
+    return home_voice_games::callServer(controller);
 }
 
 QCoro::Task<bool> refused()
@@ -213,20 +197,7 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
     };
 
     // The games go to the call's server, whichever server is open.
-    if (SessionContext *session = controller.session()) {
-        auto games = std::make_shared<VoiceActivityServices>();
-        games->channelId = channel.id();
-        games->chessAttested = &session->chessAttested();
-        games->cosmetics = &session->cosmetics();
-        games->windowHost = shellHooks(controller.app()).activityWindow;
-        games->post = [guard](QString path, Json body) {
-            const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
-            std::shared_ptr<ApiClient> client =
-                guard && guard->session() && server ? guard->session()->api().clientFor(*server) : nullptr;
-            return postTo(std::move(client), std::move(path), std::move(body));
-        };
-        actions.activity = std::move(games);
-    }
+    actions.activity = home_voice_games::services(controller, channel);
 
     // The session's watched shares and pictures, so a share stays watched across its screens.
     actions.streams = &controller.voice().streamWatch();

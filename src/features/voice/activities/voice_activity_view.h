@@ -10,12 +10,14 @@
 #include <memory>
 
 #include "core/activities/activity_controller.h"
+#include "core/activities/game_server.h"
 #include "core/base/json.h"
 #include "features/voice/activities/activity_players.h"
 #include "features/voice/voice_mode_views.h"
 
 class QLabel;
 class QPushButton;
+class TimerHandle;
 class QStackedLayout;
 
 namespace activities {
@@ -23,11 +25,16 @@ class ActivityAdapter;
 class ActivityWindowHost;
 class ActivityWindowLink;
 class ChessAttested;
+class QuorinKingdomSaves;
 struct VoiceActivity;
 } // namespace activities
 
 namespace media::room {
 class DataTopics;
+}
+
+namespace bubbles {
+class MediaPlayer;
 }
 
 // What the voice room hands its games: the channel, the road to the call's server, the window
@@ -40,6 +47,30 @@ struct VoiceActivityServices
     activities::ChessAttested *chessAttested = nullptr;
     std::shared_ptr<activities::ActivityWindowHost> windowHost;
     WornCosmetics *cosmetics = nullptr;
+    // The call's server for the games that talk to it.
+    activities::GameServer server;
+    std::optional<QString> channelName;
+    std::optional<QString> serverName;
+    bool offgrid = false;
+    // Opens the voice invite of this channel; the selected server's egg (empty: none to show).
+    std::function<void(QWidget *anchor)> invite;
+    std::function<void(QWidget *anchor)> showDrop;
+    activities::QuorinKingdomSaves *kingdomSaves = nullptr;
+    // Reports the first entry into the kingdom game to the rewards.
+    std::function<QCoro::Task<>()> reportKingdom;
+    // The players of the rhythm ride's song previews.
+    std::function<std::unique_ptr<bubbles::MediaPlayer>()> mediaPlayers;
+    // The central service and its socket, for the shared world game: frames of one type, and the
+    // socket connecting again after it lost its connection. Each returns its cancel.
+    activities::GameServer core;
+    std::function<std::function<void()>(QString type, std::function<void(const Json &)>)> coreListen;
+    std::function<std::function<void()>(std::function<void()>)> coreReconnected;
+    // The world's clan actions, whether a server of the user's can be given a tag, and changes of
+    // the server list (returns its cancel).
+    std::function<QCoro::Task<>(QWidget *anchor)> wearClan;
+    std::function<QCoro::Task<>(QWidget *anchor)> giveClanTag;
+    std::function<bool()> canGiveTag;
+    std::function<std::function<void()>(std::function<void()>)> serversChanged;
 };
 
 // The page's window as the activity area shows it: an icon, a hint and, while no window is
@@ -75,7 +106,11 @@ Q_SIGNALS:
     void started();
 
 private:
+    std::unique_ptr<activities::ActivityAdapter> makeAdapter();
+    std::unique_ptr<activities::ActivityAdapter> makeTivroDash(const VoiceActivityServices &services);
+    std::unique_ptr<activities::ActivityAdapter> makeQuorinWorld(const VoiceActivityServices &services);
     QCoro::Task<> start();
+    void pushSpeech();
     void sync();
     void relink();
 
@@ -87,6 +122,7 @@ private:
     std::unique_ptr<activities::ActivityController> m_controller;
     std::unique_ptr<activities::ActivityWindowLink> m_window;
     QPointer<QObject> m_linkedRoom;
+    std::shared_ptr<TimerHandle> m_speechTimer;
     QStackedLayout *m_stack = nullptr;
     ActivitySurface *m_surface = nullptr;
 };
