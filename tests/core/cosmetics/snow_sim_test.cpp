@@ -11,7 +11,7 @@ using namespace cosmetics;
 
 namespace {
 
-bool near(double a, double b, double eps = 1e-9)
+bool nearly(double a, double b, double eps = 1e-9)
 {
     return std::abs(a - b) < eps;
 }
@@ -83,14 +83,14 @@ private slots:
             return;
         }
         QCOMPARE(int(sim.glintColumns().size()), SnowSim::kGlints);
-        QVERIFY(near(sim.cap().front(), 0) && near(sim.cap().back(), 0, 1e-4));
+        QVERIFY(nearly(sim.cap().front(), 0) && nearly(sim.cap().back(), 0, 1e-4));
         const int mid = columns / 2;
         QVERIFY(sim.cap()[size_t(mid)] > 20 && sim.cap()[size_t(mid)] <= 22);
         for (int i = 0; i < columns; ++i) {
             QVERIFY(sim.pile()[size_t(i)] <= sim.cap()[size_t(i)]);
             QCOMPARE(sim.column(sim.columnX(i)), i);
         }
-        QVERIFY(near(sim.columnX(0), 50) && near(sim.columnX(columns - 1), 40 + width - 10));
+        QVERIFY(nearly(sim.columnX(0), 50) && nearly(sim.columnX(columns - 1), 40 + width - 10));
     }
 
     // A taller or moved box keeps its snow; a box 1 px wider starts a new drift.
@@ -110,7 +110,7 @@ private slots:
         sim.pile()[30] = 1.5;
         sim.resize(QSizeF(600, 300), next);
         QCOMPARE(sim.field(), std::optional<QRectF>(next));
-        QCOMPARE(near(sim.pile()[30], 1.5), kept);
+        QCOMPARE(nearly(sim.pile()[30], 1.5), kept);
     }
 
     void boundedSteps_data()
@@ -132,7 +132,7 @@ private slots:
         SnowSim sim = withBox(300);
         sim.advance(dt);
         QCOMPARE(sim.steps(), steps);
-        QVERIFY(near(sim.time(), time));
+        QVERIFY(nearly(sim.time(), time));
     }
 
     void noAreaNoSteps()
@@ -175,13 +175,13 @@ private slots:
         for (int i = 0; i < int(before.size()); ++i) {
             const bool hit = std::abs(i - c) <= 2;
             const double want = hit ? std::max(before[size_t(i)] - 0.6, 0.6) : before[size_t(i)];
-            QVERIFY2(near(sim.pile()[size_t(i)], want), qPrintable(QString::number(i)));
+            QVERIFY2(nearly(sim.pile()[size_t(i)], want), qPrintable(QString::number(i)));
         }
         if (caretAtStart)
-            QVERIFY(near(sim.pile()[0], 0.6) && sim.pile()[0] > sim.cap()[0]);
+            QVERIFY(nearly(sim.pile()[0], 0.6) && sim.pile()[0] > sim.cap()[0]);
         for (const SnowSim::Puff &p : sim.puffs()) {
             QVERIFY(p.vy < -0.8 && p.vy >= -2.0);
-            QVERIFY(near(p.life, 0.6));
+            QVERIFY(nearly(p.life, 0.6));
             QCOMPARE(p.variant, -1);
         }
     }
@@ -194,7 +194,7 @@ private slots:
         sim.burst();
         QVERIFY(!sim.puffs().empty());
         for (size_t i = 0; i < sim.pile().size(); ++i)
-            QVERIFY(near(sim.pile()[i], std::min(sim.cap()[i], 4.2)));
+            QVERIFY(nearly(sim.pile()[i], std::min(sim.cap()[i], 4.2)));
         for (const SnowSim::Puff &p : sim.puffs()) {
             QVERIFY(p.vy < -1.6 && p.y <= 200);
             QVERIFY(p.variant == -1 || (p.variant >= 0 && p.variant < 16));
@@ -254,10 +254,10 @@ private slots:
         f.y = 100;
         f.vx = f.vy = 0;
         sim.step(1.0 / 60); // 66 ms since the last event
-        QVERIFY(near(sim.pointerVelocity().x(), 4.0));
+        QVERIFY(nearly(sim.pointerVelocity().x(), 4.0));
         // Pushed along the pointer's movement (right) and away from it (left): f = 1 − 60/120.
         const double expected = (0.09 * 4.0 - 0.5) * 0.5 * 1.5 * 0.95;
-        QVERIFY2(near(sim.flakes().front().vx, expected, 1e-9), qPrintable(QString::number(sim.flakes().front().vx)));
+        QVERIFY2(nearly(sim.flakes().front().vx, expected, 1e-9), qPrintable(QString::number(sim.flakes().front().vx)));
         sim.pointerGone();
         sim.flakes().front().vx = 0;
         sim.step(1.0 / 60);
