@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/bubbles/bubble_rules.h"
+#include "core/bubbles/layout_kit.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -19,6 +20,7 @@
 #include "kit/controls/buttons/brand_glyph.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/tips/loaders.h"
+#include "kit/cosmetics/clan_tag_chip.h"
 #include "kit/pets/pet_avatar.h"
 #include "kit/pets/pet_glyphs.h"
 #include "kit/pets/pet_sprite.h"
@@ -427,7 +429,7 @@ QColor textColorFor(const Piece &piece)
     case PieceKind::petLine:
         return AppColors::textTertiary();
     case PieceKind::clanChip:
-        return Qt::white;
+        return piece.flags & kClanTag ? AppColors::primaryLight() : QColor(Qt::white);
     case PieceKind::petPill:
         return piece.flags & kSelected ? AppColors::petVisitingInk() : AppColors::petLilac();
     default:
@@ -518,7 +520,10 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             drawWinterCap(p, piece);
             break;
         case PieceKind::clanChip:
-            decoration::paintBox(p, piece.rect, 4, AppColors::primary(), {});
+            if (piece.flags & kClanTag)
+                cosmetics::paintClanTagChipBox(*p, piece.rect, layout_kit::kClanChipSize);
+            else
+                decoration::paintBox(p, piece.rect, 4, AppColors::primary(), {});
             break;
         case PieceKind::petMark:
             drawPetMark(p, piece, sources);
