@@ -12,7 +12,23 @@
 #include "test_registry.h"
 #include "ui_input.h"
 
-using namespace cosmetics;
+using cosmetics::HatRarity;
+using cosmetics::HatSelectCard;
+using cosmetics::HatSelectGrid;
+using cosmetics::ItemCard;
+using cosmetics::nameOf;
+using cosmetics::rarityColour;
+using cosmetics::RiderStage;
+using cosmetics::riderStage;
+using cosmetics::VehicleCard;
+using cosmetics::vehicleById;
+using cosmetics::vehicleCatalog;
+using cosmetics::VehicleItem;
+using cosmetics::VehicleWithRider;
+using cosmetics::Weapon;
+using cosmetics::weaponById;
+using cosmetics::WeaponCard;
+using cosmetics::weaponCatalog;
 
 namespace {
 
