@@ -4,6 +4,7 @@
 // frames kept, their delays, and the GIF side that fits the upload). Pure maths: the drawing and
 // the encoders live in kit/cosmetics/avatar_bake.
 #include <QByteArray>
+#include <QMetaType>
 #include <QPointF>
 #include <QSize>
 #include <QSizeF>
@@ -76,3 +77,5 @@ int gifDelayCentiseconds(int frameMs);
 std::optional<QByteArray> firstGifThatFits(const std::function<std::optional<QByteArray>(int side)> &bake);
 
 } // namespace cosmetics
+
+Q_DECLARE_METATYPE(cosmetics::AvatarPlacement)
