@@ -36,6 +36,7 @@
 #include "features/composer/message_input.h"
 #include "features/composer/message_input_commands.h"
 #include "features/composer/typing_line.h"
+#include "kit/cosmetics/chat_snow.h"
 #include "kit/theme/app_theme.h"
 
 namespace {
@@ -241,6 +242,8 @@ void ChatView::build()
             [this] { async::detach(m_state, m_state->loadMentions(), "mention tables"); });
     m_composer = m_input->field();
     m_composer->setGlyphs(m_session->app().ui().glyphsPtr());
+    m_snow = new cosmetics::ChatSnow(m_session->app().winterSnow(), m_session->app().timers(), m_composerColumn);
+    m_snow->setTextBox(m_composer);
     m_composer->installEventFilter(this);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
     connect(m_list, &ChatListView::replyRequested, this, &ChatView::startReply);
@@ -407,6 +410,7 @@ void ChatView::sendComposer()
         return;
     switch (m_state->send(m_composer->text(), m_replyingTo, false, m_attachments->pending())) {
     case ChannelChatState::SendOutcome::queued:
+        m_snow->sent();
         m_composer->clear();
         m_attachments->clear();
         cancelReply();

@@ -211,6 +211,12 @@ void ChatSnow::onText()
 
 bool ChatSnow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        // Covers its parent (the composer column) whatever its size.
+        setGeometry(parentWidget()->rect());
+        raise();
+        return false;
+    }
     switch (event->type()) {
     case QEvent::Expose:
         // The window came on screen or went off it.

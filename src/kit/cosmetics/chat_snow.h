@@ -28,6 +28,7 @@ public:
     static constexpr std::chrono::milliseconds kTick{42};
     static constexpr std::chrono::milliseconds kSleepAfter{60'000};
 
+    // Covers `parent` (the composer column) and follows its size.
     ChatSnow(WinterSnow &snow, TimerSource &timers, QWidget *parent = nullptr);
     ~ChatSnow() override;
 
