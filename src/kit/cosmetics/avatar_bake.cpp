@@ -77,4 +77,39 @@ std::optional<PlacementPicture> decodeForPlacement(const QByteArray &bytes)
     return out;
 }
 
+bool gifPassesAsPicked(const QByteArray &bytes)
+{
+    if (bytes.size() > avatar_bake::kMaxGifBytes)
+        return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    if (reader.format() != "gif")
+        return false;
+    const QSize size = reader.size();
+    const int side = avatar_bake::kGifSides[0];
+    return size.isValid() && size.width() <= side && size.height() <= side &&
+           reader.imageCount() <= avatar_bake::kMaxFrames;
+}
+
+std::optional<AvatarEditResult> avatarUploadFor(const QByteArray &bytes, const PlacementPicture &picture,
+                                                const AvatarPlacement &placement,
+                                                const std::optional<QString> &mimeType, const QString &fileName,
+                                                const std::function<std::optional<QByteArray>()> &bakeGif)
+{
+    if (picture.animated && placement.isIdentity() && gifPassesAsPicked(bytes))
+        return AvatarEditResult{bytes, mimeType, fileName, false};
+    if (picture.animated && bakeGif) {
+        if (std::optional<QByteArray> gif = bakeGif(); gif && !gif->isEmpty())
+            return AvatarEditResult{*gif, QStringLiteral("image/gif"), QStringLiteral("avatar.gif"), false};
+    }
+    QByteArray png = bakeAvatar(picture.image, placement);
+    if (png.isEmpty())
+        return std::nullopt;
+    return AvatarEditResult{std::move(png), QStringLiteral("image/png"), QStringLiteral("avatar.png"),
+                            picture.animated};
+}
+
 } // namespace cosmetics

@@ -38,6 +38,31 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
+// A moving GIF whose screen is `side` px wide (its frames stay 1 px).
+QByteArray wideGif(int side)
+{
+    QByteArray gif = tinyGif({0, 1});
+    gif[6] = char(side & 0xff);
+    gif[7] = char(side >> 8);
+    gif[8] = char(side & 0xff);
+    gif[9] = char(side >> 8);
+    return gif;
+}
+
+QByteArray manyFrames(int count)
+{
+    QByteArray gif = tinyGif({0, 1});
+    // The two frames' blocks repeated: each frame is the 8 bytes of its control block, the 10 of
+    // its descriptor and the 5 of its data.
+    const int start = 6 + 7 + 6 + 19;
+    const QByteArray frame = gif.mid(start, 23);
+    QByteArray out = gif.left(start);
+    for (int i = 0; i < count; ++i)
+        out += frame;
+    out += '\x3b';
+    return out;
+}
+
 } // namespace
 
 class TestAvatarBake : public QObject
@@ -146,6 +171,56 @@ private slots:
             return;
         QCOMPARE(picture->animated, animated);
         QCOMPARE(picture->image.size(), size);
+    }
+
+    // An untouched animation goes as picked only as a GIF within 256 px, 4 MiB and 240 frames;
+    // anything else is baked, and a moving picture that could not become a GIF says it fell back.
+    void uploads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("placed");   // moved off the identity
+        QTest::addColumn<bool>("gifBaked"); // the GIF bake gives bytes
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fallback");
+        const QByteArray small = tinyGif({0, 1, 0});
+        QTest::newRow("untouched GIF: as picked") << small << false << false << "picked.gif" << false;
+        QTest::newRow("placed GIF: baked GIF") << small << true << true << "avatar.gif" << false;
+        QTest::newRow("placed GIF, no GIF bake: still") << small << true << false << "avatar.png" << true;
+        QTest::newRow("241 frames: baked") << manyFrames(241) << false << false << "avatar.png" << true;
+        QTest::newRow("a 300 px GIF: baked") << wideGif(300) << false << true << "avatar.gif" << false;
+        QTest::newRow("still PNG: baked") << encoded(quarters(), "PNG") << false << false << "avatar.png" << false;
+    }
+    void uploads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, placed);
+        QFETCH(bool, gifBaked);
+        QFETCH(QString, name);
+        QFETCH(bool, fallback);
+        const auto picture = decodeForPlacement(bytes);
+        QVERIFY(picture);
+        const AvatarPlacement placement = placed ? AvatarPlacement{}.withZoom(1.5) : AvatarPlacement{};
+        int bakes = 0;
+        const auto result = avatarUploadFor(bytes, *picture, placement, QStringLiteral("image/gif"),
+                                            QStringLiteral("picked.gif"), [&]() -> std::optional<QByteArray> {
+                                                ++bakes;
+                                                if (!gifBaked)
+                                                    return std::nullopt;
+                                                return QByteArray("GIF89a baked");
+                                            });
+        QVERIFY(result);
+        QCOMPARE(result->fileName, name);
+        QCOMPARE(result->stillFallback, fallback);
+        if (name == QLatin1String("picked.gif")) {
+            QCOMPARE(result->bytes, bytes);
+            QCOMPARE(result->mimeType, std::optional<QString>(QStringLiteral("image/gif")));
+            QCOMPARE(bakes, 0);
+        } else if (name == QLatin1String("avatar.png")) {
+            QCOMPARE(result->mimeType, std::optional<QString>(QStringLiteral("image/png")));
+            QCOMPARE(QImage::fromData(result->bytes, "PNG").size(), QSize(512, 512));
+        } else {
+            QCOMPARE(result->mimeType, std::optional<QString>(QStringLiteral("image/gif")));
+        }
     }
 
     // A picture that declares more than the decode bound is refused before anything is allocated.
