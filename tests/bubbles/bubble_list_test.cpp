@@ -1747,7 +1747,8 @@ private Q_SLOTS:
         QCOMPARE(piecesOf("w2", PieceKind::clanChip).value(0).text, QStringLiteral("ABC"));
         const auto chip = std::find_if(layoutOf("w2")->hits.begin(), layoutOf("w2")->hits.end(),
                                        [](const HitRegion &h) { return h.kind == HitKind::clanChip; });
-        QCOMPARE(chip->tooltip, QStringLiteral("Alpha"));
+        QCOMPARE(chip->tooltip,
+                 i18n::trArgs(QStringLiteral("clan_tag_from"), {{QStringLiteral("server"), QStringLiteral("Alpha")}}));
         QCOMPARE(piecesOf("w2", PieceKind::winterCap).size(), 1);
         QCOMPARE(piecesOf("w2", PieceKind::avatar).value(0).hatTint->primary, QColor::fromRgba(0xFF8445EE));
         // The user's own hats follow the palette.

@@ -201,6 +201,39 @@ private slots:
         QCOMPARE(block.formats.first().format.font().pixelSize(), pixelSize);
     }
 
+    // The author's worn clan tag: the chip's look (0.4 × 10 px each side, 0.05 × above and
+    // below) and, with a server name, "Clan tag of …" on hover; none for a deleted user.
+    void clanChipAfterTheName_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("named") << QStringLiteral("Alpha")
+                               << i18n::trArgs(QStringLiteral("clan_tag_from"),
+                                               {{QStringLiteral("server"), QStringLiteral("Alpha")}});
+        QTest::newRow("no server name") << QString() << QString();
+    }
+    void clanChipAfterTheName()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, tooltip);
+        BubbleInput in = input({{"content", "Hello"}});
+        in.authorClan = ClanTag{QStringLiteral("ABC"), QStringLiteral("s1"), server};
+        const BubbleLayout l = layoutBubble(in, context());
+        const auto chips = piecesOf(l, PieceKind::clanChip);
+        QCOMPARE(chips.size(), 1);
+        const Piece &chip = *chips[0];
+        QVERIFY(chip.flags & kClanTag);
+        QCOMPARE(chip.text, QStringLiteral("ABC"));
+        const TextBlock &tag = l.blocks[chip.block];
+        QCOMPARE(tag.origin.x() - chip.rect.left(), 4.0);
+        const QRectF text = tag.layout->boundingRect();
+        QVERIFY(std::abs(chip.rect.width() - text.width() - 8) < 1e-6);
+        QVERIFY(std::abs(chip.rect.height() - text.height() - 1) < 1e-6);
+        const HitRegion *hit = firstHit(l, HitKind::clanChip);
+        QVERIFY(hit);
+        QCOMPARE(hit->tooltip, tooltip);
+    }
+
     void customEmojiIsAnInlineObject()
     {
         const BubbleLayout l = layoutBubble(input({{"content", "hi <:wave:0123456789abcdef> there"}}), context());

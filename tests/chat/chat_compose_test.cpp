@@ -18,6 +18,7 @@
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
+#include "kit/cosmetics/chat_snow.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "time_scale.h"
@@ -99,6 +100,28 @@ private Q_SLOTS:
         QCOMPARE(view->uploadLine()->text(), QString());
         QCOMPARE(view->state().messages().size(), 2);
         QCOMPARE(view->state().messages().last().attachmentUrl(), std::optional<QString>("/files/a.pdf"));
+    }
+
+    // In the season the composer column carries the snow: it covers the column, lets clicks
+    // through to the composer, and a send throws its drift up before the box clears.
+    void snowOverTheComposer()
+    {
+        f.now = QDateTime(QDate(2026, 12, 10), QTime(12, 0)).toMSecsSinceEpoch();
+        open();
+        auto *snow = view->findChild<cosmetics::ChatSnow *>(QStringLiteral("chat_snow"));
+        QVERIFY(snow);
+        QVERIFY(snow->showing());
+        QTRY_VERIFY(snow->ticking());
+        QCOMPARE(snow->geometry(), snow->parentWidget()->rect());
+        QVERIFY(snow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(f.timers().fire(cosmetics::ChatSnow::kTick));
+        QVERIFY(!snow->sim().pile().empty());
+        const std::vector<double> &pile = snow->sim().pile();
+        QVERIFY(*std::max_element(pile.begin(), pile.end()) > 4.2); // a drift to throw
+        typeAndSend(QStringLiteral("snow day"));
+        QCOMPARE(view->composer()->text(), QString());
+        for (size_t i = 0; i < snow->sim().pile().size(); ++i)
+            QVERIFY(snow->sim().pile()[i] <= 4.2 + 1e-9);
     }
 
     // A send while signed out keeps the text and says why; nothing goes out.

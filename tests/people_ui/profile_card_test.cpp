@@ -14,14 +14,15 @@
 #include "core/services/friend_service.h"
 #include "core/services/profile_service.h"
 #include "core/utils/permissions/permissions.h"
-#include "features/profiles/profile_card.h"
 #include "features/home/account_pane.h"
+#include "features/profiles/profile_card.h"
 #include "features/profiles/profile_parts.h"
 #include "features/staff/staff_sheets.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/toasts/toast_messenger.h"
-#include "screens.h"
+#include "kit/cosmetics/clan_tag_chip.h"
 #include "people_ui/people_fixture.h"
+#include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
 
@@ -291,6 +292,15 @@ private Q_SLOTS:
             QCOMPARE(card->row(QStringLiteral("activity"))->value(), QStringLiteral("Playing Chess"));
         if (rows.contains(QStringLiteral("clan")))
             QCOMPARE(card->row(QStringLiteral("clan"))->value(), QStringLiteral("Alpha"));
+        // The worn tag after the name is the clan chip, naming its server on hover.
+        cosmetics::ClanTagChip *chip = card->clanChip();
+        QCOMPARE(chip->isVisibleTo(card), rows.contains(QStringLiteral("clan")));
+        if (rows.contains(QStringLiteral("clan"))) {
+            QCOMPARE(chip->clan()->tag, QStringLiteral("ABC"));
+            QCOMPARE(chip->fontSize(), 14.0);
+            QCOMPARE(chip->toolTip(), i18n::trArgs(QStringLiteral("clan_tag_from"),
+                                                   {{QStringLiteral("server"), QStringLiteral("Alpha")}}));
+        }
         QCOMPARE(card->handleLabel()->text(), QStringLiteral("@ada"));
         QCOMPARE(card->tagLabel()->text(), QStringLiteral("#0042"));
     }

@@ -84,29 +84,41 @@ private Q_SLOTS:
         testsupport::saveLive(QStringLiteral("clan-picker-list"), &picker);
     }
 
-    // A refused choice puts the old one back with its reason; a refused switch turns back with
-    // the general failure.
+    // A refused choice puts the old one back with its reason (none for a server that is gone:
+    // the general line); a refused switch turns back with the general failure.
+    void failuresRollBack_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("picture");
+        // Off the user's list: the core refuses with 403 CLAN_NOT_REQUESTABLE.
+        QTest::newRow("left the list") << QStringLiteral("/me/servers/") << QStringLiteral("clan_wear_not_requestable")
+                                       << QStringLiteral("clan-picker-failed");
+        // Deleted: the core knows no such server (404).
+        QTest::newRow("server deleted") << QStringLiteral("/servers/") << QString() << QString();
+    }
     void failuresRollBack()
     {
+        QFETCH(QString, leave);
+        QFETCH(QString, reason);
+        QFETCH(QString, picture);
         World w;
         setTag(w, QStringLiteral("TEA"));
         ClanTagPicker picker(w.session(), std::nullopt, false);
         picker.show();
         QTRY_VERIFY(picker.candidates().has_value());
-        // The server leaves the user's list before they choose it.
-        QCOMPARE(svctest::request("DELETE", w.svc.base() + QStringLiteral("/servers/") + w.serverId, std::nullopt,
-                                  w.ada.access)
-                     .status,
-                 200);
+        // The server goes before the user chooses it.
+        QCOMPARE(svctest::request("DELETE", w.svc.base() + leave + w.serverId, std::nullopt, w.ada.access).status, 200);
         tap(picker, QStringLiteral("clan_option_") + w.serverId);
         QTRY_VERIFY(!picker.busy());
         QVERIFY(picker.failed());
         QCOMPARE(picker.shownWorn(), std::nullopt);
-        QCOMPARE(picker.failureText()->text(), i18n::tr(picker.errorKey().value_or(QStringLiteral("action_failed"))));
-        QVERIFY(!picker.failureText()->text().isEmpty());
+        QCOMPARE(picker.errorKey(), reason.isEmpty() ? std::nullopt : std::optional<QString>(reason));
+        QCOMPARE(picker.failureText()->text(), i18n::tr(reason.isEmpty() ? QStringLiteral("action_failed") : reason));
         QVERIFY(picker.option(QStringLiteral("clan_option_none"))->isEnabled());
         QVERIFY(picker.failureText()->isVisibleTo(&picker));
-        testsupport::saveLive(QStringLiteral("clan-picker-failed"), &picker);
+        if (!picture.isEmpty())
+            testsupport::saveLive(picture, &picker);
 
         // Without a worn clan the service refuses the banner (409): the switch turns back on.
         testsupport::await(picker.setBannerShown(false));

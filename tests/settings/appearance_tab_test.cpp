@@ -104,19 +104,45 @@ private Q_SLOTS:
         QCOMPARE(fx->prefs->contains(QString::fromLatin1(WinterSnow::kOffPreferenceKey)), !before);
     }
 
+    // On a narrow window every row, the winter switch and the last theme card included, stays
+    // inside the visible page.
+    void narrowPageFitsItsWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("480") << 480;
+        QTest::newRow("600") << 600;
+        QTest::newRow("1280") << 1280;
+    }
+    void narrowPageFitsItsWidth()
+    {
+        QFETCH(int, width);
+        AppearanceTab *tab = openAppearance(QSize(width, 900));
+        QTRY_VERIFY(tab->snowToggle()->toggle()->isVisible());
+        const auto within = [tab](QWidget *w) {
+            const int left = w->mapTo(tab, QPoint(0, 0)).x();
+            return left >= 0 && left + w->width() <= tab->width();
+        };
+        QVERIFY(within(tab->snowToggle()->toggle()));
+        QVERIFY(within(tab->snowToggle()));
+        QVERIFY(within(tab->themeCard(6)));
+    }
+
     void pictures()
     {
         AppearanceHost &host = testsupport::screensHost();
-        for (const bool narrow : {false, true}) {
-            AppearanceTab *tab = openAppearance(narrow ? QSize(480, 900) : QSize(1280, 900));
+        for (const int width : {1280, 480, 600}) {
+            const bool narrow = width < 1280;
+            AppearanceTab *tab = openAppearance(QSize(width, 900));
             click(tab->themeCard(6));
             for (const bool light : {false, true}) {
                 host.applyPalette(paletteFor(AppThemeType::black, light));
                 QApplication::processEvents();
-                QVERIFY(window()->grab().toImage().save(
-                    QDir(testsupport::screensDir())
-                        .filePath(QStringLiteral("settings-appearance-%1-%2.png")
-                                      .arg(narrow ? "narrow" : "wide", light ? "light" : "dark"))));
+                QVERIFY(window()->grab().toImage().save(QDir(testsupport::screensDir())
+                                                            .filePath(QStringLiteral("settings-appearance-%1-%2.png")
+                                                                          .arg(width == 600 ? "600"
+                                                                               : narrow     ? "narrow"
+                                                                                            : "wide",
+                                                                               light ? "light" : "dark"))));
             }
             root.reset();
         }

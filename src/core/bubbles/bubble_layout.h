@@ -140,6 +140,7 @@ enum PieceFlag : int {
     kRound = 128,    // a picture drawn in a circle
     kSealed = 256,   // a picture drawn from the opened bytes of a sealed file
     kGridCell = 512, // a cell of an attachment grid
+    kClanTag = 1024, // a worn clan tag's chip (its own look), not a plain badge
 };
 
 struct Piece

@@ -54,22 +54,30 @@ void addAuthorLine(Column &c, const BubbleInput &in, const LayoutContext &ctx)
         x += 6;
         double cw = 0;
         double ch = 0;
-        TextBlock tag = labelBlock(in.authorClan->tag, fontOf(ctx.baseFont, kClanChipSize, 700), c.width,
-                                   QPointF(x + kClanChipPadX, c.y), &cw, &ch);
+        // The chip: 0.4 × the size each side, 0.05 × above and below, the tag spaced 0.08 ×.
+        QFont tagFont = fontOf(ctx.baseFont, kClanChipSize, 700);
+        tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.08 * kClanChipSize);
+        TextBlock tag = labelBlock(in.authorClan->tag, tagFont, c.width, QPointF(x + kClanChipPadX, c.y), &cw, &ch);
         tag.origin.setY(c.y + (lineHeight - ch) / 2);
         tag.selectable = false;
         const int index = c.addBlock(std::move(tag));
-        Piece chip{PieceKind::clanChip, QRectF(x, c.y + (lineHeight - ch) / 2 - 1, cw + 2 * kClanChipPadX, ch + 2),
+        const double padY = 0.05 * kClanChipSize;
+        Piece chip{PieceKind::clanChip,
+                   QRectF(x, c.y + (lineHeight - ch) / 2 - padY, cw + 2 * kClanChipPadX, ch + 2 * padY),
                    in.authorClan->tag};
         chip.block = index;
+        chip.flags = kClanTag;
         c.out.pieces.append(chip);
+        const QString &server = in.authorClan->serverName;
         c.out.hits.append({HitKind::clanChip,
                            chip.rect,
                            in.authorClan->tag,
                            -1,
                            {},
                            Qt::ArrowCursor,
-                           in.authorClan->serverName.isEmpty() ? in.authorClan->tag : in.authorClan->serverName});
+                           server.isEmpty()
+                               ? QString()
+                               : i18n::trArgs(QStringLiteral("clan_tag_from"), {{QStringLiteral("server"), server}})});
         x += chip.rect.width();
     }
     x += 8;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/bubbles/bubble_rules.h"
+#include "core/bubbles/layout_kit.h"
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -19,6 +20,8 @@
 #include "kit/controls/buttons/brand_glyph.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/tips/loaders.h"
+#include "kit/cosmetics/clan_tag_chip.h"
+#include "kit/cosmetics/winter_cap.h"
 #include "kit/pets/pet_avatar.h"
 #include "kit/pets/pet_glyphs.h"
 #include "core/pets/pet_egg.h"
@@ -321,24 +324,8 @@ void drawAvatar(QPainter *p, const Piece &piece, const PaintSources &sources)
 // heap is drawn as plain ellipses, its rim first and the snow over it.
 void drawWinterCap(QPainter *p, const Piece &piece)
 {
-    const QRectF r = piece.rect;
-    QList<QRectF> heap{QRectF(r.left(), r.top() + r.height() * 0.4, r.width(), r.height() * 0.6)};
-    quint32 seed = quint32(piece.count);
-    for (int i = 0; i < 3; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        const qreal size = r.height() * (0.55 + 0.25 * ((seed >> 16) % 10) / 10.0);
-        const qreal centre = r.left() + r.width() * (0.22 + 0.28 * i) + ((seed >> 8) % 5) - 2;
-        heap.append(QRectF(centre - size / 2, r.bottom() - r.height() * 0.15 - size, size, size));
-    }
-    p->save();
-    p->setPen(Qt::NoPen);
-    p->setBrush(QColor(0x9E, 0xB3, 0xC8));
-    for (const QRectF &lump : heap)
-        p->drawEllipse(lump.adjusted(-0.75, -0.75, 0.75, 0.75));
-    p->setBrush(QColor(0xFA, 0xFC, 0xFF));
-    for (const QRectF &lump : heap)
-        p->drawEllipse(lump);
-    p->restore();
+    // The author's own cap: its shape from the seed the layout gave it.
+    cosmetics::paintSnowCap(*p, piece.rect, int(piece.count), AppColors::isLight());
 }
 
 void drawPetMark(QPainter *p, const Piece &piece, const PaintSources &sources)
@@ -428,7 +415,7 @@ QColor textColorFor(const Piece &piece)
     case PieceKind::petLine:
         return AppColors::textTertiary();
     case PieceKind::clanChip:
-        return Qt::white;
+        return piece.flags & kClanTag ? AppColors::primaryLight() : QColor(Qt::white);
     case PieceKind::petPill:
         return piece.flags & kSelected ? AppColors::petVisitingInk() : AppColors::petLilac();
     default:
@@ -519,7 +506,10 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             drawWinterCap(p, piece);
             break;
         case PieceKind::clanChip:
-            decoration::paintBox(p, piece.rect, 4, AppColors::primary(), {});
+            if (piece.flags & kClanTag)
+                cosmetics::paintClanTagChipBox(*p, piece.rect, layout_kit::kClanChipSize);
+            else
+                decoration::paintBox(p, piece.rect, 4, AppColors::primary(), {});
             break;
         case PieceKind::petMark:
             drawPetMark(p, piece, sources);

@@ -38,6 +38,7 @@
 #include "features/composer/typing_line.h"
 #include "features/pets/pet_perch.h"
 #include "features/pets/pet_visit_dialogs.h"
+#include "kit/cosmetics/chat_snow.h"
 #include "kit/theme/app_theme.h"
 
 namespace {
@@ -249,6 +250,8 @@ void ChatView::build()
             [this] { async::detach(m_state, m_state->loadMentions(), "mention tables"); });
     m_composer = m_input->field();
     m_composer->setGlyphs(m_session->app().ui().glyphsPtr());
+    m_snow = new cosmetics::ChatSnow(m_session->app().winterSnow(), m_session->app().timers(), m_composerColumn);
+    m_snow->setTextBox(m_composer);
     m_composer->installEventFilter(this);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
     connect(m_list, &ChatListView::replyRequested, this, &ChatView::startReply);
@@ -415,6 +418,7 @@ void ChatView::sendComposer()
         return;
     switch (m_state->send(m_composer->text(), m_replyingTo, false, m_attachments->pending())) {
     case ChannelChatState::SendOutcome::queued:
+        m_snow->sent();
         m_composer->clear();
         m_attachments->clear();
         cancelReply();

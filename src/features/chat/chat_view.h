@@ -39,6 +39,9 @@ class SessionContext;
 class TimeoutBanner;
 class TimerHandle;
 class TypingLine;
+namespace cosmetics {
+class ChatSnow;
+}
 class WindowDropClaim;
 
 class ChatView : public QWidget
@@ -170,6 +173,7 @@ private:
     std::optional<QString> m_replyingTo;
     ComposerField *m_composer = nullptr;
     MessageInput *m_input = nullptr;
+    cosmetics::ChatSnow *m_snow = nullptr; // the season's snow over the composer
     ComposerCommands *m_commands = nullptr;
     TimeoutBanner *m_timeoutBanner = nullptr;
     std::shared_ptr<TimerHandle> m_noticeTimer;

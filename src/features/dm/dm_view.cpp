@@ -41,6 +41,7 @@
 #include "features/dm/dm_request_banner.h"
 #include "features/dm/dm_search.h"
 #include "features/dm/dm_search_panel.h"
+#include "kit/cosmetics/chat_snow.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "kit/theme/style_roles.h"
@@ -402,6 +403,8 @@ void DmView::buildComposer()
             }
         }
     };
+    m_snow = new cosmetics::ChatSnow(m_session->app().winterSnow(), m_session->app().timers(), m_composerBox);
+    m_snow->setTextBox(m_input->field());
     connect(m_input->field(), &ComposerField::textChanged, this, [this] {
         if (!m_input->field()->document()->isEmpty()) // no need to build the whole text
             m_state->noteTyping();
@@ -414,6 +417,8 @@ void DmView::sendComposer()
     using Kind = dm::DmChatState::SendKind;
     m_sendingEdit = m_state->editing().has_value();
     const Kind kind = m_state->send(m_input->text());
+    if (kind == Kind::queued)
+        m_snow->sent();
     if (kind == Kind::queued || kind == Kind::edited) {
         m_input->setText(QString());
         m_input->setEditing(false);

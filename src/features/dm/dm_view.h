@@ -42,6 +42,9 @@ class QPushButton;
 class SessionContext;
 class TypingLine;
 class VoiceChannel;
+namespace cosmetics {
+class ChatSnow;
+}
 
 namespace bubbles {
 class BubbleList;
@@ -205,6 +208,7 @@ private:
     QWidget *m_composerBox = nullptr;
     AttachmentStrip *m_strip = nullptr;
     MessageInput *m_input = nullptr;
+    cosmetics::ChatSnow *m_snow = nullptr; // the season's snow over the composer
     reactive::Subscription m_friendsSub;
 };
 

@@ -51,6 +51,7 @@
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/tips/loaders.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/cosmetics/clan_tag_chip.h"
 #include "kit/theme/app_theme.h"
 
 namespace profiles {
@@ -160,10 +161,8 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     m_guest = new GuestBadge(identity);
     m_guest->setObjectName(QStringLiteral("profile-guest"));
     nameRow->addWidget(m_guest, 0, Qt::AlignVCenter);
-    m_clan = new QLabel(identity);
+    m_clan = new cosmetics::ClanTagChip(std::nullopt, kClanChipSize, identity);
     m_clan->setObjectName(QStringLiteral("profile-clan"));
-    m_clan->setTextFormat(Qt::PlainText);
-    m_clan->setFont(TextStyleSpec{12, 700}.font());
     nameRow->addWidget(m_clan, 0, Qt::AlignVCenter);
     nameRow->addStretch(1);
     column->addLayout(nameRow);
@@ -378,13 +377,8 @@ void ProfileCard::showProfile()
     const std::optional<ClanTag> clan =
         m_session ? cosmetics::clanForMember(m_session->cosmetics(), m_in.userId, m_in.profile, m_in.isBot)
                   : std::nullopt;
+    m_clan->setClan(clan);
     m_clan->setVisible(clan.has_value());
-    if (clan) {
-        m_clan->setText(clan->tag);
-        m_clan->setToolTip(clan->serverName);
-        m_clan->setStyleSheet(QStringLiteral("QLabel{background:%1;color:%2;border-radius:4px;padding:1px 5px;}")
-                                  .arg(AppColors::primary().name(), QStringLiteral("white")));
-    }
     const QString bio = m_in.isBot ? QString() : profileText("bio").trimmed();
     m_bio->setText(bio);
     m_bioPanel->setVisible(!bio.isEmpty());

@@ -34,6 +34,9 @@ class QVBoxLayout;
 class SessionContext;
 class TimerHandle;
 class UserAvatar;
+namespace cosmetics {
+class ClanTagChip;
+}
 
 namespace profiles {
 
@@ -41,6 +44,7 @@ inline constexpr int kNarrowProfileWidth = 992;     // px: below it the card is 
 inline constexpr int kProfileCardWidth = 400;       // px, the dialog's width
 inline constexpr int kProfileDialogMaxHeight = 640; // px, and at most 90 % of the window
 inline constexpr auto kProfileRefresh = std::chrono::seconds(5);
+inline constexpr double kClanChipSize = 14; // px, the worn clan tag after the name
 
 class BotSections;
 class ProfileBand;
@@ -93,6 +97,7 @@ public:
     // The corner close button of the dialog form (null in a sheet).
     QAbstractButton *cornerClose() const { return m_cornerClose; }
     QLabel *tagLabel() const { return m_tag; }
+    cosmetics::ClanTagChip *clanChip() const { return m_clan; }
     QWidget *guestBadge() const;
     // The pills shown now by name ("status", "birthday") and the fact rows by label key.
     ProfilePill *pill(const QString &name) const;
@@ -140,7 +145,7 @@ private:
     UserAvatar *m_avatar;
     QLabel *m_name;
     GuestBadge *m_guest;
-    QLabel *m_clan;
+    cosmetics::ClanTagChip *m_clan;
     QLabel *m_handle;
     QLabel *m_tag;
     QWidget *m_pills;

@@ -54,8 +54,7 @@ std::optional<ClanTag> clanOf(const QString &text)
 
 QString fortressLabel(const std::optional<QString> &style)
 {
-    return style ? i18n::tr(QStringLiteral("quorin_fortress_style_") + *style)
-                 : i18n::tr(QStringLiteral("clan_fortress_plain"));
+    return style ? clans::fortressStyleName(*style) : i18n::tr(QStringLiteral("clan_fortress_plain"));
 }
 
 void clanSnack(DialogToastHost *host, const QString &text)

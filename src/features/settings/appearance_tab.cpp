@@ -1,8 +1,6 @@
 #include "features/settings/appearance_tab.h"
 
 #include <QEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -18,6 +16,7 @@
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/text/autosave.h"
+#include "features/server_settings/flow_layout.h"
 #include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
 #include "kit/controls/buttons/glyph.h"
@@ -152,8 +151,9 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
     column->setContentsMargins(0, 0, 8, 24);
     column->setSpacing(12);
     column->addWidget(m_modeTitle);
-    auto *modes = new QHBoxLayout;
-    modes->setSpacing(16);
+    // The cards and swatches wrap, so a narrow window never pushes a row past its edge.
+    auto *modesBox = new QWidget;
+    auto *modes = new FlowLayout(modesBox, 16);
     for (const AppBrightnessMode mode : {AppBrightnessMode::light, AppBrightnessMode::dark, AppBrightnessMode::system}) {
         auto *card = new BrightnessModeCard(mode, ThemePalette(), ThemePalette(), QString(), false);
         card->setObjectName(QStringLiteral("brightness_") + modeName(mode));
@@ -164,13 +164,12 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
         m_modes.append(card);
         modes->addWidget(card);
     }
-    modes->addStretch(1);
-    column->addLayout(modes);
+    column->addWidget(modesBox);
     column->addWidget(m_systemHint);
     column->addSpacing(16);
     column->addWidget(m_themeTitle);
-    auto *cards = new QHBoxLayout;
-    cards->setSpacing(12);
+    auto *cardsBox = new QWidget;
+    auto *cards = new FlowLayout(cardsBox, 12);
     for (int i = 0; i <= int(kAllThemeTypes.size()); ++i) {
         auto *card = new ThemeSwatchCard;
         const bool custom = i == int(kAllThemeTypes.size());
@@ -182,18 +181,24 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
         m_cards.append(card);
         cards->addWidget(card);
     }
-    cards->addStretch(1);
-    column->addLayout(cards);
+    column->addWidget(cardsBox);
 
     m_picker = new QWidget;
     m_picker->setObjectName(QStringLiteral("accent_picker"));
     auto *pickerColumn = new QVBoxLayout(m_picker);
     pickerColumn->setContentsMargins(0, 8, 0, 0);
+    // Rows of kSwatchesPerRow, each wrapping on its own when the page is narrower.
     const auto swatchGrid = [this](QList<ColourSwatch *> &into, bool accent) {
-        auto *grid = new QGridLayout;
+        auto *grid = new QVBoxLayout;
         grid->setSpacing(8);
         const std::array<QColor, 17> &colours = accentSwatches();
+        FlowLayout *row = nullptr;
         for (int i = 0; i < int(colours.size()); ++i) {
+            if (i % kSwatchesPerRow == 0) {
+                auto *rowBox = new QWidget;
+                row = new FlowLayout(rowBox, 8);
+                grid->addWidget(rowBox);
+            }
             auto *swatch = new ColourSwatch(colours[size_t(i)]);
             const QColor colour = colours[size_t(i)];
             connect(swatch, &QAbstractButton::clicked, this, [this, colour, accent] {
@@ -204,9 +209,8 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
                 applyTheme(AppThemeConfig::custom(m_primary, m_secondary));
             });
             into.append(swatch);
-            grid->addWidget(swatch, i / kSwatchesPerRow, i % kSwatchesPerRow);
+            row->addWidget(swatch);
         }
-        grid->setColumnStretch(kSwatchesPerRow, 1);
         return grid;
     };
     pickerColumn->addWidget(m_accentLabel);

@@ -21,6 +21,19 @@ constexpr double kWashAlpha = 0.14;
 constexpr double kBorderAlpha = 0.45;
 } // namespace
 
+void paintClanTagChipBox(QPainter &p, const QRectF &box, double fontSize)
+{
+    const QColor accent = AppColors::primaryLight();
+    const QRectF inside = box.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = 0.35 * fontSize;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colors::scaleAlpha(accent, kBorderAlpha), 1));
+    p.setBrush(colors::scaleAlpha(accent, kWashAlpha));
+    p.drawRoundedRect(inside, radius, radius);
+    p.restore();
+}
+
 ClanTagChip::ClanTagChip(std::optional<ClanTag> clan, double fontSize, QWidget *parent)
     : QWidget(parent), m_clan(std::move(clan)), m_size(fontSize)
 {
@@ -82,14 +95,10 @@ void ClanTagChip::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = AppColors::primaryLight();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(colors::scaleAlpha(accent, kBorderAlpha), 1));
-    p.setBrush(colors::scaleAlpha(accent, kWashAlpha));
-    p.drawRoundedRect(box, radius(), radius());
-    p.setPen(accent);
+    paintClanTagChipBox(p, rect(), m_size);
+    p.setPen(AppColors::primaryLight());
     p.setFont(tagFont());
-    p.drawText(box, Qt::AlignCenter, m_clan->tag);
+    p.drawText(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Qt::AlignCenter, m_clan->tag);
 }
 
 } // namespace cosmetics

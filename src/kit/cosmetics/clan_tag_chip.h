@@ -8,7 +8,13 @@
 
 #include "core/services/cosmetics/worn_cosmetics.h"
 
+class QPainter;
+
 namespace cosmetics {
+
+// The chip's box for a tag of font size `fontSize` filling `box`: the accent's wash inside a
+// 1 px line of it, corners of 0.35 × the size (painted lists draw the tag on it themselves).
+void paintClanTagChipBox(QPainter &p, const QRectF &box, double fontSize);
 
 class ClanTagChip : public QWidget
 {

@@ -108,7 +108,18 @@ void HatOverlay::setHat(double size, const std::optional<QString> &hatId, const 
     m_size = size;
     m_hatId = hatId;
     m_tint = tint;
-    placeIn(this, placement());
+    const QRectF place = placement();
+    placeIn(this, QRectF(place.topLeft(), place.size() + QSizeF(m_offset.x() ? 1 : 0, m_offset.y() ? 1 : 0)));
+    update();
+}
+
+void HatOverlay::setSubpixelOffset(QPointF offset)
+{
+    if (offset == m_offset)
+        return;
+    m_offset = offset;
+    const QRectF place = placement();
+    placeIn(this, QRectF(place.topLeft(), place.size() + QSizeF(offset.x() ? 1 : 0, offset.y() ? 1 : 0)));
     update();
 }
 
@@ -207,7 +218,7 @@ void HatOverlay::paintEvent(QPaintEvent *)
     if (!hat)
         return;
     QPainter p(this);
-    p.setTransform(currentTransform());
+    p.setTransform(currentTransform() * QTransform::fromTranslate(m_offset.x(), m_offset.y()));
     paintHatPicture(&p, QRectF(QPointF(), placement().size()), *hat, HatLayer::front, primaryOf(m_tint),
                     secondaryOf(m_tint), m_glow);
 }

@@ -58,6 +58,9 @@ public:
     // Pointer entry plays a small tip even when not interactive.
     void setTipOnHover(bool tipOnHover);
     QRectF placement() const;
+    // Draws the layer this much (each under a pixel) right of and below the view's corner, so a
+    // parent that places the view on whole pixels keeps the placement's fraction.
+    void setSubpixelOffset(QPointF offset);
 
     void playTip(bool big);
     bool tipping() const { return m_tip.state() == QAbstractAnimation::Running; }
@@ -78,6 +81,7 @@ private:
     double m_size = 40;
     std::optional<QString> m_hatId;
     std::optional<HatTint> m_tint;
+    QPointF m_offset;
     bool m_tipNow = false;
     bool m_interactive = false;
     bool m_glow = false;

@@ -28,6 +28,12 @@ private Q_SLOTS:
         QTest::newRow("empty") << "" << "" << "";
         QTest::newRow("letters outside A-Z") << "äöü1" << "1" << "-";
         QTest::newRow("a space inside") << "te a" << "TEA" << "-";
+        QTest::newRow("typed a-b c9z") << "a-b c9z"
+                                       << "ABC"
+                                       << "-";
+        QTest::newRow("pasted x1y2") << "x1y2"
+                                     << "X1Y"
+                                     << "-";
     }
     void tagInput()
     {
@@ -37,6 +43,26 @@ private Q_SLOTS:
         QCOMPARE(filterTagInput(typed), filtered);
         const std::optional<QString> tag = normalizeClanTag(typed);
         QCOMPARE(tag.value_or(QStringLiteral("-")), normalized);
+    }
+
+    void fortressStyleNames_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("roman") << "roman"
+                               << "Roman";
+        QTest::newRow("japanese") << "japanese"
+                                  << "Japanese";
+        QTest::newRow("desert") << "desert"
+                                << "Desert";
+        QTest::newRow("no text: the key") << "baroque"
+                                          << "quorin_fortress_style_baroque";
+    }
+    void fortressStyleNames()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, name);
+        QCOMPARE(fortressStyleName(style), name);
     }
 
     void fortressReplies_data()

@@ -12,6 +12,7 @@
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/caught.h"
+#include "core/l10n/translations.h"
 #include "core/models/record_rules.h"
 #include "core/services/app_mode.h"
 #include "core/services/community/community_support.h"
@@ -52,6 +53,11 @@ const QStringList &fortressStyles()
     static const QStringList styles{QStringLiteral("roman"), QStringLiteral("gothic"), QStringLiteral("medieval"),
                                     QStringLiteral("japanese"), QStringLiteral("desert")};
     return styles;
+}
+
+QString fortressStyleName(const QString &style)
+{
+    return i18n::tr(QStringLiteral("quorin_fortress_style_") + style);
 }
 
 namespace {

@@ -33,6 +33,9 @@ std::optional<QString> normalizeClanTag(const QString &text);
 
 // The known fortress styles in the order shown; the plain look is no style.
 const QStringList &fortressStyles();
+// A style's translated name ("quorin_fortress_style_" + style); the key itself for a style
+// without a text.
+QString fortressStyleName(const QString &style);
 
 struct FortressState
 {

@@ -174,6 +174,7 @@ QByteArray cacheKey(const UserAvatarSpec &spec, const Frame &frame, qreal dpr)
     addPod(h, frame.hatScale);
     addPod(h, frame.hatRotation);
     addPod(h, int(frame.direction));
+    addPod(h, frame.frontLayers);
     addPod(h, dpr);
     return h.result();
 }
@@ -332,12 +333,14 @@ void paint(QPainter *p, const QRectF &box, const UserAvatarSpec &spec, const Fra
     if (frame.ring)
         paintRingBorder(p, box, *frame.ring);
     if (art) {
-        cosmetics::paintHatLayer(p, box, *art, cosmetics::HatLayer::front, tint.primary, tint.secondary, frame.hatScale,
-                                 frame.hatRotation, spec.hatGlow);
+        if (frame.frontLayers)
+            cosmetics::paintHatLayer(p, box, *art, cosmetics::HatLayer::front, tint.primary, tint.secondary,
+                                     frame.hatScale, frame.hatRotation, spec.hatGlow);
     } else if (hat) {
         hat_art::paintHat(p, box, *hat, tint, frame.hatScale, frame.hatRotation, spec.hatGlow);
     }
-    if (weapon && !cosmetics::paintHeldWeapon(p, box, *spec.weaponId, hatGrip(spec)))
+    if (weapon && (frame.frontLayers || !cosmetics::weaponHasArt(*spec.weaponId)) &&
+        !cosmetics::paintHeldWeapon(p, box, *spec.weaponId, hatGrip(spec)))
         hat_art::paintWeapon(p, box, *spec.weaponId, hatGrip(spec));
     if (spec.status) {
         const qreal dot = statusDotSize(r);

@@ -85,6 +85,8 @@ struct Frame
     qreal hatRotation = 0;
     std::optional<AvatarRing> ring; // the ring as shown now (animating towards the requested one)
     Qt::LayoutDirection direction = Qt::LeftToRight;
+    // False when views stacked over the avatar draw the drawn hat's front layer and the weapon.
+    bool frontLayers = true;
 };
 
 // Paints the avatar with its box at `box` (a square of side 2 × radius).

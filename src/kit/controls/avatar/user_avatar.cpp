@@ -4,24 +4,27 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QToolTip>
 #include <QVariantAnimation>
 
 #include <cmath>
 
-#include "kit/controls/avatar/cosmetics/avatar_image.h"
-#include "kit/cosmetics/worn_painter.h"
-#include "core/cosmetics/hat_geometry.h"
-#include "core/services/cosmetics/cosmetics_catalog.h"
-#include "kit/desktop/animated_image_player.h"
 #include "core/cache/cache_manager.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
-#include "core/services/cosmetics/worn_cosmetics.h"
+#include "core/cosmetics/hat_geometry.h"
 #include "core/l10n/translations.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/color_math.h"
+#include "kit/controls/avatar/cosmetics/avatar_image.h"
+#include "kit/cosmetics/hat_views.h"
+#include "kit/cosmetics/weapon_overlay.h"
+#include "kit/cosmetics/worn_painter.h"
+#include "kit/desktop/animated_image_player.h"
 
 namespace {
 
@@ -72,6 +75,19 @@ AvatarRing lerpRing(const AvatarRing &a, const AvatarRing &b, qreal t)
     return out;
 }
 
+// The worn hat when it has drawn art (its front layer is then a HatOverlay); painted shapes
+// without art stay in the avatar's own painting.
+const cosmetics::Hat *drawnHat(const UserAvatarSpec &spec)
+{
+    const cosmetics::Hat *hat = cosmetics::hatById(spec.hatId);
+    return hat && cosmetics::hatHasArt(*hat) ? hat : nullptr;
+}
+
+bool drawnWeapon(const UserAvatarSpec &spec)
+{
+    return spec.weaponId && !spec.weaponId->isEmpty() && cosmetics::weaponHasArt(*spec.weaponId);
+}
+
 QString hatDisplayName(const QString &id)
 {
     QString fallback = id;
@@ -103,8 +119,9 @@ UserAvatar::UserAvatar(std::shared_ptr<RemoteImages> images, UserAvatarSpec spec
     m_ringAnim->setDuration(kRingChangeMs);
     connect(m_ringAnim, &QVariantAnimation::valueChanged, this, [this] { update(); });
     updateMargins();
+    syncOverlays();
     requestPicture();
-    if (hat_art::hatById(m_spec.hatId))
+    if (hat_art::hatById(m_spec.hatId) && !drawnHat(m_spec))
         startHatPopIn();
 }
 
@@ -117,13 +134,16 @@ void UserAvatar::setSpec(UserAvatarSpec spec)
     const UserAvatarSpec old = std::exchange(m_spec, std::move(spec));
     if (old.ring != m_spec.ring)
         startRingTransition(old.ring);
-    if (m_spec.hatId != old.hatId && hat_art::hatById(m_spec.hatId))
+    updateMargins();
+    syncOverlays();
+    if (m_hatFront && old.hatInteractive != m_spec.hatInteractive)
+        m_hatFront->setInteractive(m_spec.hatInteractive);
+    if (m_spec.hatId != old.hatId && hat_art::hatById(m_spec.hatId) && !drawnHat(m_spec))
         startHatPopIn();
     else if (m_spec.hatTip && !old.hatTip)
-        tipHat(kTipDegrees);
+        tipHat(kTipDegrees, true);
     if (old.avatarUrl != m_spec.avatarUrl)
         requestPicture();
-    updateMargins();
     updateGeometry();
     update();
 }
@@ -163,7 +183,59 @@ QRectF UserAvatar::boxRect() const
 
 bool UserAvatar::hatAnimating() const
 {
-    return m_hatMotion != HatMotion::none;
+    return m_hatMotion != HatMotion::none || (m_hatFront && m_hatFront->tipping());
+}
+
+QRectF UserAvatar::cosmeticsBox() const
+{
+    const QRectF box = boxRect();
+    if (!m_spec.fitCosmetics)
+        return box;
+    const auto fit = avatar::fitIn(avatar::reachOf(m_spec, box.width()), box.width());
+    return QRectF(box.topLeft() + fit.offset, box.size() * fit.scale);
+}
+
+void UserAvatar::syncOverlays()
+{
+    const QRectF box = cosmeticsBox();
+    const qreal size = box.width();
+    if (drawnHat(m_spec)) {
+        const bool created = !m_hatFront;
+        if (created) {
+            m_hatFront = new cosmetics::HatOverlay(this);
+            // Clicks and entry reach the avatar, which tips the hat or opens its card.
+            m_hatFront->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        const HatTint tint = hat_art::effectiveTint(m_spec.hatTint);
+        m_overlayPrimary = tint.primary;
+        m_overlaySecondary = tint.secondary;
+        m_hatFront->setHat(size, m_spec.hatId, tint);
+        m_hatFront->setGlow(m_spec.hatGlow);
+        const QPointF at = box.topLeft() + m_hatFront->placement().topLeft();
+        const QPointF whole(std::floor(at.x()), std::floor(at.y()));
+        m_hatFront->setSubpixelOffset(at - whole);
+        m_hatFront->move(whole.toPoint());
+        if (created) {
+            m_hatFront->setInteractive(m_spec.hatInteractive);
+            m_hatFront->setTipNow(m_spec.hatTip);
+            m_hatFront->show();
+        }
+    } else if (m_hatFront) {
+        delete std::exchange(m_hatFront, nullptr);
+    }
+    if (drawnWeapon(m_spec)) {
+        if (!m_weaponView) {
+            m_weaponView = new cosmetics::WeaponOverlay(this);
+            m_weaponView->show();
+        }
+        const cosmetics::Hat *hat = cosmetics::hatById(m_spec.hatId);
+        const QString variant = m_session ? m_session->cosmetics().kingsSwordVariant() : QStringLiteral("regal");
+        m_weaponView->setWeapon(size, *m_spec.weaponId, hat && hat->lowGrip, variant);
+        m_weaponView->move((box.topLeft() + m_weaponView->placement().topLeft()).toPoint());
+        m_weaponView->raise();
+    } else if (m_weaponView) {
+        delete std::exchange(m_weaponView, nullptr);
+    }
 }
 
 QSize UserAvatar::sizeHint() const
@@ -271,8 +343,13 @@ void UserAvatar::startHatPopIn()
     m_hatAnim->start();
 }
 
-void UserAvatar::tipHat(qreal degrees)
+void UserAvatar::tipHat(qreal degrees, bool big)
 {
+    if (m_hatFront) {
+        m_hatFront->playTip(big);
+        Q_EMIT hatTipped();
+        return;
+    }
     if (!hat_art::hatById(m_spec.hatId))
         return;
     m_hatMotion = HatMotion::tip;
@@ -340,6 +417,13 @@ void UserAvatar::paintEvent(QPaintEvent *)
         frame.picture = m_picture;
     frame.ring = currentRing();
     frame.direction = layoutDirection();
+    // The drawn hat's front and the weapon are the views over the picture.
+    frame.frontLayers = false;
+    if (m_hatFront) {
+        const HatTint tint = hat_art::effectiveTint(m_spec.hatTint);
+        if (tint.primary != m_overlayPrimary || tint.secondary != m_overlaySecondary)
+            syncOverlays(); // the theme changed the hat's default colours
+    }
     if (m_hatMotion != HatMotion::none) {
         const qreal t = m_hatAnim->currentValue().toReal();
         if (m_hatMotion == HatMotion::popIn) {
@@ -371,7 +455,7 @@ void UserAvatar::mouseReleaseEvent(QMouseEvent *event)
             else
                 QToolTip::showText(event->globalPosition().toPoint(), hatDisplayName(*m_spec.hatId), this);
         } else {
-            tipHat(kInteractiveTipDegrees);
+            tipHat(kInteractiveTipDegrees, true);
         }
         event->accept();
         return;
@@ -382,9 +466,9 @@ void UserAvatar::mouseReleaseEvent(QMouseEvent *event)
 void UserAvatar::enterEvent(QEnterEvent *event)
 {
     if (m_spec.hatInteractive)
-        tipHat(kInteractiveTipDegrees);
+        tipHat(kInteractiveTipDegrees, true);
     else if (m_spec.hatHoverTip)
-        tipHat(kTipDegrees);
+        tipHat(kTipDegrees, false);
     QWidget::enterEvent(event);
 }
 
@@ -407,8 +491,15 @@ void UserAvatar::changeEvent(QEvent *event)
 {
     if (event->type() == QEvent::LayoutDirectionChange) {
         updateMargins();
+        syncOverlays();
         updateGeometry();
         update();
     }
     QWidget::changeEvent(event);
+}
+
+void UserAvatar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    syncOverlays();
 }

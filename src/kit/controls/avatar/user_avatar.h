@@ -16,6 +16,10 @@
 
 class AnimatedImagePlayer;
 class QVariantAnimation;
+namespace cosmetics {
+class HatOverlay;
+class WeaponOverlay;
+} // namespace cosmetics
 class RemoteImages;
 
 class SessionContext;
@@ -57,6 +61,10 @@ public:
     // Whether an animated picture is moving now (it may while the avatar shows).
     bool pictureAnimating() const;
     bool hatAnimating() const;
+    // The views over the picture for a drawn hat's front layer and the held weapon; none while
+    // nothing of the kind is worn.
+    cosmetics::HatOverlay *hatOverlay() const { return m_hatFront; }
+    cosmetics::WeaponOverlay *weaponOverlay() const { return m_weaponView; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -69,16 +77,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void updateMargins();
+    // Creates, places or drops the hat and weapon views for the spec.
+    void syncOverlays();
+    // The avatar's square the cosmetics sit on (smaller than boxRect() when fitted inside it).
+    QRectF cosmeticsBox() const;
     void requestPicture();
     void showPicture(const QString &url, const QImage &image, bool mayAnimate);
     void dropAnimation();
     void startHatPopIn();
-    void tipHat(qreal degrees);
+    // A big tip for interactive hats, clicks and a rising hatTip; a small one on hover.
+    void tipHat(qreal degrees, bool big);
     void startRingTransition(const std::optional<AvatarRing> &from);
     std::optional<AvatarRing> currentRing() const;
     bool hitsHat(const QPointF &pos) const;
@@ -101,5 +115,9 @@ private:
     enum class HatMotion { none, popIn, tip } m_hatMotion = HatMotion::none;
     qreal m_tipDegrees = 0;
     QVariantAnimation *m_ringAnim = nullptr;
+    cosmetics::HatOverlay *m_hatFront = nullptr;
+    cosmetics::WeaponOverlay *m_weaponView = nullptr;
+    QColor m_overlayPrimary; // the tint the hat view was given, to follow a theme change
+    QColor m_overlaySecondary;
     std::optional<AvatarRing> m_ringFrom;
 };

@@ -1,0 +1,77 @@
+#pragma once
+// The season's snow over a message composer: flakes falling, a drift settling on the top edge of
+// the text box, knocked loose by typing, thrown up by a send and pushed by the pointer. It ticks
+// every 42 ms only while the snow shows (on, in season, motion allowed), its window is shown and
+// the app is in use, and sleeps after 60 s without a key or pointer event anywhere in the app
+// (the next one wakes it). It lets every click through to the composer below.
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+#include "core/cosmetics/snow_sim.h"
+
+class QPlainTextEdit;
+class TimerHandle;
+class TimerSource;
+class WinterSnow;
+
+namespace cosmetics {
+
+class ChatSnow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr std::chrono::milliseconds kTick{42};
+    static constexpr std::chrono::milliseconds kSleepAfter{60'000};
+
+    // Covers `parent` (the composer column) and follows its size.
+    ChatSnow(WinterSnow &snow, TimerSource &timers, QWidget *parent = nullptr);
+    ~ChatSnow() override;
+
+    // The composer's text box: its top edge holds the drift, its growing text knocks snow off at
+    // its caret.
+    void setTextBox(QPlainTextEdit *box);
+    // A message was sent (right before the composer clears).
+    void sent();
+
+    bool showing() const;
+    bool ticking() const;
+    bool asleep() const { return m_asleep; }
+    const SnowSim &sim() const { return m_sim; }
+    // One tick as the timer runs it (tests and the timer).
+    void tick();
+    // The flake pictures: 16 crystals, the bokeh disc and the dot, 96 px cells in a row.
+    static QImage atlas();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void sync();
+    void wake();
+    void measure();
+    void onText();
+    std::optional<QPointF> caret() const;
+    void schedule();
+
+    WinterSnow &m_snow;
+    TimerSource &m_timers;
+    SnowSim m_sim;
+    QPointer<QPlainTextEdit> m_box;
+    std::shared_ptr<TimerHandle> m_timer;
+    int m_idleTicks = 0;
+    int m_lastLength = 0;
+    bool m_asleep = false;
+    bool m_active = true;
+    QPixmap m_tinted; // the atlas in this palette's colour
+    bool m_tintedLight = false;
+};
+
+} // namespace cosmetics

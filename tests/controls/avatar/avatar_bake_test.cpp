@@ -1,0 +1,239 @@
+// A picked picture under its placement: where its quarters land as it moves, zooms, turns and
+// mirrors, the still bake's 512 px PNG, and how picked bytes are read for the editor (bounded,
+// animated or not, refused when they are no picture).
+#include <QBuffer>
+#include <QPainter>
+#include <QtTest>
+
+#include <numbers>
+
+#include "kit/cosmetics/avatar_bake.h"
+#include "test_registry.h"
+#include "tiny_gif.h"
+
+using namespace cosmetics;
+
+namespace {
+
+// 100 × 100 in four quarters: red, green (top), blue, yellow (bottom).
+QImage quarters(QSize size = {100, 100})
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    const int w = size.width() / 2;
+    const int h = size.height() / 2;
+    p.fillRect(0, 0, w, h, Qt::red);
+    p.fillRect(w, 0, size.width() - w, h, Qt::green);
+    p.fillRect(0, h, w, size.height() - h, Qt::blue);
+    p.fillRect(w, h, size.width() - w, size.height() - h, Qt::yellow);
+    return image;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// A moving GIF whose screen is `side` px wide (its frames stay 1 px).
+QByteArray wideGif(int side)
+{
+    QByteArray gif = tinyGif({0, 1});
+    gif[6] = char(side & 0xff);
+    gif[7] = char(side >> 8);
+    gif[8] = char(side & 0xff);
+    gif[9] = char(side >> 8);
+    return gif;
+}
+
+QByteArray manyFrames(int count)
+{
+    QByteArray gif = tinyGif({0, 1});
+    // The two frames' blocks repeated: each frame is the 8 bytes of its control block, the 10 of
+    // its descriptor and the 5 of its data.
+    const int start = 6 + 7 + 6 + 19;
+    const QByteArray frame = gif.mid(start, 23);
+    QByteArray out = gif.left(start);
+    for (int i = 0; i < count; ++i)
+        out += frame;
+    out += '\x3b';
+    return out;
+}
+
+} // namespace
+
+class TestAvatarBake : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quartersLand_data()
+    {
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<double>("rotation");
+        QTest::addColumn<bool>("flip");
+        QTest::addColumn<QColor>("topLeft"); // at (25, 25) of a 100 px output
+        QTest::addColumn<QColor>("topRight");
+        QTest::newRow("as it is") << QPointF() << 1.0 << 0.0 << false << QColor(Qt::red) << QColor(Qt::green);
+        QTest::newRow("a right turn") << QPointF() << 1.0 << std::numbers::pi / 2 << false << QColor(Qt::blue)
+                                      << QColor(Qt::red);
+        QTest::newRow("mirrored") << QPointF() << 1.0 << 0.0 << true << QColor(Qt::green) << QColor(Qt::red);
+        QTest::newRow("turned, then mirrored with it")
+            << QPointF() << 1.0 << std::numbers::pi / 2 << true << QColor(Qt::yellow) << QColor(Qt::green);
+        // Moved half a side left: the right half of the picture fills the output's left.
+        QTest::newRow("moved left") << QPointF(-0.5, 0) << 1.0 << 0.0 << false << QColor(Qt::green)
+                                    << QColor(Qt::transparent);
+        QTest::newRow("zoomed on the top left")
+            << QPointF(0.5, 0.5) << 2.0 << 0.0 << false << QColor(Qt::red) << QColor(Qt::red);
+    }
+    void quartersLand()
+    {
+        QFETCH(QPointF, offset);
+        QFETCH(double, zoom);
+        QFETCH(double, rotation);
+        QFETCH(bool, flip);
+        QFETCH(QColor, topLeft);
+        QFETCH(QColor, topRight);
+        QImage out(100, 100, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        {
+            QPainter p(&out);
+            paintPlacedImage(p, QRectF(0, 0, 100, 100), quarters(), AvatarPlacement{offset, zoom, rotation, flip});
+        }
+        QCOMPARE(out.pixelColor(25, 25), topLeft);
+        QCOMPARE(out.pixelColor(75, 25), topRight);
+    }
+
+    // The same placement frames a picture alike at any output size and picture resolution.
+    void framingIgnoresResolution()
+    {
+        const AvatarPlacement placement{QPointF(0.1, -0.05), 1.3, 0.4, true};
+        QImage small(64, 64, QImage::Format_ARGB32_Premultiplied);
+        small.fill(Qt::transparent);
+        QImage large(256, 256, QImage::Format_ARGB32_Premultiplied);
+        large.fill(Qt::transparent);
+        {
+            QPainter p(&small);
+            paintPlacedImage(p, QRectF(0, 0, 64, 64), quarters(QSize(200, 100)), placement);
+        }
+        {
+            QPainter p(&large);
+            paintPlacedImage(p, QRectF(0, 0, 256, 256), quarters(QSize(800, 400)), placement);
+        }
+        int differ = 0;
+        for (int y = 2; y < 64; y += 4)
+            for (int x = 2; x < 64; x += 4)
+                differ += small.pixelColor(x, y) != large.pixelColor(x * 4 + 2, y * 4 + 2);
+        QVERIFY2(differ <= 12, qPrintable(QString::number(differ))); // only along the quarters' edges
+    }
+
+    // A still bake: 512 px PNG; under a turned picture the corners stay transparent.
+    void stillBake()
+    {
+        const QByteArray png = bakeAvatar(quarters(), AvatarPlacement{}.withRotation(std::numbers::pi / 4));
+        QVERIFY(png.startsWith("\x89PNG"));
+        const QImage baked = QImage::fromData(png, "PNG");
+        QCOMPARE(baked.size(), QSize(512, 512));
+        QCOMPARE(baked.pixelColor(2, 2).alpha(), 0);
+        QCOMPARE(baked.pixelColor(256, 100), QColor(Qt::red).toRgb()); // the red quarter turned up
+        QVERIFY(bakeAvatar(QImage(), AvatarPlacement{}).isEmpty());
+    }
+
+    void decoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("decoded");
+        QTest::addColumn<bool>("animated");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("4000x3000 PNG") << encoded(quarters(QSize(4000, 3000)), "PNG") << true << false
+                                       << QSize(2048, 1536);
+        QTest::newRow("2048x100 kept") << encoded(quarters(QSize(2048, 100)), "PNG") << true << false
+                                       << QSize(2048, 100);
+        QTest::newRow("animated GIF") << tinyGif({0, 1, 0}) << true << true << QSize(1, 1);
+        QTest::newRow("one-frame GIF") << tinyGif({1}) << true << false << QSize(1, 1);
+        QTest::newRow("not a picture") << QByteArray("hello, not an image") << false << false << QSize();
+        QTest::newRow("empty") << QByteArray() << false << false << QSize();
+        QTest::newRow("cut short") << encoded(quarters(), "PNG").left(40) << false << false << QSize();
+    }
+    void decoding()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, decoded);
+        QFETCH(bool, animated);
+        QFETCH(QSize, size);
+        const auto picture = decodeForPlacement(bytes);
+        QCOMPARE(picture.has_value(), decoded);
+        if (!picture)
+            return;
+        QCOMPARE(picture->animated, animated);
+        QCOMPARE(picture->image.size(), size);
+    }
+
+    // An untouched animation goes as picked only as a GIF within 256 px, 4 MiB and 240 frames;
+    // anything else is baked, and a moving picture that could not become a GIF says it fell back.
+    void uploads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("placed");   // moved off the identity
+        QTest::addColumn<bool>("gifBaked"); // the GIF bake gives bytes
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fallback");
+        const QByteArray small = tinyGif({0, 1, 0});
+        QTest::newRow("untouched GIF: as picked") << small << false << false << "picked.gif" << false;
+        QTest::newRow("placed GIF: baked GIF") << small << true << true << "avatar.gif" << false;
+        QTest::newRow("placed GIF, no GIF bake: still") << small << true << false << "avatar.png" << true;
+        QTest::newRow("241 frames: baked") << manyFrames(241) << false << false << "avatar.png" << true;
+        QTest::newRow("a 300 px GIF: baked") << wideGif(300) << false << true << "avatar.gif" << false;
+        QTest::newRow("still PNG: baked") << encoded(quarters(), "PNG") << false << false << "avatar.png" << false;
+    }
+    void uploads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, placed);
+        QFETCH(bool, gifBaked);
+        QFETCH(QString, name);
+        QFETCH(bool, fallback);
+        const auto picture = decodeForPlacement(bytes);
+        QVERIFY(picture);
+        const AvatarPlacement placement = placed ? AvatarPlacement{}.withZoom(1.5) : AvatarPlacement{};
+        int bakes = 0;
+        const auto result = avatarUploadFor(bytes, *picture, placement, QStringLiteral("image/gif"),
+                                            QStringLiteral("picked.gif"), [&]() -> std::optional<QByteArray> {
+                                                ++bakes;
+                                                if (!gifBaked)
+                                                    return std::nullopt;
+                                                return QByteArray("GIF89a baked");
+                                            });
+        QVERIFY(result);
+        QCOMPARE(result->fileName, name);
+        QCOMPARE(result->stillFallback, fallback);
+        if (name == QLatin1String("picked.gif")) {
+            QCOMPARE(result->bytes, bytes);
+            QCOMPARE(result->mimeType, std::optional<QString>(QStringLiteral("image/gif")));
+            QCOMPARE(bakes, 0);
+        } else if (name == QLatin1String("avatar.png")) {
+            QCOMPARE(result->mimeType, std::optional<QString>(QStringLiteral("image/png")));
+            QCOMPARE(QImage::fromData(result->bytes, "PNG").size(), QSize(512, 512));
+        } else {
+            QCOMPARE(result->mimeType, std::optional<QString>(QStringLiteral("image/gif")));
+        }
+    }
+
+    // A picture that declares more than the decode bound is refused before anything is allocated.
+    void hugeDeclaredSizeRefused()
+    {
+        QByteArray png = encoded(quarters(QSize(8, 8)), "PNG");
+        // The IHDR's width and height (bytes 16..23) say 40000 × 40000; its CRC no longer matches,
+        // which a reader that trusted the size would find only after allocating.
+        const char huge[] = {0, 0, char(0x9c), 0x40, 0, 0, char(0x9c), 0x40};
+        png.replace(16, 8, QByteArray(huge, 8));
+        QVERIFY(!decodeForPlacement(png));
+    }
+};
+
+VEBRIN_TEST(TestAvatarBake)
+#include "avatar_bake_test.moc"
