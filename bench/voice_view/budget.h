@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "../support/figure.h"
 #include "../support/stopwatch.h"
 
 namespace benchsupport {
@@ -124,6 +125,11 @@ inline bool budgetHeld(const Budget &eight, const Budget &many, const Budget &si
     check("25 members: worst frame within 16 ms", many.worstMs <= 16);
     check("silent room: no frame", silent.frames == 0);
     check(hiddenWhat, hidden.frames == 0);
+    figure("speaking_8_core_share", 100 * eight.coreShare, "%", "<=8");
+    figure("speaking_25_core_share", 100 * many.coreShare, "%", "<=15");
+    figure("speaking_25_worst_frame", many.worstMs, "ms", "<=16");
+    figure("silent_room_frames", silent.frames, "frames", "=0");
+    figure("hidden_view_frames", hidden.frames, "frames", "=0");
     return ok;
 }
 
