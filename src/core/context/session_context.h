@@ -69,6 +69,7 @@ namespace server_settings {
 class ServerScopes;
 } // namespace server_settings
 namespace soundboard {
+class ClipController;
 class ClipOptOut;
 class SessionSoundboard;
 class SoundboardService;
@@ -189,6 +190,8 @@ public:
     soundboard::SoundboardService &soundboard();
     // The member's consent to being clipped in calls (the voice tab's switch).
     soundboard::ClipOptOut &clipConsent();
+    // The call's clip buffer, driven by the voice engine's soundboard link.
+    soundboard::ClipController &clipController();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The discovery view's last default page and trending row (made on first use).

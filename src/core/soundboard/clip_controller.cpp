@@ -116,6 +116,7 @@ void ClipController::stopRunning()
     m_sentLocalMuted = true;
     if (m_available) {
         m_available = false;
+        m_availableState.set(false);
         if (m_onAvailable)
             m_onAvailable(false);
     }
@@ -208,6 +209,7 @@ void ClipController::syncAvailable()
     if (available == m_available)
         return;
     m_available = available;
+    m_availableState.set(available);
     if (m_onAvailable)
         m_onAvailable(available);
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/base/reactive.h"
 #include "core/soundboard/clip_buffer.h"
 
 class TimerHandle;
@@ -46,6 +47,10 @@ public:
     bool running() const { return m_running; }
     bool started() const { return m_started; }
     bool available() const { return m_available; }
+    // The member's buffer runs and the room shows it; and another in the call keeps one (set
+    // by the voice link). The clip indicator shows while either holds.
+    reactive::ValueNotifier<bool> &availableState() { return m_availableState; }
+    reactive::ValueNotifier<bool> &othersClipping() { return m_othersClipping; }
     const ClipCall &call() const { return m_call; }
     void dispose();
 
@@ -94,6 +99,8 @@ private:
     bool m_publishFailed = false;
     bool m_retryDue = false;
     std::shared_ptr<TimerHandle> m_retry;
+    reactive::ValueNotifier<bool> m_availableState{false};
+    reactive::ValueNotifier<bool> m_othersClipping{false};
 };
 
 } // namespace soundboard
