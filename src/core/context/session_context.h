@@ -71,6 +71,7 @@ class ServerScopes;
 namespace soundboard {
 class ClipController;
 class ClipOptOut;
+class ClipSettingsLauncher;
 class SessionSoundboard;
 class SoundboardService;
 } // namespace soundboard
@@ -192,6 +193,8 @@ public:
     soundboard::ClipOptOut &clipConsent();
     // The call's clip buffer, driven by the voice engine's soundboard link.
     soundboard::ClipController &clipController();
+    // Opens the settings on the voice tab (the home screen's opener while it lives).
+    soundboard::ClipSettingsLauncher &clipSettings();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The discovery view's last default page and trending row (made on first use).

@@ -14,6 +14,7 @@
 #include "core/services/voice_presence_service.h"
 #include "core/soundboard/clip_controller.h"
 #include "core/soundboard/clip_opt_out.h"
+#include "core/soundboard/clip_settings_launcher.h"
 #include "core/soundboard/soundboard_player.h"
 #include "core/soundboard/soundboard_service.h"
 #include "core/voice/session_voice.h"
@@ -84,6 +85,7 @@ SessionSoundboard::SessionSoundboard(SessionContext &session, media::SoundOutput
     m_clipChannel = std::make_unique<PluginClipChannel>(app.media());
     m_clipBuffer = std::make_unique<MethodChannelClipBuffer>(*m_clipChannel);
     m_clipController = std::make_unique<ClipController>(*m_clipBuffer, app.timers(), std::function<void(bool)>{});
+    m_clipSettings = std::make_unique<ClipSettingsLauncher>();
 
     // Played events follow whichever socket serves a server now.
     SoundboardService *service = m_service.get();
@@ -115,6 +117,12 @@ soundboard::ClipController &SessionContext::clipController()
 {
     soundboard();
     return m_soundboard->clipController();
+}
+
+soundboard::ClipSettingsLauncher &SessionContext::clipSettings()
+{
+    soundboard();
+    return m_soundboard->clipSettings();
 }
 
 soundboard::SoundboardService &SessionContext::soundboard()

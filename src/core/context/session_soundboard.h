@@ -18,6 +18,7 @@ class ClipBuffer;
 class ClipChannel;
 class ClipController;
 class ClipOptOut;
+class ClipSettingsLauncher;
 class SoundboardPlayer;
 class SoundboardService;
 
@@ -34,6 +35,7 @@ public:
     media::SoundOutput &output() { return *m_output; }
     ClipOptOut &clipConsent() { return *m_clipConsent; }
     ClipController &clipController() { return *m_clipController; }
+    ClipSettingsLauncher &clipSettings() { return *m_clipSettings; }
 
 private:
     QObject m_owner; // parent of the download client
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<ClipChannel> m_clipChannel;
     std::unique_ptr<ClipBuffer> m_clipBuffer;
     std::unique_ptr<ClipController> m_clipController;
+    std::unique_ptr<ClipSettingsLauncher> m_clipSettings;
     reactive::Subscription m_voiceSocket;
     reactive::Subscription m_communitySocket;
 };

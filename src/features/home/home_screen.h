@@ -176,6 +176,7 @@ private:
     void placeStreamWindow();
 
     QPointer<SessionContext> m_session;
+    int m_clipSettingsTicket = 0; // the opener of the voice tab given to the clip indicator
     HomeWindowWatcher *m_windowWatcher = nullptr;
     QString m_userId;
     QString m_tokenName;

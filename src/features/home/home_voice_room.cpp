@@ -20,6 +20,7 @@
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
 #include "features/shell/shell_hooks.h"
+#include "features/soundboard/clip/clip_indicator.h"
 #include "features/soundboard/soundboard_board.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "features/voice/activities/voice_activity_view.h"
@@ -242,6 +243,12 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
                 return std::nullopt;
             return soundboard::buttonLook(board->cached(server->serverId), board->serverMuted(),
                                           board->timedOut(server->serverId));
+        };
+        QPointer<SessionContext> owner(session);
+        actions.clipIndicator = [owner](QWidget *parent) -> QWidget * {
+            if (!owner)
+                return nullptr;
+            return new ClipIndicator(owner->app().timers(), owner->clipController(), owner->clipSettings(), parent);
         };
         actions.openSoundboard = [guard, board, channelId = channel.id()](QWidget *anchor) {
             const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;

@@ -81,6 +81,8 @@ struct VoiceChannelActions
     // and opening the board over the button.
     std::function<std::optional<soundboard::ButtonLook>()> soundboardButton;
     std::function<void(QWidget *anchor)> openSoundboard;
+    // Makes the clip indicator for the controls row (none: no indicator).
+    std::function<QWidget *(QWidget *parent)> clipIndicator;
 };
 
 class VoiceChannel : public QWidget
