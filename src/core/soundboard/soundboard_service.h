@@ -90,6 +90,7 @@ public:
     // Deafening stops every sound at once, and so does leaving the call or moving to another.
     void setCallState(std::optional<SoundboardCall> call, bool deafened);
     const std::optional<SoundboardCall> &call() const { return m_call; }
+    SoundboardPlayer &player() { return m_player; }
     bool deafened() const { return m_deafened; }
     // Server mute in the call: the board refuses to play while it holds; playback ignores it.
     void setServerMuted(bool muted) { m_serverMuted = muted; }
