@@ -31,7 +31,6 @@
 #include "core/services/mention_patterns.h"
 #include "core/services/profile_service.h"
 #include "core/shell/core_health.h"
-#include "core/soundboard/clip_settings_launcher.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/voice_view/wave_origins.h"
@@ -235,15 +234,13 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                 m_controller->onUserActivity();
         },
         this);
-    // The clip indicator of a voice room leads to the consent switch.
-    m_clipSettingsTicket = session.clipSettings().registerOpener([this] { openSettings(QStringLiteral("voice")); });
+    offerClipSettings(true);
     sync();
 }
 
 HomeScreen::~HomeScreen()
 {
-    if (m_session)
-        m_session->clipSettings().unregister(m_clipSettingsTicket);
+    offerClipSettings(false);
     // The call goes on: this window's hooks go first, while all they reach is whole; the watcher
     // before the state it reports to; the state next (its stop still speaks to this view).
     detachVoice();

@@ -102,6 +102,16 @@ std::shared_ptr<AddSoundAudio> routedAddSoundAudio(media::SoundOutput *output)
     return std::make_shared<RoutedAudio>(output);
 }
 
+AddSoundDialog *showAddSoundDialog(QWidget *anchor, AddSoundDialog::Context context, std::optional<QVector<float>> clip,
+                                   std::optional<DroppedFile> file)
+{
+    auto *dialog =
+        new AddSoundDialog(std::move(context), std::move(clip), std::move(file), anchor ? anchor->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
 AddSoundDialog::AddSoundDialog(Context context, std::optional<QVector<float>> clip, std::optional<DroppedFile> file,
                                QWidget *parent)
     : QDialog(parent), m_context(std::move(context))

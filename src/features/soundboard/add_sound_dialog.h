@@ -146,4 +146,9 @@ private:
     QPushButton *m_save = nullptr;
 };
 
+// Opens the dialog over `anchor`'s window; it goes when closed.
+AddSoundDialog *showAddSoundDialog(QWidget *anchor, AddSoundDialog::Context context,
+                                   std::optional<QVector<float>> clip = std::nullopt,
+                                   std::optional<DroppedFile> file = std::nullopt);
+
 } // namespace soundboard_view
