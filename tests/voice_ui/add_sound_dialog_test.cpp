@@ -376,6 +376,27 @@ private Q_SLOTS:
         QCOMPARE(dialog.playButton()->toolTip(), i18n::tr(QStringLiteral("soundboard_play_window")));
     }
 
+    // Leaving the call closes a dialog that holds its clip; a file dialog stays.
+    void aClipGoesWithItsCall_data()
+    {
+        QTest::addColumn<bool>("clip");
+        QTest::newRow("a clip") << true;
+        QTest::newRow("a file") << false;
+    }
+    void aClipGoesWithItsCall()
+    {
+        QFETCH(bool, clip);
+        int room = 0;
+        service->setCallState(SoundboardCall{QStringLiteral("s1"), QStringLiteral("c1"), &room}, false);
+        audio->length = 2000;
+        AddSoundDialog dialog(context(), clip ? std::optional(tone(5000)) : std::nullopt,
+                              clip ? std::nullopt : std::optional(file(QStringLiteral("a.ogg"), QByteArray(10, 'x'))));
+        dialog.show();
+        QVERIFY(dialog.isVisible());
+        service->setCallState(std::nullopt, false);
+        QCOMPARE(dialog.isVisible(), !clip);
+    }
+
     void pictures()
     {
         testsupport::saveScreens(

@@ -272,6 +272,17 @@ AddSoundDialog::AddSoundDialog(Context context, std::optional<QVector<float>> cl
     setMaximumWidth(kDialogWidth);
 
     connect(this, &QDialog::finished, this, [this] { m_context.audio->stop(); });
+    // A clip belongs to its call: leaving or switching calls takes the dialog with it.
+    if (m_context.service) {
+        m_call = m_context.service->call();
+        m_callWatch = m_context.service->callChanged().listen(this, [this](const bool &) {
+            if (m_clip && m_context.service && m_context.service->call() != m_call) {
+                m_clip.reset();
+                m_context.audio->stop();
+                reject();
+            }
+        });
+    }
 
     if (clip) {
         const soundboard::ClipOpening o = soundboard::clipOpening(clip->size());

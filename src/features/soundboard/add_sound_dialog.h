@@ -12,7 +12,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/base/reactive.h"
 #include "core/soundboard/add_sound_rules.h"
+#include "core/soundboard/soundboard_records.h"
 #include "kit/controls/dropzone/dropped_file.h"
 
 class CropWindow;
@@ -126,6 +128,8 @@ private:
     bool m_saving = false;
     bool m_playing = false;
     QString m_errorKey;
+    std::optional<SoundboardCall> m_call; // the call a clip came from
+    reactive::Subscription m_callWatch;
 
     UploadDropZone *m_drop = nullptr;
     QLabel *m_subtitle = nullptr;
