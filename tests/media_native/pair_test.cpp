@@ -564,6 +564,10 @@ private slots:
             clip("setIncluded", Json{{"participantSids", Json::array()}});
             QVERIFY2(rms(snapshot()) < 0.001, "a withdrawn voice stays in the clip");
         }
+        if (local && !muted) {
+            clip("setIncludeLocal", Json{{"include", false}});
+            QVERIFY2(rms(snapshot()) < 0.001, "the member's withdrawn voice stays in the clip");
+        }
         clip("stop");
         QVERIFY(snapshot().empty());
         QVERIFY(call(QStringLiteral("clipBuffer/start"), Json{{"seconds", 0}, {"sampleRate", 48000}}).error);
