@@ -78,7 +78,122 @@ bool isWavType(const QString &mime)
 
 bool canCutWithoutDecoder(const QString &mime)
 {
-    return isWavType(mime);
+    return isWavType(mime) || mime == u"audio/mpeg";
+}
+
+std::optional<Mp3Frame> mp3Frame(const QByteArray &bytes, qsizetype at)
+{
+    if (at < 0 || at + 4 > bytes.size())
+        return std::nullopt;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData() + at);
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
+        return std::nullopt;
+    const int version = (p[1] >> 3) & 3; // 0: MPEG 2.5, 2: MPEG-2, 3: MPEG-1
+    const int layerBits = (p[1] >> 1) & 3;
+    if (version == 1 || layerBits == 0)
+        return std::nullopt;
+    const int layer = 4 - layerBits;
+    const int bitrateIndex = p[2] >> 4;
+    const int rateIndex = (p[2] >> 2) & 3;
+    const int padding = (p[2] >> 1) & 1;
+    if (bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return std::nullopt;
+    static const int v1[3][14] = {{32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+                                  {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+                                  {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    static const int v2[2][14] = {{32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+                                  {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+    static const int rates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    const bool mpeg1 = version == 3;
+    const int kbps = mpeg1 ? v1[layer - 1][bitrateIndex - 1] : v2[layer == 1 ? 0 : 1][bitrateIndex - 1];
+    const int rate = rates[mpeg1 ? 0 : version == 2 ? 1 : 2][rateIndex];
+    Mp3Frame f;
+    f.rate = rate;
+    if (layer == 1) {
+        f.samples = 384;
+        f.length = (12000 * kbps / rate + padding) * 4;
+    } else {
+        f.samples = (layer == 3 && !mpeg1) ? 576 : 1152;
+        f.length = int(qint64(f.samples / 8) * kbps * 1000 / rate) + padding;
+    }
+    return f;
+}
+
+std::optional<SoundWindow> cutMp3(const QByteArray &bytes, qint64 startMs, qint64 endMs)
+{
+    const qsizetype length = bytes.size();
+    qsizetype at = 0;
+    if (length >= 11 && bytes.startsWith("ID3")) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const qint64 size =
+            qint64(p[6] & 0x7F) << 21 | qint64(p[7] & 0x7F) << 14 | qint64(p[8] & 0x7F) << 7 | qint64(p[9] & 0x7F);
+        at = qsizetype(10 + size + ((p[5] & 0x10) ? 10 : 0));
+    }
+    struct Kept
+    {
+        qsizetype at;
+        qsizetype length;
+        qreal start;
+    };
+    std::vector<Kept> kept;
+    qreal clock = 0;
+    bool first = true;
+    while (at + 4 <= length) {
+        const std::optional<Mp3Frame> f = mp3Frame(bytes, at);
+        if (!f || f->length < 4) {
+            if (!kept.empty())
+                break;
+            ++at;
+            continue;
+        }
+        // Until a frame is kept, a header counts only when the next one follows it.
+        if (kept.empty() && at + f->length < length && !mp3Frame(bytes, at + f->length)) {
+            ++at;
+            continue;
+        }
+        if (first) {
+            first = false;
+            const QByteArray head = bytes.mid(at + 4, 36);
+            if (head.contains("Xing") || head.contains("Info") || head.contains("VBRI")) {
+                at += f->length;
+                continue;
+            }
+        }
+        kept.push_back({at, std::min<qsizetype>(f->length, length - at), clock});
+        clock += qreal(f->samples) * 1000.0 / qreal(f->rate);
+        if (clock > qreal(endMs))
+            break;
+        at += f->length;
+    }
+    if (kept.empty())
+        return std::nullopt;
+    std::size_t holds = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].start <= qreal(startMs))
+            holds = i;
+    const std::size_t from = holds >= 2 ? holds - 2 : 0;
+    std::size_t to = kept.size() - 1;
+    while (to > from && kept[to].start >= qreal(endMs))
+        --to;
+    if (kept[from].start >= qreal(endMs))
+        return std::nullopt;
+    QByteArray out;
+    for (std::size_t i = from; i <= to; ++i)
+        out += bytes.mid(kept[i].at, kept[i].length);
+    const qreal t0 = kept[from].start;
+    const qreal tEnd = to + 1 < kept.size() ? kept[to + 1].start : clock;
+    const qint64 len = qint64(std::floor(tEnd - t0));
+    const qint64 start = std::clamp<qint64>(roundAway(qreal(startMs) - t0), 0, len);
+    const qint64 end = std::min<qint64>(roundAway(qreal(endMs) - t0), len);
+    if (end <= start)
+        return std::nullopt;
+    SoundWindow w;
+    w.bytes = out;
+    w.endMs = end;
+    w.mime = QStringLiteral("audio/mpeg");
+    w.name = QStringLiteral("sound.mp3");
+    w.startMs = start;
+    return w;
 }
 
 std::optional<SoundWindow> cutWav(const QByteArray &bytes, qint64 startMs, qint64 endMs)
@@ -145,9 +260,13 @@ std::optional<SoundWindow> cutWav(const QByteArray &bytes, qint64 startMs, qint6
 
 std::optional<SoundWindow> cutSoundWindow(const QByteArray &bytes, const QString &mime, qint64 startMs, qint64 endMs)
 {
-    if (startMs >= endMs || !isWavType(mime))
+    if (startMs >= endMs)
         return std::nullopt;
-    return cutWav(bytes, startMs, endMs);
+    if (isWavType(mime))
+        return cutWav(bytes, startMs, endMs);
+    if (mime == u"audio/mpeg")
+        return cutMp3(bytes, startMs, endMs);
+    return std::nullopt;
 }
 
 std::optional<QString> takenMime(const QString &fileName, const std::optional<QString> &given)

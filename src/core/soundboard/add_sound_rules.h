@@ -1,7 +1,8 @@
 #pragma once
 // The add-sound dialog's rules as plain values: which files are taken, the waveform's bars, the
-// WAV cutter that uploads only the chosen window of a WAV file (mixed to mono), what a clip of the
-// call uploads and previews, and the timeline's zoom, pan and follow. All times in whole ms.
+// cutters that upload only the chosen window of a WAV file (mixed to mono) or the whole frames
+// around it of an MP3 file, what a clip of the call uploads and previews, and the timeline's
+// zoom, pan and follow. All times in whole ms.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -38,6 +39,19 @@ bool canCutWithoutDecoder(const QString &mime);
 // The window of a WAV file (PCM 8/16/24/32 bits or 32-bit float, any channels, from 1000 Hz) as
 // a mono 16-bit WAV; rates above 48000 Hz are taken every n-th frame. None when it cannot be cut.
 std::optional<SoundWindow> cutWav(const QByteArray &bytes, qint64 startMs, qint64 endMs);
+// The whole MPEG audio frames around the window (two before the one that holds its start), the
+// tag and an information frame left out, with the window as offsets into them. None when no
+// frame is found or the window lies past the end.
+std::optional<SoundWindow> cutMp3(const QByteArray &bytes, qint64 startMs, qint64 endMs);
+
+// An MPEG audio frame header at `at`: its length in bytes, sample rate and samples.
+struct Mp3Frame
+{
+    int length = 0;
+    int rate = 0;
+    int samples = 0;
+};
+std::optional<Mp3Frame> mp3Frame(const QByteArray &bytes, qsizetype at);
 std::optional<SoundWindow> cutSoundWindow(const QByteArray &bytes, const QString &mime, qint64 startMs, qint64 endMs);
 
 // The media type of a taken file: by its name, else the type it came with when that is one of

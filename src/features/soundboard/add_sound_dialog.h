@@ -2,7 +2,8 @@
 // The add-sound dialog: a sound from a picked or dropped file, or from a clip of the call, a
 // window of 0.1 to 5 seconds chosen on the timeline, a preview, a name and an emoji, then the
 // upload. A clip goes up as a WAV of exactly the window, a WAV file as its window mixed to mono,
-// any other file whole (at most 2 MiB) with the window as its offsets.
+// an MP3 file as the whole frames around it, any other file whole (at most 2 MiB) with the
+// window as its offsets.
 #include <QDialog>
 #include <QPointer>
 #include <QVector>

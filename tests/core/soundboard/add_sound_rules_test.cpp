@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/soundboard/add_sound_rules.h"
+#include "core/soundboard/crop_rules.h"
 #include "test_registry.h"
 
 using namespace soundboard;
@@ -60,6 +61,27 @@ QByteArray wavFile(int rate, int channels, int bits, qint64 frames, int format =
     QByteArray out = "RIFF";
     put32(out, body.size());
     return out + body;
+}
+
+// MPEG-1 layer III frames at 128 kbit/s, 44100 Hz: 417 bytes, 1152 samples (26.12 ms) each; the
+// body of frame i is filled with i (never a header's 0xFF), the first one's with "Info" when asked.
+constexpr int kFrameBytes = 417;
+constexpr qreal kFrameMs = 1152000.0 / 44100.0;
+QByteArray mp3Frames(int count, bool info = false)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray f("\xFF\xFB\x90\x00", 4);
+        f += QByteArray(kFrameBytes - 4, char(i & 0x7F));
+        if (info && i == 0)
+            f.replace(8, 4, "Info");
+        out += f;
+    }
+    return out;
+}
+QByteArray frameOf(const QByteArray &frames, int i)
+{
+    return frames.mid(qsizetype(i) * kFrameBytes, kFrameBytes);
 }
 
 qint64 samplesOf(const QByteArray &wav)
@@ -230,6 +252,57 @@ private Q_SLOTS:
         QFETCH(QString, mime);
         QFETCH(qint64, startMs);
         QVERIFY(!cutSoundWindow(wavFile(48000, 1, 16, 48000), mime, startMs, 100));
+    }
+
+    void mp3Cuts()
+    {
+        const QByteArray frames = mp3Frames(100);
+        const std::optional<Mp3Frame> header = mp3Frame(frames, 0);
+        QVERIFY(header);
+        QCOMPARE(header->length, kFrameBytes);
+        QCOMPARE(header->rate, 44100);
+        QCOMPARE(header->samples, 1152);
+
+        // The first second: whole frames up to the one past its end, offsets from the first.
+        std::optional<SoundWindow> cut = cutSoundWindow(frames, QStringLiteral("audio/mpeg"), 0, 1000);
+        QVERIFY(cut);
+        QCOMPARE(cut->bytes.size(), 39 * kFrameBytes);
+        QCOMPARE(cut->startMs, qint64(0));
+        QCOMPARE(cut->endMs, qint64(1000));
+        QCOMPARE(cut->name, QStringLiteral("sound.mp3"));
+        QCOMPARE(cut->mime, QStringLiteral("audio/mpeg"));
+
+        // A window starting inside the tenth frame begins two frames earlier.
+        cut = cutMp3(frames, 240, 740);
+        QVERIFY(cut);
+        QVERIFY(cut->bytes.startsWith(frameOf(frames, 7)));
+        QCOMPARE(cut->startMs, roundAway(240 - 7 * kFrameMs));
+        QCOMPARE(cut->endMs, roundAway(740 - 7 * kFrameMs));
+
+        // A tag with a footer (10 + 20 + 10 bytes) and a stray 0xFF 0xE3 are passed over.
+        QByteArray tagged("ID3\x04\x00\x10\x00\x00\x00\x14", 10);
+        tagged += QByteArray(30, 'T');
+        cut = cutMp3(tagged + QByteArray("\xFF\xE3\x90\x00", 4) + frames, 0, 100);
+        QVERIFY(cut);
+        QVERIFY(cut->bytes.startsWith(frameOf(frames, 0)));
+        QVERIFY(!cut->bytes.contains("ID3") && !cut->bytes.contains('T'));
+
+        // An information frame is left out.
+        const QByteArray withInfo = mp3Frames(20, true);
+        cut = cutMp3(withInfo, 0, 100);
+        QVERIFY(cut);
+        QVERIFY(!cut->bytes.contains("Info"));
+        QVERIFY(cut->bytes.startsWith(frameOf(withInfo, 1)));
+
+        // Past the end, a tag longer than the file, no frames at all: nothing.
+        QVERIFY(!cutMp3(frames, 5000, 6000));
+        QVERIFY(!cutMp3(QByteArray("ID3\x04\x00\x00\x7F\x7F\x7F\x7F", 10) + frames, 0, 100));
+        QVERIFY(!cutMp3(QByteArray(4000, 'x'), 0, 100));
+        // Bad headers: reserved version, no layer, free and bad bitrates, a bad rate.
+        for (const char *h :
+             {"\xFF\xEB\x90\x00", "\xFF\xF9\x90\x00", "\xFF\xFB\x00\x00", "\xFF\xFB\xF0\x00", "\xFF\xFB\x9C\x00"})
+            QVERIFY2(!mp3Frame(QByteArray(h, 4), 0), h);
+        QVERIFY(!mp3Frame(frames, frames.size() - 2)); // a header past the end
     }
 
     void clips()
