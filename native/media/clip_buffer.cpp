@@ -10,6 +10,7 @@
 // the clock (a gap, a restart) and is placed afresh.
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "core/media/plugin/voice_levels.h"
 #include "engine.h"
@@ -207,18 +208,23 @@ NativeReply Engine::clipCall(const QString &m, const Json &args)
         return NativeReply::ok();
     }
     if (m == u"snapshot") {
-        std::vector<float> out;
+        // Oldest first: the ring's tail from the oldest sample on, then its head, copied once
+        // into the reply's float list.
+        std::vector<std::uint8_t> bytes;
         {
             std::lock_guard lock(ring.mutex);
             if (ring.running) {
                 ring.advance(ring.nowIndex());
                 const qint64 cap = ring.capacity();
-                out.reserve(std::size_t(ring.newest - ring.oldest));
-                for (qint64 i = ring.oldest; i < ring.newest; ++i)
-                    out.push_back(ring.samples[std::size_t(i % cap)]);
+                const auto from = std::size_t(ring.oldest % cap);
+                const auto count = std::size_t(ring.newest - ring.oldest);
+                const std::size_t first = std::min(count, std::size_t(cap) - from);
+                bytes.resize(count * sizeof(float));
+                std::memcpy(bytes.data(), ring.samples.data() + from, first * sizeof(float));
+                std::memcpy(bytes.data() + first * sizeof(float), ring.samples.data(), (count - first) * sizeof(float));
             }
         }
-        return NativeReply::ok(float32List(out.data(), out.size()));
+        return NativeReply::ok(Json::binary(std::move(bytes), kFloat32Subtype));
     }
     return NativeReply::missing(QLatin1String("clipBuffer/") + m);
 }
