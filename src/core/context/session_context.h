@@ -276,6 +276,7 @@ private:
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
     // Before the call, whose soundboard link detaches from it as the call goes.
     std::unique_ptr<soundboard::SessionSoundboard> m_soundboard;
+    std::unique_ptr<soundboard::ClipSettingsLauncher> m_clipSettings; // made on first use
     // Declared last so it goes first: the call uses most of the above (presence, profiles, calls,
     // tokens, moderation, clients).
     std::unique_ptr<voice::SessionVoice> m_voice;

@@ -85,7 +85,6 @@ SessionSoundboard::SessionSoundboard(SessionContext &session, media::SoundOutput
     m_clipChannel = std::make_unique<PluginClipChannel>(app.media());
     m_clipBuffer = std::make_unique<MethodChannelClipBuffer>(*m_clipChannel);
     m_clipController = std::make_unique<ClipController>(*m_clipBuffer, app.timers(), std::function<void(bool)>{});
-    m_clipSettings = std::make_unique<ClipSettingsLauncher>();
 
     // Played events follow whichever socket serves a server now.
     SoundboardService *service = m_service.get();
@@ -119,10 +118,12 @@ soundboard::ClipController &SessionContext::clipController()
     return m_soundboard->clipController();
 }
 
+// Apart from the soundboard, so that the home screen's opener does not start it.
 soundboard::ClipSettingsLauncher &SessionContext::clipSettings()
 {
-    soundboard();
-    return m_soundboard->clipSettings();
+    if (!m_clipSettings)
+        m_clipSettings = std::make_unique<soundboard::ClipSettingsLauncher>();
+    return *m_clipSettings;
 }
 
 soundboard::SoundboardService &SessionContext::soundboard()

@@ -18,7 +18,6 @@ class ClipBuffer;
 class ClipChannel;
 class ClipController;
 class ClipOptOut;
-class ClipSettingsLauncher;
 class SoundboardPlayer;
 class SoundboardService;
 
@@ -35,7 +34,6 @@ public:
     media::SoundOutput &output() { return *m_output; }
     ClipOptOut &clipConsent() { return *m_clipConsent; }
     ClipController &clipController() { return *m_clipController; }
-    ClipSettingsLauncher &clipSettings() { return *m_clipSettings; }
 
 private:
     QObject m_owner; // parent of the download client
@@ -47,7 +45,6 @@ private:
     std::unique_ptr<ClipChannel> m_clipChannel;
     std::unique_ptr<ClipBuffer> m_clipBuffer;
     std::unique_ptr<ClipController> m_clipController;
-    std::unique_ptr<ClipSettingsLauncher> m_clipSettings;
     reactive::Subscription m_voiceSocket;
     reactive::Subscription m_communitySocket;
 };
