@@ -547,6 +547,10 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     watchLevel(bin, t.level);
     t.samples = std::make_shared<SampleRing>();
     watchSamples(bin, "src", t.samples);
+    if (!systemSound) {
+        t.clip = newClipFeed();
+        feedClip(bin, "src", t.clip);
+    }
     t.settings = Json{{"deviceId", deviceId.isEmpty() ? QStringLiteral("default") : deviceId},
                       {"sampleRate", 48000},
                       {"channelCount", 1}};
@@ -557,6 +561,7 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     }
     const QString id = t.id;
     localTracks.emplace(id, std::move(t));
+    applyClip();
     return id;
 }
 

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -187,6 +188,20 @@ struct PlayoutTap
     std::shared_ptr<SampleRing> ring = std::make_shared<SampleRing>();
 };
 
+// The call's rolling clip ("clipBuffer/*", clip_buffer.cpp): the voices included, mixed to one
+// 48 kHz mono ring in memory, written on the tracks' streaming threads.
+struct ClipRing;
+// One voice's way into the clip: its flag says whether it is kept now; its cursor (under the
+// ring's lock) keeps its pieces in line with each other.
+struct ClipFeed
+{
+    std::shared_ptr<ClipRing> ring;
+    std::atomic<bool> included{false};
+    qint64 cursor = -1;
+};
+// Feeds `element`'s pad `padName` (48 kHz mono floats) into the clip while its feed is included.
+void feedClip(GstElement *element, const char *padName, const std::shared_ptr<ClipFeed> &feed);
+
 // The level of a microphone's newest frame as it is sent (-dBov, 127: silence), written on its
 // streaming thread (levels.cpp).
 struct LevelTap
@@ -211,6 +226,7 @@ struct LocalTrack
     std::shared_ptr<CaptureCounters> counters;
     std::shared_ptr<LevelTap> level;        // audio
     std::shared_ptr<SampleRing> samples;    // audio: for the level taps
+    std::shared_ptr<ClipFeed> clip;         // microphone: into the clip
     std::shared_ptr<FaceMaskEffect> effect; // camera: made by the first background effect
     std::shared_ptr<PortalScreen> portal;   // a screen the portal granted (Wayland): held while captured
     bool faulted = false;                   // its fault was reported (once a track)
@@ -236,6 +252,7 @@ struct RemoteTrack
     GstElement *volume = nullptr; // audio
     GstElement *tee = nullptr;    // video
     std::shared_ptr<PlayoutTap> tap;
+    std::shared_ptr<ClipFeed> clip; // audio: into the clip
 };
 
 // A tee's request pad feeding a bin in the pipeline.
@@ -458,6 +475,16 @@ struct Engine
     void soundDuration(const Json &args, Done done);
     void endSound(qint64 id, bool tellEnded);
     std::map<qint64, std::shared_ptr<struct SoundPlay>> sounds;
+    // clip_buffer.cpp: the clip ("clipBuffer/start", "stop", "setIncluded", "setIncludeLocal",
+    // "setLocalMuted", "snapshot").
+    NativeReply clipCall(const QString &method, const Json &args);
+    std::shared_ptr<ClipFeed> newClipFeed();
+    // Sets each voice's feed from what was asked: the included remote tracks, the microphones.
+    void applyClip();
+    std::shared_ptr<ClipRing> clipRing;
+    QSet<QString> clipIncluded;
+    bool clipIncludeLocal = false;
+    bool clipLocalMuted = true;
     // levels.cpp: the level taps ("voiceLevels/start", "stop", "read").
     SampleRing *sampleRing(const QString &trackId) const;
     NativeReply startLevelTap(const Json &args);
@@ -515,7 +542,8 @@ struct Engine
     Json receiverMapFor(Peer &peer, GstWebRTCRTPTransceiver *transceiver) const;
     void connectPeerSignals(Peer &peer);
     void onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin,
-                     GstElement *volume, GstElement *tee, std::shared_ptr<PlayoutTap> tap);
+                     GstElement *volume, GstElement *tee, std::shared_ptr<PlayoutTap> tap,
+                     std::shared_ptr<ClipFeed> clip);
     Sender *findSender(Peer &peer, const QString &senderId);
     // Takes a sender's chain off its connection and its track; the chain stops later, aside.
     void retireSender(Sender &sender);

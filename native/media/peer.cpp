@@ -167,11 +167,14 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     GstElement *volume = nullptr;
     GstElement *tee = nullptr;
     std::shared_ptr<PlayoutTap> tap;
+    std::shared_ptr<ClipFeed> clip;
     if (audio) {
         volume = Ref<GstElement>(gst_bin_get_by_name(GST_BIN(bin), "volume")).get(); // the bin keeps it
         tap = std::make_shared<PlayoutTap>();
         tap->keep = c.engine->options.testDevices;
         watchSamples(volume, "sink", tap->ring);
+        clip = c.engine->newClipFeed();
+        feedClip(volume, "sink", clip);
         Ref<GstPad> out(gst_element_get_static_pad(bin, "src"));
         addSharedProbe(out.get(), GST_PAD_PROBE_TYPE_BUFFER, countPlayout, tap);
         logFirstBuffer(out.get(), "a remote audio track");
@@ -193,8 +196,8 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
         gst_element_sync_state_with_parent(tee);
     }
     gst_element_sync_state_with_parent(bin);
-    c.poster->post([e = c.engine, id = c.pcId, kind, ssrc, mid, bin, volume, tee, tap] {
-        e->onRemotePad(id, kind, ssrc, mid, bin, volume, tee, tap);
+    c.poster->post([e = c.engine, id = c.pcId, kind, ssrc, mid, bin, volume, tee, tap, clip] {
+        e->onRemotePad(id, kind, ssrc, mid, bin, volume, tee, tap, clip);
     });
 }
 
@@ -537,7 +540,8 @@ NativeReply Engine::addCandidate(Peer &p, const Json &args)
 }
 
 void Engine::onRemotePad(const QString &pcId, const QString &kind, guint ssrc, const QString &mid, GstElement *bin,
-                         GstElement *volume, GstElement *tee, std::shared_ptr<PlayoutTap> tap)
+                         GstElement *volume, GstElement *tee, std::shared_ptr<PlayoutTap> tap,
+                         std::shared_ptr<ClipFeed> clip)
 {
     auto it = peers.find(pcId);
     if (it == peers.end())
@@ -566,8 +570,9 @@ void Engine::onRemotePad(const QString &pcId, const QString &kind, guint ssrc, c
     if (trackId.isEmpty())
         trackId = kind + u'-' + mid;
     trackId = pcId + u'/' + trackId; // unique across connections
-    RemoteTrack t{trackId, kind, pcId, streamId, mid, ssrc, bin, volume, tee, tap};
+    RemoteTrack t{trackId, kind, pcId, streamId, mid, ssrc, bin, volume, tee, tap, clip};
     remoteTracks[trackId] = t;
+    applyClip();
     p.remoteTracks.push_back(trackId);
     const bool newStream = !streams.count(streamId);
     Stream &s = streams[streamId];

@@ -512,6 +512,68 @@ private slots:
         QVERIFY2(std::abs(db + 6.0) <= 1.0, qPrintable(QString::number(db)));
     }
 
+    // The clip keeps the voices included and the microphone while included and not muted, and
+    // nothing else; a present voice withdrawn takes the ring with it; "stop" drops it.
+    void clipKeepsOnlyTheIncluded_data()
+    {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("heard");
+        QTest::newRow("an included voice") << true << false << true << true;
+        QTest::newRow("the microphone, included and live") << false << true << false << true;
+        QTest::newRow("the microphone, muted") << false << true << true << false;
+        QTest::newRow("the microphone, not included") << false << false << false << false;
+        QTest::newRow("nobody") << false << false << true << false;
+    }
+    void clipKeepsOnlyTheIncluded()
+    {
+        QFETCH(bool, remote);
+        QFETCH(bool, local);
+        QFETCH(bool, muted);
+        QFETCH(bool, heard);
+        const auto clip = [this](const char *method, Json args = nullptr) {
+            const media::NativeReply r = call(QStringLiteral("clipBuffer/") + QLatin1String(method), std::move(args));
+            if (r.error)
+                qWarning() << method << r.error->message;
+            return r.value;
+        };
+        const auto snapshot = [&] {
+            const Json reply = clip("snapshot");
+            std::vector<float> s(media::float32Count(reply).value_or(0));
+            media::readFloat32List(reply, s.data(), s.size());
+            return s;
+        };
+        QCOMPARE(clip("isSupported"), Json(true));
+        clip("setIncluded", Json{{"participantSids", remote ? Json::array({m_remoteAudio}) : Json::array()}});
+        clip("setIncludeLocal", Json{{"include", local}});
+        clip("setLocalMuted", Json{{"muted", muted}});
+        clip("start", Json{{"seconds", 30}, {"sampleRate", 48000}});
+        // The newest half second once the ring holds more than a second.
+        std::vector<float> s;
+        QVERIFY(spinUntil([&] { return (s = snapshot()).size() >= 48000 + 24000; }, 10000));
+        const std::vector<float> newest(s.end() - 24000, s.end());
+        if (heard) {
+            QVERIFY2(rms(newest) > 0.1, qPrintable(QString::number(rms(newest))));
+            QVERIFY2(std::abs(frequency(newest, 48000) - 440.0) <= 3.0,
+                     qPrintable(QString::number(frequency(newest, 48000))));
+        } else {
+            QVERIFY2(rms(s) < 0.001, qPrintable(QString::number(rms(s))));
+        }
+        if (remote) {
+            clip("setIncluded", Json{{"participantSids", Json::array()}});
+            QVERIFY2(rms(snapshot()) < 0.001, "a withdrawn voice stays in the clip");
+        }
+        if (local && !muted) {
+            clip("setIncludeLocal", Json{{"include", false}});
+            QVERIFY2(rms(snapshot()) < 0.001, "the member's withdrawn voice stays in the clip");
+        }
+        clip("stop");
+        QVERIFY(snapshot().empty());
+        QVERIFY(call(QStringLiteral("clipBuffer/start"), Json{{"seconds", 0}, {"sampleRate", 48000}}).error);
+        QVERIFY(snapshot().empty());
+    }
+
     // The push-to-talk gate shuts the microphone at its source and opens it again at its gain.
     void theGateShutsAndOpensTheMicrophone()
     {

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QSlider>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "await.h"
@@ -222,6 +223,44 @@ private Q_SLOTS:
         QCOMPARE(opened, QList<QWidget *>{row.soundboard()});
         row.setSoundboard(std::nullopt);
         QVERIFY(row.soundboard()->isHidden());
+    }
+
+    // The ways to add a sound show only while the member may add one: upload always then, the
+    // clip while the call can be clipped; a drop goes through only then too.
+    void addActions_data()
+    {
+        QTest::addColumn<bool>("blocked");
+        QTest::addColumn<bool>("clipAvailable");
+        QTest::addColumn<bool>("upload");
+        QTest::addColumn<bool>("clip");
+        QTest::newRow("may add, a clip runs") << false << true << true << true;
+        QTest::newRow("may add, no clip") << false << false << true << false;
+        QTest::newRow("blocked") << true << true << false << false;
+    }
+    void addActions()
+    {
+        QFETCH(bool, blocked);
+        QFETCH(bool, clipAvailable);
+        QFETCH(bool, upload);
+        QFETCH(bool, clip);
+        serve(true, blocked);
+        int uploads = 0, clips = 0;
+        SoundboardBoard::Context c = context();
+        c.upload = [&uploads] { ++uploads; };
+        c.clip = [&clips] { ++clips; };
+        c.clipAvailable = [clipAvailable] { return clipAvailable; };
+        SoundboardBoard board(c);
+        board.resize(480, 480);
+        board.show();
+        QCOMPARE(board.uploadButton()->isVisible(), upload);
+        QCOMPARE(board.clipButton()->isVisible(), clip);
+        QCOMPARE(board.takesFiles(), upload);
+        if (upload)
+            QTest::mouseClick(board.uploadButton(), Qt::LeftButton);
+        if (clip)
+            QTest::mouseClick(board.clipButton(), Qt::LeftButton);
+        QCOMPARE(uploads, upload ? 1 : 0);
+        QCOMPARE(clips, clip ? 1 : 0);
     }
 };
 

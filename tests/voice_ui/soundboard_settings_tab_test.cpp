@@ -15,7 +15,10 @@
 #include "core/l10n/translations.h"
 #include "core/soundboard/soundboard_player.h"
 #include "core/soundboard/soundboard_service.h"
+#include "features/soundboard/add_sound_dialog.h"
+#include "features/soundboard/crop_window.h"
 #include "features/soundboard/soundboard_settings_tab.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/settings_row.h"
 #include "screens.h"
 #include "session_fixture.h"
@@ -141,6 +144,42 @@ private Q_SLOTS:
         tab.openDialog()->accept();
         QTRY_COMPARE(settled.size(), 3);
         QCOMPARE(peer->count("DELETE", QStringLiteral("/soundboard/snd1")), 1);
+    }
+
+    // Adding is offered where the server would take it: the button opens the dialog, a dropped
+    // file opens it on that file; without the right neither is there.
+    void addsWhereTheServerTakesThem_data()
+    {
+        QTest::addColumn<bool>("canAdd");
+        QTest::newRow("may add") << true;
+        QTest::newRow("may not") << false;
+    }
+    void addsWhereTheServerTakesThem()
+    {
+        QFETCH(bool, canAdd);
+        peer->route("GET", QStringLiteral("/soundboard"),
+                    testpeer::Reply::json(200, json::dump(Json{{"sounds", Json::array()}, {"can_add", canAdd}})));
+        SoundboardSettingsTab tab(*service, QStringLiteral("s1"), QStringLiteral("Tea room"));
+        tab.resize(640, 600);
+        tab.show();
+        QTRY_VERIFY(!tab.loading());
+        QTRY_COMPARE(tab.uploadButton()->isVisible(), canAdd);
+        const DroppedFile boop{QByteArray(100, 'x'), QStringLiteral("boop.ogg"), std::nullopt};
+        if (!canAdd) {
+            tab.dropZone()->deliver({boop});
+            QVERIFY(!tab.openDialog()); // refused
+            return;
+        }
+        QTest::mouseClick(tab.uploadButton(), Qt::LeftButton);
+        QTRY_VERIFY(qobject_cast<soundboard_view::AddSoundDialog *>(tab.openDialog()));
+        tab.openDialog()->reject();
+        QTRY_VERIFY(!tab.openDialog());
+        tab.dropZone()->deliver({boop});
+        auto *dialog = qobject_cast<soundboard_view::AddSoundDialog *>(tab.openDialog());
+        QVERIFY(dialog);
+        QTRY_VERIFY(!dialog->loading());
+        QVERIFY(dialog->cropWindow()->isVisibleTo(dialog));
+        dialog->reject();
     }
 };
 

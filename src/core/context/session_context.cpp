@@ -22,6 +22,7 @@
 #include "core/chat/channel_chat_store.h"
 #include "core/context/app_context.h"
 #include "core/context/session_soundboard.h"
+#include "core/soundboard/clip_settings_launcher.h"
 #include "core/soundboard/soundboard_service.h"
 #include "core/context/state_services.h"
 #include "core/crypto/e2ee_context.h"

@@ -70,7 +70,9 @@ namespace server_settings {
 class ServerScopes;
 } // namespace server_settings
 namespace soundboard {
+class ClipController;
 class ClipOptOut;
+class ClipSettingsLauncher;
 class SessionSoundboard;
 class SoundboardService;
 } // namespace soundboard
@@ -192,6 +194,10 @@ public:
     soundboard::SoundboardService &soundboard();
     // The member's consent to being clipped in calls (the voice tab's switch).
     soundboard::ClipOptOut &clipConsent();
+    // The call's clip buffer, driven by the voice engine's soundboard link.
+    soundboard::ClipController &clipController();
+    // Opens the settings on the voice tab (the home screen's opener while it lives).
+    soundboard::ClipSettingsLauncher &clipSettings();
     bubbles::PreviewOptIns &previewOptIns();
     ChannelListSnapshots &channelListSnapshots();
     // The discovery view's last default page and trending row (made on first use).
@@ -274,6 +280,7 @@ private:
     std::unique_ptr<bubbles::PresignCache> m_posterPresigns;
     // Before the call, whose soundboard link detaches from it as the call goes.
     std::unique_ptr<soundboard::SessionSoundboard> m_soundboard;
+    std::unique_ptr<soundboard::ClipSettingsLauncher> m_clipSettings; // made on first use
     // Declared last so it goes first: the call uses most of the above (presence, profiles, calls,
     // tokens, moderation, clients).
     std::unique_ptr<voice::SessionVoice> m_voice;

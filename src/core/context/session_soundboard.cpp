@@ -12,7 +12,9 @@
 #include "core/services/app_mode.h"
 #include "core/services/device_settings_store.h"
 #include "core/services/voice_presence_service.h"
+#include "core/soundboard/clip_controller.h"
 #include "core/soundboard/clip_opt_out.h"
+#include "core/soundboard/clip_settings_launcher.h"
 #include "core/soundboard/soundboard_player.h"
 #include "core/soundboard/soundboard_service.h"
 #include "core/voice/session_voice.h"
@@ -80,6 +82,9 @@ SessionSoundboard::SessionSoundboard(SessionContext &session, media::SoundOutput
     AppModeState *mode = &app.mode();
     consent.offgrid = [mode] { return mode->offgrid(); };
     m_clipConsent = std::make_unique<ClipOptOut>(app.timers(), std::move(consent));
+    m_clipChannel = std::make_unique<PluginClipChannel>(app.media());
+    m_clipBuffer = std::make_unique<MethodChannelClipBuffer>(*m_clipChannel);
+    m_clipController = std::make_unique<ClipController>(*m_clipBuffer, app.timers(), std::function<void(bool)>{});
 
     // Played events follow whichever socket serves a server now.
     SoundboardService *service = m_service.get();
@@ -95,6 +100,8 @@ SessionSoundboard::~SessionSoundboard()
     m_communitySocket.cancel();
     if (m_service)
         m_service->dispose();
+    if (m_clipController)
+        m_clipController->dispose();
 }
 
 } // namespace soundboard
@@ -103,6 +110,20 @@ soundboard::ClipOptOut &SessionContext::clipConsent()
 {
     soundboard();
     return m_soundboard->clipConsent();
+}
+
+soundboard::ClipController &SessionContext::clipController()
+{
+    soundboard();
+    return m_soundboard->clipController();
+}
+
+// Apart from the soundboard, so that the home screen's opener does not start it.
+soundboard::ClipSettingsLauncher &SessionContext::clipSettings()
+{
+    if (!m_clipSettings)
+        m_clipSettings = std::make_unique<soundboard::ClipSettingsLauncher>();
+    return *m_clipSettings;
 }
 
 soundboard::SoundboardService &SessionContext::soundboard()

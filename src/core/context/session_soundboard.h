@@ -14,6 +14,9 @@ class SessionContext;
 
 namespace soundboard {
 
+class ClipBuffer;
+class ClipChannel;
+class ClipController;
 class ClipOptOut;
 class SoundboardPlayer;
 class SoundboardService;
@@ -30,6 +33,7 @@ public:
     SoundboardService &service() { return *m_service; }
     media::SoundOutput &output() { return *m_output; }
     ClipOptOut &clipConsent() { return *m_clipConsent; }
+    ClipController &clipController() { return *m_clipController; }
 
 private:
     QObject m_owner; // parent of the download client
@@ -38,6 +42,9 @@ private:
     std::unique_ptr<SoundboardPlayer> m_player;
     std::unique_ptr<SoundboardService> m_service;
     std::unique_ptr<ClipOptOut> m_clipConsent;
+    std::unique_ptr<ClipChannel> m_clipChannel;
+    std::unique_ptr<ClipBuffer> m_clipBuffer;
+    std::unique_ptr<ClipController> m_clipController;
     reactive::Subscription m_voiceSocket;
     reactive::Subscription m_communitySocket;
 };

@@ -29,6 +29,11 @@ SoundboardPlayer::SoundboardPlayer(TimerSource &timers, media::SoundOutput *outp
     : QObject(parent), m_timers(timers), m_output(output), m_fallback(std::move(fallback))
 {}
 
+media::SoundOutput *SoundboardPlayer::output() const
+{
+    return m_output;
+}
+
 SoundboardPlayer::~SoundboardPlayer()
 {
     stopAll();

@@ -45,6 +45,8 @@ public:
     // `output` may be null (no routed output); `fallback` may be empty (no fallback player).
     SoundboardPlayer(TimerSource &timers, media::SoundOutput *output, FallbackFactory fallback,
                      QObject *parent = nullptr);
+    // The routed output sounds play on; none when there is none.
+    media::SoundOutput *output() const;
     ~SoundboardPlayer() override;
 
     // Completes when the window has passed, the play was stopped or the output reported its end;

@@ -373,11 +373,14 @@ void SoundboardService::setCallState(std::optional<SoundboardCall> call, bool de
 {
     // A call left (or swapped for another) takes its sounds with it.
     const bool callLeft = m_call && call != m_call;
+    const bool changed = call != m_call;
     m_call = std::move(call);
     const bool deafenedNow = deafened && !m_deafened;
     m_deafened = deafened;
     if (deafenedNow || callLeft)
         stopSounds();
+    if (changed)
+        m_callChanged.add(bool(m_call));
 }
 
 qint64 SoundboardService::nowMs() const

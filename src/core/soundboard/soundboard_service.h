@@ -90,6 +90,7 @@ public:
     // Deafening stops every sound at once, and so does leaving the call or moving to another.
     void setCallState(std::optional<SoundboardCall> call, bool deafened);
     const std::optional<SoundboardCall> &call() const { return m_call; }
+    SoundboardPlayer &player() { return m_player; }
     bool deafened() const { return m_deafened; }
     // Server mute in the call: the board refuses to play while it holds; playback ignores it.
     void setServerMuted(bool muted) { m_serverMuted = muted; }
@@ -103,6 +104,8 @@ public:
     reactive::SyncBroadcast<QString> &changed() { return m_changed; }
     // A server's soundboard was loaded anew (its id); `cached` holds it.
     reactive::SyncBroadcast<QString> &loaded() { return m_loaded; }
+    // The call changed: joined, left or swapped (`call` holds the new one).
+    reactive::SyncBroadcast<bool> &callChanged() { return m_callChanged; }
 
     // The member's own timeout on an attached server, from GET "/members/me" (`loadTimeout`) and
     // the server's "member_timed_out" / "member_timeout_cleared"; it ends by itself when over.
@@ -136,6 +139,7 @@ private:
     reactive::ValueNotifier<QHash<QString, SoundboardPlaying>> m_nowPlaying;
     reactive::SyncBroadcast<QString> m_changed;
     reactive::SyncBroadcast<QString> m_loaded;
+    reactive::SyncBroadcast<bool> m_callChanged;
     reactive::SyncBroadcast<QString> m_timeoutChanged;
     QHash<QString, MemberTimeout> m_timeouts;
     QHash<QString, std::shared_ptr<TimerHandle>> m_timeoutTimers;

@@ -3,11 +3,20 @@
 #include <utility>
 
 #include "core/base/async.h"
+#include "core/soundboard/clip_controller.h"
 #include "core/soundboard/soundboard_service.h"
 
 namespace soundboard {
 
-SoundboardVoiceLink::SoundboardVoiceLink(SoundboardService &service) : m_service(&service) {}
+SoundboardVoiceLink::SoundboardVoiceLink(SoundboardService &service, ClipController *clip)
+    : m_service(&service), m_clip(clip)
+{
+    if (clip)
+        m_loads = service.loaded().listen(clip, [this](const QString &serverId) {
+            if (serverId == m_server)
+                syncClip();
+        });
+}
 
 SoundboardVoiceLink::~SoundboardVoiceLink()
 {
@@ -26,11 +35,18 @@ void SoundboardVoiceLink::sync(const CallState &state)
         call = SoundboardCall{*state.serverId, *state.channelId, state.room};
     service.setServerMuted(state.serverMuted);
     service.setCallState(call, state.deafened);
-    if (state.serverId == m_server)
+    m_call = state.clip;
+    if (m_clip)
+        m_clip->othersClipping().set(state.serverId && state.clip.othersClipping);
+    if (state.serverId == m_server) {
+        syncClip();
         return;
+    }
     release();
-    if (!state.serverId)
+    if (!state.serverId) {
+        syncClip();
         return;
+    }
     m_server = state.serverId;
     service.attach(*m_server);
     m_changes = service.changed().listen(&service, [this](const QString &serverId) {
@@ -39,6 +55,16 @@ void SoundboardVoiceLink::sync(const CallState &state)
     });
     reload();
     async::detach(m_service, m_service->loadTimeout(*m_server), "soundboard timeout");
+    syncClip();
+}
+
+// The buffer runs while the call's server, as last loaded, lets the member add sounds.
+void SoundboardVoiceLink::syncClip()
+{
+    if (!m_clip || !m_service)
+        return;
+    std::optional<SoundboardState> state = m_server ? m_service->cached(*m_server) : std::nullopt;
+    m_clip->sync(state && state->canAdd, m_call);
 }
 
 // Loaded now so the first sound of the call resolves from the cache; a failure is retried by the
@@ -73,9 +99,15 @@ void SoundboardVoiceLink::dispose()
     if (m_disposed)
         return;
     release();
+    m_loads.cancel();
     if (m_service) {
         m_service->setServerMuted(false);
         m_service->setCallState(std::nullopt, false);
+    }
+    m_call = ClipCall();
+    if (m_clip) {
+        m_clip->othersClipping().set(false);
+        m_clip->sync(false, m_call);
     }
     m_disposed = true;
 }

@@ -3,17 +3,20 @@
 // room, deafen and server mute. Each sync writes only what changed; the call's server stays
 // attached (its played events heard, its soundboard loaded) while the call lasts, and a change of
 // server detaches the old one before the new one is attached. The call's soundboard is loaded at
-// once and again after each change the server announces.
+// once and again after each change the server announces. The link drives the clip controller:
+// the buffer runs while the call's server says the member may add sounds.
 #include <QPointer>
 #include <QString>
 
 #include <optional>
 
 #include "core/base/reactive.h"
+#include "core/soundboard/clip_buffer.h"
 #include "core/soundboard/soundboard_records.h"
 
 namespace soundboard {
 
+class ClipController;
 class SoundboardService;
 
 class SoundboardVoiceLink
@@ -29,9 +32,11 @@ public:
         const void *room = nullptr;
         bool deafened = false;
         bool serverMuted = false;
+        ClipCall clip; // the record with no call when there is none
     };
 
-    explicit SoundboardVoiceLink(SoundboardService &service);
+    // `clip`, when given, is driven on every sync and every load of the call's soundboard.
+    explicit SoundboardVoiceLink(SoundboardService &service, ClipController *clip = nullptr);
     ~SoundboardVoiceLink();
     SoundboardVoiceLink(const SoundboardVoiceLink &) = delete;
     SoundboardVoiceLink &operator=(const SoundboardVoiceLink &) = delete;
@@ -44,8 +49,12 @@ public:
 private:
     void release();
     void reload();
+    void syncClip();
 
     QPointer<SoundboardService> m_service;
+    QPointer<ClipController> m_clip;
+    ClipCall m_call;
+    reactive::Subscription m_loads;
     std::optional<QString> m_server;
     reactive::Subscription m_changes;
     bool m_disposed = false;

@@ -12,6 +12,7 @@
 #include "core/media/room/plugin_peer_links.h"
 #include "core/media/room/room.h"
 #include "core/screen_share/share_announcement.h"
+#include "core/voice/clip_announcements.h"
 #include "core/voice/janus_camera.h"
 #include "core/voice/janus_share_feed.h"
 #include "core/voice/share_receivers.h"
@@ -144,6 +145,7 @@ public:
             Q_EMIT changed();
             announceMic();
             announceShare();
+            announceClip();
         });
         QObject::connect(&m_room, &Room::shareStarted, this, [this] { Q_EMIT changed(); });
         QObject::connect(&m_room, &Room::shareEnded, this, [this](const QString &identity) {
@@ -152,6 +154,7 @@ public:
         });
         QObject::connect(&m_room, &Room::participantDisconnected, this, [this](const Room::Participant &p) {
             m_remoteMic.remove(p.identity);
+            m_clip.left(p.identity);
             m_shares.left(p.identity);
             Q_EMIT participantDisconnected(p.identity);
             Q_EMIT changed();
@@ -161,6 +164,9 @@ public:
                          [this](const QString &topic, const QString &payload, const QString &sender) {
                              if (topic == QLatin1String(kMicTopic))
                                  takeMic(sender, payload);
+                             else if (topic == QLatin1String(ClipAnnouncements::kTopic) &&
+                                      sender != m_room.identity() && m_clip.take(sender, payload))
+                                 Q_EMIT changed();
                              else if (topic == screen_share::kShareAttribute)
                                  takeShare(sender, payload);
                              Q_EMIT dataReceived(topic, payload.toUtf8(), sender);
@@ -438,6 +444,16 @@ public:
         announceShare();
     }
     QHash<QString, QString> shareAttributes() const override { return m_shares.attributes(); }
+    void setClipAttributes(const QHash<QString, QString> &attributes) override
+    {
+        const QHash<QString, QString> next = ClipAnnouncements::normalised(attributes);
+        if (!m_room.canSendData() || !m_room.sendData(ClipAnnouncements::kTopic, ClipAnnouncements::payloadOf(next)))
+            throw std::runtime_error("the clip attributes were not sent");
+        if (std::exchange(m_clip.own, next) != next)
+            Q_EMIT changed();
+    }
+    QHash<QString, QString> clipAttributes() const override { return m_clip.own; }
+    QHash<QString, QHash<QString, QString>> remoteClipAttributes() const override { return m_clip.remote(); }
     void setShareViewSize(const QString &identity, QSize size) override
     {
         m_shares.setViewSize(identity, size); // the layer that covers it, asked once it changes
@@ -512,6 +528,12 @@ private:
             m_room.sendData(QString::fromLatin1(kMicTopic), m_published && m_micOn ? QStringLiteral(R"({"on":true})")
                                                                                    : QStringLiteral(R"({"on":false})"));
     }
+    // Said again to newcomers and every 2 s; nothing while both are empty.
+    void announceClip()
+    {
+        if (m_clip.announced() && m_room.canSendData())
+            m_room.sendData(ClipAnnouncements::kTopic, ClipAnnouncements::payloadOf(m_clip.own));
+    }
     void announceShare()
     {
         if (m_room.canSendData() && (!m_shareAttribute.isEmpty() || m_shareAnnounced))
@@ -545,6 +567,7 @@ private:
         m_qualityTimer = m_timers.start(this, kQualityPeriod, [this] {
             announceMic();
             announceShare();
+            announceClip();
             async::detach(
                 this,
                 [](QPointer<JanusVoiceRoom> self) -> QCoro::Task<> {
@@ -600,6 +623,7 @@ private:
     std::shared_ptr<MicTrack> m_published;
     bool m_micOn = false;
     QHash<QString, bool> m_remoteMic; // what each other member said of its microphone
+    ClipAnnouncements m_clip;         // ours and the others' clip attributes
     QUrl m_url;
     QString m_token;
     std::unique_ptr<ShareFeed> m_shareFeed;

@@ -123,6 +123,8 @@ public:
     QString baseUrlOf(const CommunityTarget &server) override { return m_session->api().baseUrlOf(server); }
 
     soundboard::SoundboardService *soundboard() override { return m_session ? &m_session->soundboard() : nullptr; }
+    soundboard::ClipOptOut *clipConsent() override { return m_session ? &m_session->clipConsent() : nullptr; }
+    soundboard::ClipController *clipController() override { return m_session ? &m_session->clipController() : nullptr; }
 
     QCoro::Task<bool> openVoiceSocket(CommunityTarget server) override
     {

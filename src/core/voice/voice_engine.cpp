@@ -246,6 +246,7 @@ void VoiceEngine::wireRoom(VoiceRoom &room, int generation)
         applyDeafenedToRemote();
         updateParticipants();
         applyVolumesToRemote();
+        syncSoundboard(); // the others' clip attributes are the room's, not the state's
     });
 }
 

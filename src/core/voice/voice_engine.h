@@ -232,6 +232,7 @@ private:
     std::shared_ptr<VoiceTarget> m_target;
     std::unique_ptr<soundboard::SoundboardVoiceLink> m_soundboard; // made at the first channel join
     QMetaObject::Connection m_soundboardSync;
+    reactive::Subscription m_clipConsent; // a change of consent syncs the clip
     std::shared_ptr<VoiceRoom> m_room;
     std::optional<QString> m_displayName;
     std::optional<QString> m_avatarUrl;

@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "core/api/api_errors.h"
+#include "core/base/async.h"
 #include "core/base/caught.h"
 #include "core/base/clock.h"
 #include "core/base/log.h"
 #include "core/services/community/channel_service.h"
+#include "core/soundboard/clip_opt_out.h"
 
 namespace voice {
 
@@ -293,7 +295,10 @@ QCoro::Task<> VoiceEngine::runJoin(std::shared_ptr<JoinRun> run, std::optional<Q
     if (!room)
         throw JoinFailure("Failed to connect to voice room");
     m_room = room;
-    // The soundboard hears the room's sounds from here on (a new room is a new call).
+    // The soundboard hears the room's sounds from here on (a new room is a new call); the consent
+    // to being clipped is read afresh for each call.
+    if (soundboard::ClipOptOut *consent = m_services.clipConsent())
+        async::detach(this, consent->load(), "clip consent");
     syncSoundboard();
 
     if (!state().canSpeak()) {

@@ -170,6 +170,16 @@ public:
     virtual QCoro::Task<QList<media::StatsReport>> shareStats();
     // Sends the share's sound at `kbps` at most; true when its sender took the new parameters.
     virtual QCoro::Task<bool> setShareAudioBitrate(int kbps);
+    // The clip attributes ("vebrin.clip", "vebrin.clipping"): this member's announced to the room
+    // (again to each newcomer; throws when the room carries none), this member's as announced, and
+    // the others' by identity (dropped when they leave).
+    virtual void setClipAttributes(const QHash<QString, QString> &attributes)
+    {
+        Q_UNUSED(attributes)
+        throw std::runtime_error("this room carries no attributes");
+    }
+    virtual QHash<QString, QString> clipAttributes() const { return {}; }
+    virtual QHash<QString, QHash<QString, QString>> remoteClipAttributes() const { return {}; }
     // Sends `payload` on a data topic of the room; false when the room carries no data.
     virtual bool sendData(const QString &topic, const QByteArray &payload)
     {

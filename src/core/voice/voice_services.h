@@ -23,6 +23,8 @@
 
 class SessionContext;
 namespace soundboard {
+class ClipController;
+class ClipOptOut;
 class SoundboardService;
 }
 
@@ -140,6 +142,9 @@ public:
     virtual QCoro::Task<bool> saveScreenShareOptions(ScreenShareOptions options);
     // The session's soundboard, which the engine tells about each call; none: no soundboard.
     virtual soundboard::SoundboardService *soundboard() { return nullptr; }
+    // The member's consent to being clipped and the call's clip buffer; none: no clip.
+    virtual soundboard::ClipOptOut *clipConsent() { return nullptr; }
+    virtual soundboard::ClipController *clipController() { return nullptr; }
 };
 
 // The services of a session context. `snacks` shows a snack bar (the home window's).

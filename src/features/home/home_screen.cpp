@@ -234,11 +234,13 @@ HomeScreen::HomeScreen(SessionContext &session, QWidget *parent)
                 m_controller->onUserActivity();
         },
         this);
+    offerClipSettings(true);
     sync();
 }
 
 HomeScreen::~HomeScreen()
 {
+    offerClipSettings(false);
     // The call goes on: this window's hooks go first, while all they reach is whole; the watcher
     // before the state it reports to; the state next (its stop still speaks to this view).
     detachVoice();

@@ -135,6 +135,8 @@ public:
     QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override;
     // The user settings on `tab`, or the "Placeholder" notice when that page does not exist yet.
     void openSettings(std::optional<QString> tab) override;
+    // Puts this screen's opener of the voice settings in the session's clip launcher, or takes it out.
+    void offerClipSettings(bool offer);
     void showServerSparks(const Server &server) override;
     QCoro::Task<bool> showRewardUnlock(RewardGrant grant, int more) override;
     // The shared world game's round results (home_screen_results.cpp).
@@ -179,6 +181,7 @@ private:
     void placeStreamWindow();
 
     QPointer<SessionContext> m_session;
+    int m_clipSettingsTicket = 0; // the opener of the voice tab given to the clip indicator
     HomeWindowWatcher *m_windowWatcher = nullptr;
     QString m_userId;
     QString m_tokenName;

@@ -5,6 +5,7 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
+#include "core/soundboard/clip_settings_launcher.h"
 #include "core/utils/permissions/permissions.h"
 #include "core/voice/session_voice.h"
 #include "core/voice/voice_engine.h"
@@ -15,6 +16,19 @@
 #include "features/chat/chat_view.h"
 #include "features/wallet/plan_notice.h"
 #include "features/wallet/server_wallet_tab.h"
+
+// The clip indicator of a voice room leads to the consent switch on the voice tab while this
+// screen lives.
+void HomeScreen::offerClipSettings(bool offer)
+{
+    if (!m_session)
+        return;
+    if (offer)
+        m_clipSettingsTicket =
+            m_session->clipSettings().registerOpener([this] { openSettings(QStringLiteral("voice")); });
+    else
+        m_session->clipSettings().unregister(m_clipSettingsTicket);
+}
 
 void HomeScreen::openSettings(std::optional<QString> tab)
 {

@@ -17,11 +17,17 @@
 #include "core/home/voice_session.h"
 #include "core/l10n/translations.h"
 #include "core/services/messaging/read_state_service.h"
+#include "core/base/caught.h"
+#include "core/soundboard/clip_controller.h"
+#include "core/soundboard/clip_settings_launcher.h"
+#include "core/soundboard/soundboard_player.h"
 #include "core/soundboard/soundboard_service.h"
 #include "core/voice_view/member_menu.h"
 #include "core/voice_view/room_inputs.h"
 #include "features/home/home_voice_games.h"
 #include "features/shell/shell_hooks.h"
+#include "features/soundboard/add_sound_dialog.h"
+#include "features/soundboard/clip/clip_indicator.h"
 #include "features/soundboard/soundboard_board.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "features/voice/activities/voice_activity_view.h"
@@ -83,6 +89,72 @@ voice_view::RoomInputs inputsFor(HomeController &controller, const Channel &chan
 }
 
 // The server the voice session's channel belongs to: the one it joined on, else the open one.
+// Adding a sound from the board: a file (picked or dropped) or a clip of the call, each in the
+// add-sound dialog over the board's window.
+void addSoundActions(SoundboardBoard::Context &board, SessionContext &session, QPointer<QWidget> where)
+{
+    QPointer<SessionContext> owner(&session);
+    const auto dialogContext = [owner, service = board.service, serverId = board.serverId,
+                                channelId = board.channelId, name = board.serverName] {
+        soundboard_view::AddSoundDialog::Context c;
+        c.service = service;
+        c.serverId = serverId;
+        c.channelId = channelId;
+        c.serverName = name;
+        c.audio = soundboard_view::routedAddSoundAudio(owner ? owner->soundboard().player().output() : nullptr);
+        return c;
+    };
+    const auto toast = [where](const QString &key, bool toSettings, QPointer<SessionContext> s) {
+        ToastMessenger *toasts = where ? ToastMessenger::of(where) : nullptr;
+        if (!toasts)
+            return;
+        Toast t{i18n::tr(key)};
+        t.duration = std::chrono::seconds(4);
+        if (toSettings && s) {
+            t.actionLabel = i18n::tr(QStringLiteral("soundboard_clip_settings"));
+            t.onAction = [s] {
+                if (s)
+                    s->clipSettings().open();
+            };
+        }
+        toasts->show(t);
+    };
+    board.upload = [where, dialogContext] { soundboard_view::showAddSoundDialog(where, dialogContext()); };
+    board.drop = [where, dialogContext](const DroppedFile &file) {
+        soundboard_view::showAddSoundDialog(where, dialogContext(), std::nullopt, file);
+    };
+    board.clipAvailable = [owner] { return owner && owner->clipController().availableState().value(); };
+    board.clip = [owner, where, dialogContext, toast] {
+        if (!owner || !where)
+            return;
+        soundboard::ClipController &clip = owner->clipController();
+        if (!clip.hasVoices()) {
+            toast(QStringLiteral("soundboard_clip_nobody"), true, owner);
+            return;
+        }
+        const std::optional<SoundboardCall> call = owner->soundboard().call();
+        async::detach(
+            where,
+            [](QPointer<SessionContext> owner, QPointer<QWidget> where, std::optional<SoundboardCall> call,
+               decltype(dialogContext) make, decltype(toast) toast) -> QCoro::Task<> {
+                auto taking = caught(owner->clipController().snapshot());
+                const Caught<QVector<float>> taken = co_await std::move(taking);
+                if (taken.error)
+                    qDebug().noquote() << QStringLiteral("[Clip] snapshot failed: ") + async::describe(taken.error);
+                // The member left or changed calls meanwhile: nothing more.
+                if (!owner || !where || owner->soundboard().call() != call)
+                    co_return;
+                if (!taken.error && !taken.value->isEmpty()) {
+                    soundboard_view::showAddSoundDialog(where, make(), *taken.value);
+                    co_return;
+                }
+                toast(taken.error ? QStringLiteral("soundboard_clip_failed") : QStringLiteral("soundboard_clip_empty"),
+                      false, owner);
+            }(owner, where, call, dialogContext, toast),
+            "soundboard clip");
+    };
+}
+
 std::optional<CommunityTarget> voiceServer(const HomeController &controller)
 {
     return home_voice_games::callServer(controller);
@@ -215,6 +287,12 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
             return soundboard::buttonLook(board->cached(server->serverId), board->serverMuted(),
                                           board->timedOut(server->serverId));
         };
+        QPointer<SessionContext> owner(session);
+        actions.clipIndicator = [owner](QWidget *parent) -> QWidget * {
+            if (!owner)
+                return nullptr;
+            return new ClipIndicator(owner->app().timers(), owner->clipController(), owner->clipSettings(), parent);
+        };
         actions.openSoundboard = [guard, board, channelId = channel.id()](QWidget *anchor) {
             const std::optional<CommunityTarget> server = guard ? voiceServer(*guard) : std::nullopt;
             if (!board || !server || !guard->session())
@@ -229,6 +307,7 @@ QWidget *build(HomeController &controller, const Channel &channel, QWidget *chat
                                                  if (ToastMessenger *toasts = where ? ToastMessenger::of(where) : nullptr)
                                                      toasts->show(Toast{text});
                                              }};
+            addSoundActions(context, *guard->session(), where);
             async::detach(anchor, soundboard_view::showSoundboard(anchor, std::move(context), soundboard::kFullBoardWidth),
                           "soundboard board");
         };

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QToolButton>
@@ -13,10 +14,12 @@
 
 #include "core/base/async.h"
 #include "core/l10n/translations.h"
+#include "core/soundboard/add_sound_rules.h"
 #include "core/soundboard/board_rules.h"
 #include "core/soundboard/soundboard_player.h"
 #include "core/theme/app_colors.h"
 #include "kit/controls/buttons/glyph.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/tips/loaders.h"
 #include "kit/controls/toasts/above_popup.h"
@@ -226,6 +229,27 @@ SoundboardBoard::SoundboardBoard(Context context, QWidget *parent) : QWidget(par
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(m_scroll, 1);
+    // The ways to add a sound: a clip of the call first, then a file.
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    m_clip = new QPushButton(QStringLiteral("✂  ") + i18n::tr(QStringLiteral("soundboard_clip")), this);
+    m_clip->setObjectName(QStringLiteral("soundboard-clip"));
+    connect(m_clip, &QPushButton::clicked, this, [this] {
+        if (m_context.clip)
+            m_context.clip();
+    });
+    m_upload = new QPushButton(QStringLiteral("⤒  ") + i18n::tr(QStringLiteral("soundboard_upload")), this);
+    m_upload->setObjectName(QStringLiteral("soundboard-upload"));
+    m_upload->setProperty("secondary", true);
+    connect(m_upload, &QPushButton::clicked, this, [this] {
+        if (m_context.upload)
+            m_context.upload();
+    });
+    actions->addWidget(m_clip, 1);
+    actions->addWidget(m_upload, 1);
+    outer->addLayout(actions);
+    m_clip->hide();
+    m_upload->hide();
     setMuted(false);
 
     if (m_context.service) {
@@ -340,6 +364,10 @@ void SoundboardBoard::rebuild()
     const bool serverMuted = m_context.service && m_context.service->serverMuted();
     const bool timedOut = m_context.service && m_context.service->timedOut(m_context.serverId);
     const std::optional<QString> reason = soundboard::disabledReasonKey(*m_state, serverMuted, timedOut);
+    const bool adds = !reason && m_state->canAdd;
+    m_upload->setVisible(adds && bool(m_context.upload));
+    m_clip->setVisible(adds && m_context.clip && m_context.clipAvailable && m_context.clipAvailable());
+    m_takesFiles = adds;
     m_notice->setVisible(reason.has_value());
     if (reason)
         m_notice->setText(i18n::tr(*reason));
@@ -404,6 +432,30 @@ void SoundboardBoard::play(const QString &soundId)
 
 namespace soundboard_view {
 
+namespace {
+
+// The board inside a drop zone that takes one file while the board lets the member add sounds.
+QWidget *withDropZone(SoundboardBoard *board, std::function<void(const DroppedFile &)> drop, QWidget *parent)
+{
+    if (!drop)
+        return board;
+    auto *zone = new UploadDropZone(board, parent);
+    zone->setObjectName(QStringLiteral("soundboard-drop"));
+    zone->setLabel(i18n::tr(QStringLiteral("soundboard_drop_label")));
+    zone->setMultiple(false);
+    zone->setBorderRadius(14);
+    zone->setMaxBytes(soundboard::kMostFileBytes);
+    // Disabling the zone would disable the board in it: a drop is refused here instead.
+    QPointer<SoundboardBoard> guard(board);
+    zone->setOnFiles([drop, guard](const DroppedFiles &files) {
+        if (!files.isEmpty() && guard && guard->takesFiles())
+            drop(files.first());
+    });
+    return zone;
+}
+
+} // namespace
+
 QCoro::Task<> showSoundboard(QWidget *anchor, SoundboardBoard::Context context, int width)
 {
     if (!anchor || !anchor->window())
@@ -412,7 +464,8 @@ QCoro::Task<> showSoundboard(QWidget *anchor, SoundboardBoard::Context context, 
         QPointer<BottomSheet> sheet = new BottomSheet(anchor);
         sheet->setObjectName(QStringLiteral("soundboard-sheet"));
         context.sheet = true;
-        sheet->setContent(new SoundboardBoard(std::move(context)));
+        std::function<void(const DroppedFile &)> drop = context.drop;
+        sheet->setContent(withDropZone(new SoundboardBoard(std::move(context)), std::move(drop), nullptr));
         sheet->setBounds(BottomSheet::kMinFraction, 0.8, BottomSheet::kInitialFraction);
         co_await BottomSheet::run(sheet);
         co_return;
@@ -423,7 +476,7 @@ QCoro::Task<> showSoundboard(QWidget *anchor, SoundboardBoard::Context context, 
         [context = std::move(context)](AbovePopup *popup) -> QWidget * {
             auto *board = new SoundboardBoard(context, popup);
             board->setMinimumHeight(320);
-            return board;
+            return withDropZone(board, context.drop, popup);
         },
         width);
 }

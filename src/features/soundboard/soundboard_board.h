@@ -13,9 +13,11 @@
 #include "core/base/reactive.h"
 #include "core/soundboard/soundboard_records.h"
 #include "core/soundboard/soundboard_service.h"
+#include "kit/controls/dropzone/dropped_file.h"
 
 class DeviceSettingsStore;
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QSlider;
 class QToolButton;
@@ -79,6 +81,13 @@ public:
         bool sheet = false;
         // A short message for the user ("soundboard_not_connected").
         std::function<void(const QString &text)> notice;
+        // The two ways to add a sound, shown while the member may add one (none: not shown), and
+        // whether the call can be clipped now (the clip action shows only then).
+        std::function<void()> upload;
+        std::function<void()> clip;
+        std::function<bool()> clipAvailable;
+        // A file dropped on the board (none: the board takes no files).
+        std::function<void(const DroppedFile &file)> drop;
     };
 
     explicit SoundboardBoard(Context context, QWidget *parent = nullptr);
@@ -88,6 +97,11 @@ public:
     SoundTile *tile(const QString &soundId) const;
     QList<SoundTile *> tiles() const;
     QLabel *noticeLabel() const { return m_notice; }
+    QPushButton *uploadButton() const { return m_upload; }
+    QPushButton *clipButton() const { return m_clip; }
+    // Whether a dropped file may start the add-sound dialog now.
+    bool takesFiles() const { return m_takesFiles; }
+
     QToolButton *muteButton() const { return m_mute; }
     QSlider *volumeSlider() const { return m_volume; }
     bool loading() const;
@@ -108,6 +122,9 @@ private:
     bool m_muted = false;
     bool m_settingsLoaded = false;
     QVBoxLayout *m_body = nullptr;
+    QPushButton *m_upload = nullptr;
+    QPushButton *m_clip = nullptr;
+    bool m_takesFiles = false;
     QLabel *m_notice = nullptr;
     QToolButton *m_mute = nullptr;
     QSlider *m_volume = nullptr;

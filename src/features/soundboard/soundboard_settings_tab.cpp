@@ -15,7 +15,9 @@
 #include "core/soundboard/upload_errors.h"
 #include "core/theme/app_colors.h"
 #include "features/home/account_pane.h"
+#include "features/soundboard/add_sound_dialog.h"
 #include "kit/controls/dialogs/dialog_wait.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/settings_group.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -146,10 +148,21 @@ SoundboardSettingsTab::SoundboardSettingsTab(soundboard::SoundboardService &serv
     setObjectName(QStringLiteral("server_settings_soundboard"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
+    // A file dropped on the tab starts the add-sound dialog with it.
+    m_drop = new UploadDropZone(scroll, this);
+    m_drop->setObjectName(QStringLiteral("soundboard_settings_drop"));
+    m_drop->setLabel(i18n::tr(QStringLiteral("soundboard_drop_label")));
+    m_drop->setMultiple(false);
+    m_drop->setMaxBytes(soundboard::kMostFileBytes);
+    // Disabling the zone would disable the whole tab: a drop is refused by the handler instead.
+    m_drop->setOnFiles([this](const DroppedFiles &files) {
+        if (!files.isEmpty() && m_state && m_state->canAdd)
+            addSound(files.first());
+    });
+    outer->addWidget(m_drop);
     auto *content = new QWidget;
     m_body = new QVBoxLayout(content);
     m_body->setContentsMargins(28, 8, 28, 32);
@@ -158,9 +171,15 @@ SoundboardSettingsTab::SoundboardSettingsTab(soundboard::SoundboardService &serv
         i18n::trArgs(QStringLiteral("soundboard_settings_desc"), {{QStringLiteral("server"), m_serverName}}), content);
     m_description->setWordWrap(true);
     m_body->addWidget(m_description);
+    auto *countRow = new QHBoxLayout;
     m_count = new QLabel(content);
     m_count->setObjectName(QStringLiteral("soundboard_count"));
-    m_body->addWidget(m_count);
+    countRow->addWidget(m_count, 1);
+    m_upload = new QPushButton(QStringLiteral("⤒  ") + i18n::tr(QStringLiteral("soundboard_upload")), content);
+    m_upload->setObjectName(QStringLiteral("soundboard_settings_upload"));
+    connect(m_upload, &QPushButton::clicked, this, [this] { addSound(std::nullopt); });
+    countRow->addWidget(m_upload);
+    m_body->addLayout(countRow);
     m_body->addStretch(1);
     scroll->setWidget(content);
     m_state = service.cached(m_serverId);
@@ -207,6 +226,22 @@ QPushButton *SoundboardSettingsTab::deleteButton(const QString &soundId) const
     return m_list ? m_list->findChild<QPushButton *>(QStringLiteral("soundboard_delete_") + soundId) : nullptr;
 }
 
+void SoundboardSettingsTab::addSound(std::optional<DroppedFile> file)
+{
+    if (!m_service)
+        return;
+    AddSoundDialog::Context c;
+    c.service = m_service;
+    c.serverId = m_serverId;
+    c.serverName = m_serverName;
+    c.audio = routedAddSoundAudio(m_service->player().output());
+    c.pickFile = m_pickFile;
+    m_dialog = showAddSoundDialog(this, std::move(c), std::nullopt, std::move(file));
+    // The list follows the server's "soundboard_updated"; a reload makes it current at once.
+    connect(static_cast<AddSoundDialog *>(m_dialog.data()), &AddSoundDialog::uploaded, this,
+            [this] { async::detach(this, reload(), "soundboard settings reload"); });
+}
+
 void SoundboardSettingsTab::rebuild()
 {
     if (m_list)
@@ -218,6 +253,9 @@ void SoundboardSettingsTab::rebuild()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_count->setVisible(m_state.has_value());
+    // Adding is offered only where the server would take it.
+    const bool adds = m_state && m_state->canAdd;
+    m_upload->setVisible(adds);
     if (!m_state) {
         auto *note = new QLabel(m_failed ? i18n::tr(QStringLiteral("soundboard_load_failed")) : QString(), list);
         QPalette pal = note->palette();

@@ -9,17 +9,20 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 #include "core/base/reactive.h"
 #include "core/soundboard/soundboard_records.h"
 #include "core/soundboard/soundboard_service.h"
+#include "kit/controls/dropzone/dropped_file.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class SettingsToggleRow;
+class UploadDropZone;
 
 namespace soundboard_view {
 
@@ -62,8 +65,12 @@ public:
     SettingsToggleRow *builtInRow(const QString &soundId) const { return m_builtIns.value(soundId); }
     QPushButton *editButton(const QString &soundId) const;
     QPushButton *deleteButton(const QString &soundId) const;
-    // The open edit or delete dialog, if any (for tests).
+    // The open edit, delete or add dialog, if any (for tests).
     QDialog *openDialog() const { return m_dialog; }
+    QPushButton *uploadButton() const { return m_upload; }
+    UploadDropZone *dropZone() const { return m_drop; }
+    // The file picker the add-sound dialog uses (none: the platform's).
+    void setFilePicker(std::function<std::optional<QString>(QWidget *)> pick) { m_pickFile = std::move(pick); }
 
 Q_SIGNALS:
     // A change went through or was refused (the key of the message shown, empty on success).
@@ -71,6 +78,7 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void addSound(std::optional<DroppedFile> file);
     QCoro::Task<> reload();
     QCoro::Task<> setHidden(QString soundId, bool hidden);
     QCoro::Task<> remove(SoundboardSound sound);
@@ -90,6 +98,9 @@ private:
     QPointer<QWidget> m_list;
     QHash<QString, SettingsToggleRow *> m_builtIns;
     QPointer<QDialog> m_dialog;
+    QPushButton *m_upload = nullptr;
+    UploadDropZone *m_drop = nullptr;
+    std::function<std::optional<QString>(QWidget *)> m_pickFile;
     reactive::Subscription m_loaded;
 };
 

@@ -232,6 +232,8 @@ VoiceChannel::VoiceChannel(AppContext &app, VoiceViewModes *modes, VoiceChannelA
                     m_actions.openSoundboard(anchor);
             };
         m_controls = new VoiceControlsRow(std::move(controls), m_roomFace);
+        if (m_actions.clipIndicator)
+            m_controls->addTrailing(m_actions.clipIndicator(m_controls));
         m_controls->setAttribute(Qt::WA_StyledBackground);
         face->addWidget(m_controls);
     }

@@ -84,6 +84,8 @@ struct VoiceChannelActions
     std::function<void(QWidget *anchor)> openSoundboard;
     // The session's pets: the room's server's kitten, its pill and its Tricks button (none: no pet).
     QPointer<PetStates> pets;
+    // Makes the clip indicator for the controls row (none: no indicator).
+    std::function<QWidget *(QWidget *parent)> clipIndicator;
 };
 
 class VoiceChannel : public QWidget

@@ -206,6 +206,12 @@ void VoiceControlsRow::setState(const OwnVoice &own, bool narrow, bool canFlip)
     m_combined->setFixedHeight(VoiceRoundButton::kSize);
 }
 
+void VoiceControlsRow::addTrailing(QWidget *widget)
+{
+    if (widget)
+        m_row->insertWidget(m_row->count() - 1, widget);
+}
+
 void VoiceControlsRow::setSoundboard(const std::optional<soundboard::ButtonLook> &look)
 {
     m_soundboard->setVisible(look.has_value() && bool(m_actions.openSoundboard));

@@ -72,6 +72,8 @@ public:
     void setState(const voice_view::OwnVoice &own, bool narrow, bool canFlip = false);
     // The soundboard button: none hides it; a disabled one stays tappable to show why.
     void setSoundboard(const std::optional<soundboard::ButtonLook> &look);
+    // Places `widget` after the leave button (the clip indicator).
+    void addTrailing(QWidget *widget);
 
     VoiceRoundButton *mic() const { return m_mic; }
     VoiceRoundButton *deafen() const { return m_deafen; }

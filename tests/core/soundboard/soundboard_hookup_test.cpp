@@ -10,6 +10,8 @@
 #include "core/context/session_context.h"
 #include "core/home/voice_room_feed.h"
 #include "core/services/voice_presence_service.h"
+#include "core/soundboard/clip_controller.h"
+#include "core/soundboard/clip_opt_out.h"
 #include "core/soundboard/soundboard_player.h"
 #include "core/soundboard/soundboard_service.h"
 #include "core/voice/engine_fixture.h"
@@ -39,6 +41,61 @@ QString hookupToken()
     };
     return QString::fromLatin1(part(json::dump(Json{{"alg", "HS256"}, {"typ", "JWT"}})) + '.' +
                                part(json::dump(Json{{"sub", "me"}, {"exp", 4102444800}})) + '.' + part("sig"));
+}
+
+// The buffer's calls as text.
+class RecordingClipBuffer final : public soundboard::ClipBuffer
+{
+public:
+    QStringList calls;
+    QCoro::Task<bool> supported() override { co_return true; }
+    QCoro::Task<> start() override
+    {
+        calls << QStringLiteral("start");
+        co_return;
+    }
+    QCoro::Task<> stop() override
+    {
+        calls << QStringLiteral("stop");
+        co_return;
+    }
+    QCoro::Task<> setLocalMuted(bool muted) override
+    {
+        calls << QStringLiteral("muted=%1").arg(int(muted));
+        co_return;
+    }
+    QCoro::Task<> setIncludeLocal(bool on) override
+    {
+        calls << QStringLiteral("local=%1").arg(int(on));
+        co_return;
+    }
+    QCoro::Task<> setIncluded(QStringList sids) override
+    {
+        sids.sort();
+        calls << QStringLiteral("included=") + sids.join(u',');
+        co_return;
+    }
+    QCoro::Task<QVector<float>> snapshot() override { co_return QVector<float>(); }
+};
+
+// A consent held on the device alone (offgrid), "true" at first.
+soundboard::ClipOptOutStore deviceConsent(QHash<QString, QString> &stored)
+{
+    stored.insert(QStringLiteral("voice_allow_clip"), QStringLiteral("true"));
+    soundboard::ClipOptOutStore s;
+    s.readLocal = [&stored](QString key) -> QCoro::Task<std::optional<QString>> {
+        if (!stored.contains(key))
+            co_return std::nullopt;
+        co_return stored.value(key);
+    };
+    s.writeLocal = [&stored](QString key, QString value) -> QCoro::Task<bool> {
+        stored.insert(key, value);
+        co_return true;
+    };
+    s.readCore = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    s.writeCore = [](QString) -> QCoro::Task<> { co_return; };
+    s.offgrid = [] { return true; };
+    return s;
 }
 
 } // namespace
@@ -138,6 +195,49 @@ private Q_SLOTS:
         QTRY_COMPARE(count("stop"), 2);
         QVERIFY(!service->call());
         QVERIFY(!service->attached(QStringLiteral("s1")));
+    }
+
+    // The engine builds the clip's call from its room: the others who allow it by their
+    // microphone tracks, the member's own consent read at the join, and the member's attributes
+    // published on the room; a withdrawal and the leave reach the buffer.
+    void engineDrivesTheClip()
+    {
+        peer->route("GET", QStringLiteral("/soundboard"),
+                    testpeer::Reply::json(200, json::dump(Json{{"sounds", Json::array()}, {"can_add", true}})));
+        QHash<QString, QString> stored;
+        soundboard::ClipOptOut consent(testsupport::app().timers(), deviceConsent(stored));
+        RecordingClipBuffer buffer;
+        soundboard::ClipController clip(buffer, testsupport::app().timers(), {});
+        voicetest::Fixture call;
+        call.services.soundboardService = service.get();
+        call.services.clipConsentOf = &consent;
+        call.services.clipControllerOf = &clip;
+        call.join(voicetest::kLounge, CommunityTarget::atUrl(peer->baseUrl(), QStringLiteral("s1")));
+        QVERIFY(call.joined());
+        QTRY_VERIFY(clip.running());
+        voicetest::FakeRoom *room = call.media.room();
+        room->others = {voice::VoiceParticipant{.identity = QStringLiteral("id-u2")},
+                        voice::VoiceParticipant{.identity = QStringLiteral("id-u3")}};
+        room->remote = {{QStringLiteral("id-u2"), QStringLiteral("t2")},
+                        {QStringLiteral("id-u3"), QStringLiteral("t3")}};
+        room->clipRemote = {{QStringLiteral("id-u2"), {{QStringLiteral("vebrin.clip"), QStringLiteral("1")}}},
+                            {QStringLiteral("id-u3"), {{QStringLiteral("vebrin.clipping"), QStringLiteral("1")}}}};
+        Q_EMIT room->changed();
+        QTRY_VERIFY(buffer.calls.contains(QStringLiteral("included=t2")));
+        QVERIFY(buffer.calls.contains(QStringLiteral("local=1")));
+        QTRY_VERIFY(clip.availableState().value());
+        QVERIFY(clip.othersClipping().value());
+        QCOMPARE(room->clipOwn.value(QStringLiteral("vebrin.clip")), QStringLiteral("1"));
+
+        await(consent.set(false));
+        QTRY_COMPARE(room->clipOwn.value(QStringLiteral("vebrin.clip")), QString());
+        QCOMPARE(buffer.calls.last(), QStringLiteral("local=0"));
+
+        call.leave();
+        QTRY_COMPARE(buffer.calls.last(), QStringLiteral("stop"));
+        QVERIFY(!clip.running());
+        QVERIFY(!clip.availableState().value());
+        QVERIFY(!clip.othersClipping().value());
     }
 
     // The session makes one soundboard on first use; it hears the voice socket it is handed.

@@ -131,6 +131,10 @@ public:
     QString baseUrlOf(const CommunityTarget &server) override { return server.baseUrl; }
     soundboard::SoundboardService *soundboardService = nullptr; // the engine tells it about the call
     soundboard::SoundboardService *soundboard() override { return soundboardService; }
+    soundboard::ClipOptOut *clipConsentOf = nullptr;        // the member's consent to being clipped
+    soundboard::ClipController *clipControllerOf = nullptr; // the call's clip buffer
+    soundboard::ClipOptOut *clipConsent() override { return clipConsentOf; }
+    soundboard::ClipController *clipController() override { return clipControllerOf; }
     QCoro::Task<bool> openVoiceSocket(CommunityTarget server) override
     {
         log << QStringLiteral("socket:open");
@@ -346,6 +350,19 @@ public:
 
     // The others in the room, after the user.
     QList<voice::VoiceParticipant> others;
+    // The clip attributes: ours as announced, the others' by identity.
+    QHash<QString, QString> clipOwn;
+    QHash<QString, QHash<QString, QString>> clipRemote;
+    void setClipAttributes(const QHash<QString, QString> &attributes) override
+    {
+        clipOwn = attributes;
+        m_log << QStringLiteral("room:clip %1/%2")
+                     .arg(attributes.value(QStringLiteral("vebrin.clip")),
+                          attributes.value(QStringLiteral("vebrin.clipping")));
+        Q_EMIT changed();
+    }
+    QHash<QString, QString> clipAttributes() const override { return clipOwn; }
+    QHash<QString, QHash<QString, QString>> remoteClipAttributes() const override { return clipRemote; }
 
     // The screen share: what the next publish and swap do, and what was announced.
     QString sharePublishFailure;
