@@ -176,7 +176,8 @@ private Q_SLOTS:
         QVERIFY(spinUntil([&] { return !petRow("named").isEmpty(); }, kPatienceMs));
         const QString namedRow = petRow("named");
         QVERIFY(spinUntil([&] { return !hitOf(namedRow, bubbles::HitKind::petNamed).isNull(); }, kPatienceMs));
-        QVERIFY(hitOf(hatchedRow, bubbles::HitKind::petNameVote).isNull()); // named: no more vote
+        // Named: no more vote (the row is laid out again on the list's next pass).
+        QVERIFY(spinUntil([&] { return hitOf(hatchedRow, bubbles::HitKind::petNameVote).isNull(); }, kPatienceMs));
         QPointer<pets_ui::PetEggFlow> first = openFlow();
         QTest::keyClick(openFlow(), Qt::Key_Escape);
         // The dialog and its flow are gone once the loop deletes what ended.
