@@ -42,7 +42,7 @@ TextStyleSpec voteSpec(qreal size, int weight, qreal lineHeight = 0, qreal lette
     return s;
 }
 
-KitText *overline(const QString &text, QWidget *parent)
+KitText *voteOverline(const QString &text, QWidget *parent)
 {
     return new KitText(text, voteSpec(11, 700, 0, 0.88), &AppColors::textTertiary, KitText::Mode::elide, parent);
 }
@@ -276,7 +276,7 @@ PetNameVote::PetNameVote(SessionContext &session, QString serverId, const PetVie
     // The coats.
     auto *coatSection = new QVBoxLayout;
     coatSection->setSpacing(10);
-    coatSection->addWidget(overline(i18n::tr(QStringLiteral("pet_coat_over")), right));
+    coatSection->addWidget(voteOverline(i18n::tr(QStringLiteral("pet_coat_over")), right));
     m_coatBox = new QVBoxLayout;
     m_coatBox->setContentsMargins(0, 0, 0, 0);
     coatSection->addLayout(m_coatBox);
@@ -286,7 +286,7 @@ PetNameVote::PetNameVote(SessionContext &session, QString serverId, const PetVie
     auto *voteSection = new QVBoxLayout;
     voteSection->setSpacing(8);
     auto *header = new QHBoxLayout;
-    header->addWidget(overline(i18n::tr(QStringLiteral("pet_vote_over")), right), 1);
+    header->addWidget(voteOverline(i18n::tr(QStringLiteral("pet_vote_over")), right), 1);
     m_closes = new KitText(QString(), voteSpec(12, 700), &AppColors::textTertiary, KitText::Mode::elide, right);
     m_closes->setObjectName(QStringLiteral("pet_vote_closes"));
     m_closes->setAlignment(Qt::AlignTrailing);

@@ -30,7 +30,7 @@ constexpr int kChipGap = 8;
 constexpr int kGlyph = 14;
 constexpr int kTricksWidth = 430;
 
-TextStyleSpec overline()
+TextStyleSpec tricksOverline()
 {
     TextStyleSpec s;
     s.size = 11;
@@ -97,7 +97,7 @@ void PetTricksPanel::build()
         if (!first)
             m_column->addSpacing(18);
         auto *text = new KitText(
-            i18n::tr(key), overline(), [] { return AppColors::textTertiary(); }, KitText::Mode::elide, this);
+            i18n::tr(key), tricksOverline(), [] { return AppColors::textTertiary(); }, KitText::Mode::elide, this);
         text->setObjectName(key);
         m_column->addWidget(text);
         m_column->addSpacing(10);

@@ -71,7 +71,7 @@ KitText *quiet(const QString &text, int px, QWidget *parent)
     return out;
 }
 
-KitText *overline(const QString &key, QWidget *parent)
+KitText *settingsOverline(const QString &key, QWidget *parent)
 {
     return quiet(i18n::tr(key).toUpper(), 11, parent);
 }
@@ -200,7 +200,7 @@ QWidget *PetSettingsTab::buildPetPage()
     m_nameCoat = new QBoxLayout(QBoxLayout::LeftToRight);
     m_nameCoat->setSpacing(14);
     auto *nameColumn = new QVBoxLayout;
-    nameColumn->addWidget(overline(QStringLiteral("pet_settings_name"), content));
+    nameColumn->addWidget(settingsOverline(QStringLiteral("pet_settings_name"), content));
     m_nameBox = new QPushButton(content);
     m_nameBox->setObjectName(QStringLiteral("pet-settings-name"));
     m_nameBox->setFixedHeight(50);
@@ -213,7 +213,7 @@ QWidget *PetSettingsTab::buildPetPage()
     nameColumn->addWidget(m_nameBox);
     m_nameCoat->addLayout(nameColumn, 1);
     auto *coatColumn = new QVBoxLayout;
-    coatColumn->addWidget(overline(QStringLiteral("pet_settings_coat"), content));
+    coatColumn->addWidget(settingsOverline(QStringLiteral("pet_settings_coat"), content));
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(8);
     for (PetCoat coat : petCoats()) {
@@ -247,7 +247,7 @@ QWidget *PetSettingsTab::buildPetPage()
     auto *personality = new QWidget(content);
     auto *personalityColumn = new QVBoxLayout(personality);
     personalityColumn->setContentsMargins(0, 0, 0, 0);
-    personalityColumn->addWidget(overline(QStringLiteral("pet_settings_personality"), personality));
+    personalityColumn->addWidget(settingsOverline(QStringLiteral("pet_settings_personality"), personality));
     m_personality = new QPlainTextEdit(personality);
     m_personality->setObjectName(QStringLiteral("pet-settings-personality"));
     m_personality->setPlaceholderText(i18n::tr(QStringLiteral("pet_settings_personality_hint")));
@@ -293,7 +293,7 @@ QWidget *PetSettingsTab::buildBehaviour()
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(overline(QStringLiteral("pet_settings_behaviour"), box));
+    column->addWidget(settingsOverline(QStringLiteral("pet_settings_behaviour"), box));
     QList<QWidget *> rows;
     const auto switchRow = [&](const QString &name, std::function<void()> onTap, QWidget *chip) {
         auto *trailing = new QWidget;
@@ -387,7 +387,7 @@ void PetSettingsTab::rebuildWhoCan()
             widget->deleteLater();
         delete item;
     }
-    m_whoCan->addWidget(overline(QStringLiteral("pet_settings_who"), m_whoCanCard));
+    m_whoCan->addWidget(settingsOverline(QStringLiteral("pet_settings_who"), m_whoCanCard));
     QList<QWidget *> rows;
     const struct
     {
