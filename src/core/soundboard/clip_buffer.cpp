@@ -1,5 +1,7 @@
 #include "core/soundboard/clip_buffer.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 #include "core/base/json.h"
@@ -76,7 +78,10 @@ QCoro::Task<bool> MethodChannelClipBuffer::supported()
 
 QCoro::Task<> MethodChannelClipBuffer::send(QString method, Json arguments)
 {
-    if (!co_await ready())
+    // The first question to the native half can outlive the session that asked it.
+    QPointer<MethodChannelClipBuffer> self(this);
+    const bool supported = co_await ready();
+    if (!supported || !self)
         co_return;
     co_await m_channel.invoke(std::move(method), std::move(arguments));
 }
@@ -112,7 +117,9 @@ QCoro::Task<> MethodChannelClipBuffer::setIncluded(QStringList sids)
 
 QCoro::Task<QVector<float>> MethodChannelClipBuffer::snapshot()
 {
-    if (!co_await ready())
+    QPointer<MethodChannelClipBuffer> self(this);
+    const bool supported = co_await ready();
+    if (!supported || !self)
         co_return QVector<float>();
     const Json reply = co_await m_channel.invoke(QStringLiteral("snapshot"), nullptr);
     co_return samplesFrom(reply);

@@ -3,8 +3,10 @@
 // ordinary change tried four times (2, 4, 8 s apart) and a withdrawal tried until it holds; the
 // channel's buffer and its readiness.
 #include <QtTest>
+#include <qcoro/qcorosignal.h>
 
 #include "await.h"
+#include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/media/plugin/media_failure.h"
 #include "core/media/plugin/voice_levels.h"
@@ -142,9 +144,18 @@ void settleClip()
 }
 
 // The scripted channel of the buffer: replies by method, failures thrown as given.
+// Holds the native half's first answer until released.
+class HeldReply : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void released();
+};
+
 class ScriptedChannel final : public soundboard::ClipChannel
 {
 public:
+    HeldReply *holdSupported = nullptr;
     QStringList sent;
     std::vector<Json> arguments;
     Json supportedReply = true;
@@ -156,6 +167,8 @@ public:
         sent << method;
         arguments.push_back(args);
         if (method == u"isSupported") {
+            if (holdSupported)
+                co_await qCoro(holdSupported, &HeldReply::released);
             if (supportedThrows)
                 supportedThrows();
             co_return supportedReply;
@@ -448,6 +461,23 @@ private Q_SLOTS:
         QCOMPARE(samples, (QVector<float>{0.5f, -1.0f, 0.25f}));
         QCOMPARE(channel.arguments[1], (Json{{"participantSids", Json::array({"b", "m", "z"})}}));
         QCOMPARE(channel.arguments[2], (Json{{"seconds", 30}, {"sampleRate", 48000}}));
+    }
+
+    // The session (and its buffer) can go while the native half still weighs its first answer:
+    // the calls that waited for it then send nothing.
+    void aBufferGoneWhileAskingSendsNothing()
+    {
+        ScriptedChannel channel;
+        HeldReply held;
+        channel.holdSupported = &held;
+        auto buffer = std::make_unique<soundboard::MethodChannelClipBuffer>(channel);
+        async::detach(buffer->start(), "clip start");
+        async::detach(buffer->setIncluded({QStringLiteral("a")}), "clip voices");
+        QCOMPARE(channel.sent, QStringList{QStringLiteral("isSupported")});
+        buffer.reset();
+        Q_EMIT held.released();
+        QCoreApplication::processEvents();
+        QCOMPARE(channel.sent, QStringList{QStringLiteral("isSupported")});
     }
 
     void snapshotReplies_data()
