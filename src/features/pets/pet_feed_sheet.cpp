@@ -438,32 +438,39 @@ QWidget *PetFeedSheet::payerRow(bool mine, const PetFeedChoice &c, const PetView
         title = server.isEmpty() ? i18n::tr(QStringLiteral("pet_feed_server_plain"))
                                  : i18n::trArgs(QStringLiteral("pet_feed_server"),
                                                 {{QStringLiteral("server"), petIsolated(server)}});
-        std::optional<qint64> shown = m_in.wallet ? std::optional<qint64>(m_in.wallet->balance) : std::nullopt;
+        // Plain values with a flag: GCC's optimiser takes optionals built by a conditional for
+        // possibly unset (a false warning that stops the release build).
+        qint64 shownSparks = m_in.wallet ? m_in.wallet->balance : 0;
+        bool showsSparks = m_in.wallet.has_value();
         if (c.refused) {
             const qint64 left = m_in.refused && m_in.refused->sparksLeft ? *m_in.refused->sparksLeft
                                 : m_in.wallet                            ? m_in.wallet->balance
                                                                          : 0;
-            const std::optional<qint64> days = m_in.refused && m_in.refused->daysLeft ? m_in.refused->daysLeft
-                                               : m_in.wallet                          ? m_in.wallet->daysLeft
-                                                                                      : std::nullopt;
+            qint64 dayCount = -1;
+            if (m_in.refused && m_in.refused->daysLeft)
+                dayCount = *m_in.refused->daysLeft;
+            else if (m_in.wallet && m_in.wallet->daysLeft)
+                dayCount = *m_in.wallet->daysLeft;
             const QString where = server.isEmpty() ? i18n::tr(QStringLiteral("pet_feed_this_server")) : server;
             i18n::Args args{{QStringLiteral("left"), QString::number(left)},
                             {QStringLiteral("server"), petIsolated(where)}};
-            if (days) {
-                args.push_back({QStringLiteral("count"), QString::number(*days)});
+            if (dayCount >= 0) {
+                args.push_back({QStringLiteral("count"), QString::number(dayCount)});
                 note = i18n::trArgs(QStringLiteral("pet_feed_server_kept"), args);
             } else {
                 note = i18n::trArgs(QStringLiteral("pet_feed_server_kept_plain"), args);
             }
             warnNote = true;
-            shown = left;
+            shownSparks = left;
+            showsSparks = true;
         } else {
             note = i18n::tr(m_compact ? QStringLiteral("pet_feed_server_note_short")
                                       : QStringLiteral("pet_feed_server_note"));
         }
         tappable = c.serverCovers && !m_failed;
         selected = c.serverRowSelected();
-        chip = balanceChip(shown, m_in.walletFailed && !c.refused, nullptr);
+        chip = balanceChip(showsSparks ? std::optional<qint64>(shownSparks) : std::nullopt,
+                           m_in.walletFailed && !c.refused, nullptr);
     }
     std::function<void()> onTap;
     if (tappable)
