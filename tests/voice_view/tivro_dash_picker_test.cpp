@@ -237,6 +237,11 @@ private Q_SLOTS:
             QSize(420, 560));
         QVERIFY(!shots.dark.isNull() && !shots.light.isNull());
         QVERIFY(shots.dark.pixel(5, 5) != shots.light.pixel(5, 5));
+        // A library still loading gets its answer, so nothing is left waiting on it.
+        for (const std::unique_ptr<PickerRig> &rig : rigs) {
+            rig->gate.complete();
+            QTRY_COMPARE(rig->server.answered, int(rig->server.sent.size()));
+        }
     }
 };
 

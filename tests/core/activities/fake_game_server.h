@@ -67,6 +67,7 @@ struct FakeGameServer
             answers.pop_front();
         if (gate)
             co_await gate->wait();
+        ++answered;
         co_return next();
     }
 
@@ -80,6 +81,7 @@ struct FakeGameServer
     }
 
     std::vector<Sent> sent;
+    int answered = 0; // requests whose answer came (past the gate)
     std::deque<Answer> answers;
     async::CompletionSignal *gate = nullptr;
 };

@@ -251,13 +251,16 @@ private Q_SLOTS:
     {
         WorldRig rig;
         rig.attach();
-        async::CompletionSignal art; // never completes
+        async::CompletionSignal art; // not before the wait is over
         rig.artGate = &art;
         rig.handlers["quorin_world_battle_start"](
             Json{{"type", "quorin_world_battle_start"}, {"attacker", {{"hat", "h1"}}}});
         QVERIFY(rig.named("qw.battle_start").empty());
         QVERIFY(rig.timers.fire(QuorinWorldAdapter::kArtWait));
         QTRY_COMPARE(rig.named("qw.battle_start").size(), std::size_t(1));
+        // The late picture still goes to the page, after the battle it no longer holds up.
+        art.complete();
+        QTRY_COMPARE(rig.named("qw.art").size(), std::size_t(1));
     }
 
     void hidden_and_reconnected()

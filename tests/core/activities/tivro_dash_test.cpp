@@ -24,6 +24,7 @@ struct TivroRig
             ++pickers;
             this->previewing = std::move(previewing);
             co_await closed.wait();
+            ++pickersEnded;
             co_return choice;
         };
         o.showError = [this](const QString &code) { shown << code; };
@@ -54,6 +55,7 @@ struct TivroRig
     std::optional<TivroDashChoice> choice;
     TivroDashAdapter::Previewing previewing;
     int pickers = 0;
+    int pickersEnded = 0;
 };
 
 QCoro::Task<> loadTivro(TivroDashAdapter *adapter, bool *done)
@@ -305,6 +307,8 @@ private Q_SLOTS:
         gone.previewing(true);
         gone.adapter.reset();
         gone.closed.complete();
+        // The picker's answer reaches the pick that outlived its adapter, which posts nothing.
+        QTRY_COMPARE(gone.pickersEnded, 1);
         gone.previewing(false);
         QVERIFY(gone.posted.empty());
     }
