@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "../support/figure.h"
 #include "core/sparks/sparks_strike.h"
 #include "core/sparks/strike_scene.h"
 #include "core/theme/theme_palette.h"
@@ -121,5 +122,8 @@ int main(int argc, char **argv)
         std::printf(" %.1f ms at %.0f;", worst[i].first, worst[i].second);
     std::printf("\n");
     std::printf("whole show: %.1f %% of one core at 60 fps (target <= 40)\n", share);
+    benchsupport::figure("strike_scene_build_ms", sceneMs, "ms", "<5");
+    benchsupport::figure("strike_frame_p95_ms", p95, "ms", "<=8");
+    benchsupport::figure("strike_show_core_share", share, "%", "<=40");
     return 0;
 }
