@@ -210,6 +210,21 @@ private Q_SLOTS:
         QCOMPARE(int(channel->calls.size()), sent);
     }
 
+    // Who waits on the call (the add-sound dialog of a clip) hears of a joined, changed or left call
+    // once each, and never of a deafen or a repeat of the same call.
+    void callChangesAreToldOnce()
+    {
+        QList<bool> told;
+        const reactive::Subscription watch =
+            service->callChanged().listen(this, [&told](const bool &inCall) { told << inCall; });
+        service->setCallState(callOn("c1"), false);
+        service->setCallState(callOn("c1"), false);
+        service->setCallState(callOn("c1"), true);
+        service->setCallState(callOn("c2"), true);
+        service->setCallState(std::nullopt, false);
+        QCOMPARE(told, (QList<bool>{true, true, false}));
+    }
+
     void attachCountsAndChanges()
     {
         await(socket->connect());
