@@ -92,6 +92,7 @@ int main(int argc, char **argv)
     // Accounts: the first owns the community; all of them listen.
     std::printf("setting up %d accounts...\n", kClients);
     QStringList tokens;
+    QStringList userIds;
     for (int i = 0; i < kClients; ++i) {
         const QString email = QStringLiteral("user%1@bench.test").arg(i);
         call("POST", base + QStringLiteral("/auth/register"),
@@ -114,14 +115,41 @@ int main(int argc, char **argv)
             return 1;
         }
         tokens << text(login, "access_token");
+        userIds << QString::fromStdString(login["user"]["id"].get<std::string>());
     }
     const auto [createdStatus, created] =
         call("POST", base + QStringLiteral("/servers"), Json{{"name", "Bench"}}, tokens[0]);
     const QString apiUrl = QString::fromStdString(created["server"]["api_url"].get<std::string>());
     const QString code =
         text(call("POST", apiUrl + QStringLiteral("/invites"), Json::object(), tokens[0]).second, "code");
-    for (int i = 1; i < kClients; ++i)
-        call("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code.toStdString()}}, tokens[i]);
+    // Every account must be a member, or its sends are refused and the figures below mean nothing.
+    for (int i = 1; i < kClients; ++i) {
+        const auto [joinStatus, joined] =
+            call("POST", apiUrl + QStringLiteral("/members/join"), Json{{"code", code.toStdString()}}, tokens[i]);
+        if (joinStatus != 200 && joinStatus != 201) {
+            std::fprintf(stderr, "account %d could not join (%d): %s\n", i, joinStatus, joined.dump().c_str());
+            return 1;
+        }
+    }
+    // The flood is of the service's fan-out, not of one member's pace: every account moderates
+    // messages, which the service never holds to the per-member rate.
+    const auto [roleStatus, role] =
+        call("POST", apiUrl + QStringLiteral("/roles"), Json{{"name", "Flood"}, {"permissions", 0x4}}, tokens[0]);
+    if (roleStatus != 201) {
+        std::fprintf(stderr, "the moderators' role was refused (%d): %s\n", roleStatus, role.dump().c_str());
+        return 1;
+    }
+    const QString roleId = QString::fromStdString(role["id"].get<std::string>());
+    for (int i = 1; i < kClients; ++i) {
+        const int given =
+            call("PUT", apiUrl + QStringLiteral("/members/") + userIds[i] + QStringLiteral("/roles/") + roleId,
+                 Json::object(), tokens[0])
+                .first;
+        if (given < 200 || given >= 300) {
+            std::fprintf(stderr, "account %d did not get the role (%d)\n", i, given);
+            return 1;
+        }
+    }
     const QString channel = QString::fromStdString(call("GET", apiUrl + QStringLiteral("/channels"), Json(), tokens[0])
                                                        .second["channels"][0]["id"]
                                                        .get<std::string>());
@@ -178,8 +206,11 @@ int main(int argc, char **argv)
         QNetworkReply *reply =
             net.post(req, QByteArray::fromStdString(Json{{"content", content.toStdString()}}.dump()));
         QObject::connect(reply, &QNetworkReply::finished, reply, [&, reply] {
-            if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 201)
+            if (const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); status != 201) {
+                if (failed == 0)
+                    std::fprintf(stderr, "first refused send (%d): %s\n", status, reply->readAll().constData());
                 ++failed;
+            }
             ++done;
             reply->deleteLater();
             sendOne();
