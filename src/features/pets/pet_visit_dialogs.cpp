@@ -517,7 +517,7 @@ void PetChannelWatch::follow()
     m_sub = m_watch->state().watch(this, [this](const PetLoad &) { maybePrompt(); });
 }
 
-bool PetChannelWatch::current() const
+bool PetChannelWatch::channelShown() const
 {
     const QWidget *page = parentWidget();
     return !page || page->isVisible();
@@ -525,7 +525,7 @@ bool PetChannelWatch::current() const
 
 void PetChannelWatch::maybePrompt()
 {
-    if (!m_session || !m_watch || !current())
+    if (!m_session || !m_watch || !channelShown())
         return;
     const PetLoad &load = m_watch->state().read();
     if (!load.view)
@@ -539,7 +539,7 @@ void PetChannelWatch::maybePrompt()
         const QString key = m_serverId + QLatin1Char(':') + *name;
         if (!marks.namedSeen.contains(key)) {
             QTimer::singleShot(0, this, [this, key] {
-                if (!m_session || !current())
+                if (!m_session || !channelShown())
                     return;
                 PetMarks &later = petMarks(m_session->app());
                 if (later.namedSeen.contains(key))
@@ -556,7 +556,7 @@ void PetChannelWatch::maybePrompt()
         if (!v.isAsked() || marks.shownRequests.contains(v.id))
             continue;
         QTimer::singleShot(0, this, [this, id = v.id] {
-            if (!m_session || !current())
+            if (!m_session || !channelShown())
                 return;
             PetMarks &later = petMarks(m_session->app());
             if (later.shownRequests.contains(id))

@@ -110,7 +110,7 @@ private:
     void mark();
     void follow();
     void maybePrompt();
-    bool current() const;
+    bool channelShown() const; // the channel it watches is on screen
 
     QPointer<SessionContext> m_session;
     QString m_serverId;

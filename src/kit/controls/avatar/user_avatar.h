@@ -83,7 +83,7 @@ protected:
 
 private:
     void updateMargins();
-    // Creates, places or drops the hat and weapon views for the spec.
+    // Creates, places or drops the views of the hat and weapon the avatar wears.
     void syncOverlays();
     // The avatar's square the cosmetics sit on (smaller than boxRect() when fitted inside it).
     QRectF cosmeticsBox() const;
