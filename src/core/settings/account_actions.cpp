@@ -1,26 +1,13 @@
 #include "core/settings/account_actions.h"
 
-#include <QHostAddress>
-
 #include "core/api/api_client.h"
 #include "core/api/api_errors.h"
 #include "core/base/caught.h"
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
+#include "core/utils/links/open_link.h"
 
 namespace user_settings {
-
-namespace {
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 std::optional<QString> passwordChangeRefusal(const QString &newPassword, const QString &confirm)
 {
@@ -96,12 +83,7 @@ std::optional<QUrl> portalPage(const Json &answer)
     if (!text || text->isEmpty())
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return std::nullopt;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())))
-        return url;
-    return std::nullopt;
+    return links::isSecureWebLink(url) ? std::optional<QUrl>(url) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QUrl>> requestBillingPortal(std::shared_ptr<ApiClient> client)

@@ -1,6 +1,5 @@
 #include "discord_bridge_service.h"
 
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -19,14 +18,6 @@
 
 namespace discord {
 namespace {
-
-bool isLoopbackHost(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 QCoro::Task<QHash<QString, QString>> sessionSlugs(QPointer<SessionContext> session)
 {
@@ -59,13 +50,7 @@ QString bridgeBaseUrlFrom(const QString &configured, const QString &coreUrl)
     const QString given = configured.trimmed();
     if (!given.isEmpty()) {
         const QString base = given.endsWith(QLatin1Char('/')) ? given.chopped(1) : given;
-        const QUrl url(base, QUrl::StrictMode);
-        if (!url.isValid() || url.host().isEmpty())
-            return {};
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())))
-            return base;
-        return {};
+        return links::isSecureWebLink(QUrl(base, QUrl::StrictMode)) ? base : QString();
     }
     const QUrl core(coreUrl.trimmed());
     const QString host = core.isValid() ? core.host().toLower() : QString();
