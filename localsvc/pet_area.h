@@ -174,6 +174,8 @@ private:
     static bool isFreeTrick(const QString &trick);
     // Food the pack gives and its price; false for an unknown pack.
     static bool packOf(const QString &id, qint64 &sparks, qint64 &answers);
+    std::optional<HttpResponse> feedingAgain(const QString &requestId, const QString &communityId,
+                                             const QString &userId) const;
     // Posts the "fed" row in the pet's talk channel.
     void postFed(const QString &communityId, const QString &userId, const QString &pack, bool fromServer, Pet &pet);
     Json visitJson(const Visit &visit) const;

@@ -122,11 +122,8 @@ HttpResponse PetArea::feedRoutes(Ctx &ctx, const QStringList &seg)
     qint64 answers = 0;
     if (!packOf(pack, price, answers))
         refuse(400, "INVALID_FIELD", QStringLiteral("Unknown pack"), QStringLiteral("pack"));
-    if (const auto done = m_feedings.constFind(requestId); done != m_feedings.cend()) {
-        if (done->communityId != communityId || done->userId != myId)
-            refuse(409, "REQUEST_ID_USED", QStringLiteral("That request id belongs to another feeding"));
-        return jsonResponse(200, Json{{"food", done->food}});
-    }
+    if (const std::optional<HttpResponse> again = feedingAgain(requestId, communityId, myId))
+        return *again;
     const qint64 balance =
         core.db->one(QStringLiteral("SELECT clan_wallet FROM communities WHERE id = ?"), {communityId})
             ->value(QStringLiteral("clan_wallet"))
@@ -167,6 +164,18 @@ HttpResponse PetArea::feedRoutes(Ctx &ctx, const QStringList &seg)
     return jsonResponse(200, Json{{"food", pet.food}});
 }
 
+// The same feeding asked again (its answer was lost) answers as the first did; another's id is refused.
+std::optional<HttpResponse> PetArea::feedingAgain(const QString &requestId, const QString &communityId,
+                                                 const QString &userId) const
+{
+    const auto done = m_feedings.constFind(requestId);
+    if (done == m_feedings.cend())
+        return std::nullopt;
+    if (done->communityId != communityId || done->userId != userId)
+        refuse(409, "REQUEST_ID_USED", QStringLiteral("That request id belongs to another feeding"));
+    return jsonResponse(200, Json{{"food", done->food}});
+}
+
 HttpResponse PetArea::centralFeed(Ctx &ctx, const QString &communityId)
 {
     if (!core.db->one(QStringLiteral("SELECT id FROM communities WHERE id = ?"), {communityId}))
@@ -180,12 +189,8 @@ HttpResponse PetArea::centralFeed(Ctx &ctx, const QString &communityId)
     qint64 answers = 0;
     if (!packOf(pack, price, answers))
         refuse(400, "INVALID_FIELD", QStringLiteral("Unknown pack"), QStringLiteral("pack"));
-    // The same feeding asked again (its answer was lost) answers as the first did.
-    if (const auto done = m_feedings.constFind(requestId); done != m_feedings.cend()) {
-        if (done->communityId != communityId || done->userId != myId)
-            refuse(409, "REQUEST_ID_USED", QStringLiteral("That request id belongs to another feeding"));
-        return jsonResponse(200, Json{{"food", done->food}});
-    }
+    if (const std::optional<HttpResponse> again = feedingAgain(requestId, communityId, myId))
+        return *again;
     const auto it = m_pets.find(communityId);
     if (it == m_pets.end() || !it->hatched)
         refuse(404, "NO_PET", QStringLiteral("This server has no pet"));
