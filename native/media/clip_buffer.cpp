@@ -94,7 +94,9 @@ GstPadProbeReturn intoClip(GstPad *, GstPadProbeInfo *info, gpointer data)
     {
         ClipRing &ring = *feed.ring;
         std::lock_guard lock(ring.mutex);
-        if (ring.running && n > 0) {
+        // Asked again under the ring's lock: a voice withdrawn while this buffer waited for the
+        // lock adds nothing after the ring was cleared for it.
+        if (ring.running && n > 0 && feed.included.load(std::memory_order_relaxed)) {
             const qint64 arrived = ring.nowIndex() - n;
             if (feed.cursor < 0 || std::abs(feed.cursor - arrived) > ClipRing::kDrift)
                 feed.cursor = arrived;
@@ -181,12 +183,13 @@ NativeReply Engine::clipCall(const QString &m, const Json &args)
         for (const QString &id : std::as_const(clipIncluded))
             withdrawn = withdrawn || (!ids.contains(id) && remoteTracks.count(id));
         clipIncluded = std::move(ids);
+        // The feeds stop first, then the ring is cleared: nothing of the withdrawn voice comes after.
+        applyClip();
         if (withdrawn) {
             std::lock_guard lock(ring.mutex);
             if (ring.running)
                 ring.clear();
         }
-        applyClip();
         return NativeReply::ok();
     }
     if (m == u"setIncludeLocal" || m == u"setLocalMuted") {
@@ -199,6 +202,7 @@ NativeReply Engine::clipCall(const QString &m, const Json &args)
             const bool withdrawn = clipIncludeLocal && !flag->get<bool>();
             clipIncludeLocal = flag->get<bool>();
             if (withdrawn) {
+                applyClip();
                 std::lock_guard lock(ring.mutex);
                 if (ring.running)
                     ring.clear();
