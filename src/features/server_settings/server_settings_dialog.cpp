@@ -138,8 +138,13 @@ ServerSettingsDialog::ServerSettingsDialog(SessionContext &session, Server serve
 
 ServerSettingsDialog::~ServerSettingsDialog()
 {
-    m_tearingDown = true; // the pages go after this: the header takes nothing back from them
+    m_tearingDown = true; // the header takes nothing back from the pages as they go
     flushSaves();
+    // The pages reach back into this dialog while they die (header slot, narrow test): they go
+    // while it is still whole, not from QWidget's destructor after this one has run.
+    const QList<QWidget *> pages = m_built.values();
+    m_built.clear();
+    qDeleteAll(pages);
 }
 
 ServerSettingsDialog *ServerSettingsDialog::find(QWidget *context, const QString &serverId)

@@ -1,11 +1,15 @@
 // The settings layout kit: group cards, rows, toggle rows, navigation rows and headings, and the
-// segmented tabs, driven by clicks and keys.
+// segmented tabs, driven by clicks and keys; the slide that brings a section into view.
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
 
+#include "kit/controls/settings/section_slide.h"
 #include "kit/controls/settings/segmented_tabs.h"
 #include "kit/controls/settings/settings_count.h"
 #include "kit/controls/settings/settings_group.h"
@@ -368,6 +372,47 @@ private Q_SLOTS:
         QCOMPARE(QColor(image.pixel(0, 30)), AppColors::divider());
         QCOMPARE(QColor(image.pixel(100, 59)), AppColors::divider());
         QCOMPARE(QColor(image.pixel(100, 30)), AppColors::cardBackground());
+    }
+    // The section stays at its place while the content above it grows, until the person scrolls.
+    void sectionSlideHoldsTheSectionUntilScrolled()
+    {
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *above = new QWidget;
+        above->setFixedHeight(400);
+        auto *section = new QWidget;
+        section->setFixedHeight(60);
+        auto *below = new QWidget;
+        below->setFixedHeight(1200);
+        column->addWidget(above);
+        column->addWidget(section);
+        column->addWidget(below);
+        area.setWidget(content);
+        area.resize(300, 300);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        const auto offset = [&] { return section->mapTo(area.viewport(), QPoint()).y(); };
+        const int tenth = area.viewport()->height() / 10;
+        QPointer<SectionSlide> slide = SectionSlide::start(&area, section, 0.1, 120);
+        QVERIFY(slide);
+        QTRY_VERIFY(qAbs(offset() - tenth) <= 1);
+        above->setFixedHeight(700); // a late load above the section
+        QTRY_VERIFY(qAbs(offset() - tenth) <= 1);
+        QVERIFY(slide && slide->pinned());
+
+        // A newer slide takes over; a wheel turn hands the page back.
+        QPointer<SectionSlide> next = SectionSlide::start(&area, section, 0.1, 0);
+        QTRY_VERIFY(!slide);
+        QWheelEvent wheel(QPointF(10, 10), area.viewport()->mapToGlobal(QPointF(10, 10)), {}, {0, -120},
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area.viewport(), &wheel);
+        QTRY_VERIFY(!next);
+        const int after = offset();
+        above->setFixedHeight(200);
+        QTRY_VERIFY(offset() != after);
+        QVERIFY(qAbs(offset() - tenth) > 1);
     }
 };
 

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +27,7 @@
 #include "core/utils/permissions/permissions.h"
 #include "features/pets/screens/pet_settings_editors.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/settings/section_slide.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/pets/pet_dialog.h"
 #include "kit/pets/pet_list_parts.h"
@@ -703,18 +703,8 @@ void PetSettingsTab::focusSection()
     QTimer::singleShot(0, this, [self, focus] {
         if (!self)
             return;
-        QWidget *target = self->section(focus);
-        QWidget *content = self->m_scroll->widget();
-        if (!target || !content)
+        if (!SectionSlide::start(self->m_scroll, self->section(focus), kFocusAlign, kScrollMs))
             return;
-        const int y = target->mapTo(content, QPoint(0, 0)).y();
-        QScrollBar *bar = self->m_scroll->verticalScrollBar();
-        const int goal =
-            std::clamp(y - int(self->m_scroll->viewport()->height() * kFocusAlign), bar->minimum(), bar->maximum());
-        auto *slide = new QPropertyAnimation(bar, "value", self);
-        slide->setDuration(kScrollMs);
-        slide->setEndValue(goal);
-        slide->start(QAbstractAnimation::DeleteWhenStopped);
         ++self->m_focusScrolls;
         if (focus == PetSettingsFocus::personality)
             self->m_personality->setFocus(Qt::OtherFocusReason);
