@@ -130,6 +130,24 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(ApiException, await(pets().service().vote("s1", "Miso")));
     }
 
+    // A load asked before a local change answers with a view older than it: the change stays.
+    void changeOutlivesAnEarlierLoad()
+    {
+        auto watch = watchShown(QStringLiteral("s1"), namedPet("Miso"));
+        QVERIFY(watch);
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->route("GET", "/pet", Reply::json(200, body(namedPet("Miso"))).heldBy(gate));
+        auto reloading = pets().reload(QStringLiteral("s1"));
+        QTRY_COMPARE(gate->held(), 1);
+        pets().apply(QStringLiteral("s1"), [](PetView &v) { v.myHearts = 9; });
+        gate->open();
+        await(std::move(reloading));
+        QCOMPARE(stateOf(QStringLiteral("s1")).view->myHearts, 9);
+        // A load asked after the change shows the server's answer.
+        await(pets().reload(QStringLiteral("s1")));
+        QCOMPARE(stateOf(QStringLiteral("s1")).view->myHearts, 2);
+    }
+
     // A vote shows in the tally at once (a moved vote drops the name it alone held) and a full
     // load follows; a refused vote (409 after the close) leaves the tally as it was.
     void voteShowsAtOnceThenLoads()

@@ -124,6 +124,9 @@ public:
             return;
         PetView view = *state.read().view;
         change(view);
+        // A load that was asked before this change answers with a view older than it: drop it.
+        ++m_generation;
+        m_loading = false;
         state.set(PetLoad{PetLoad::Status::data, std::move(view), {}});
     }
 
