@@ -7,7 +7,10 @@
 #include <QtTest>
 
 #include "core/pets/pet_tricks.h"
+#include "features/pets/pet_guest.h"
+#include "features/pets/pet_guest_tricks.h"
 #include "features/pets/pet_perch.h"
+#include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/pets/pet_sprite.h"
 #include "manual_timers.h"
 #include "pets_play_fixture.h"
@@ -185,6 +188,81 @@ private Q_SLOTS:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chat.handle(), &leave);
         QCOMPARE(timers.activeCount(), before);
+    }
+
+    // A pet visiting from another server sits in this channel: tucked against the home kitten, at
+    // the composer's corner when the kitten is elsewhere, after the away chip when it is away.
+    void visitorStandsHere_data()
+    {
+        QTest::addColumn<QByteArray>("place");
+        QTest::addColumn<QByteArray>("channel");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("tucked");
+        QTest::newRow("beside the kitten") << QByteArray("text") << QByteArray("c1") << 900 << true;
+        QTest::newRow("beside the kitten, narrow") << QByteArray("text") << QByteArray("c1") << 560 << true;
+        QTest::newRow("alone") << QByteArray("text") << QByteArray("c2") << 900 << false;
+        QTest::newRow("beside the away chip") << QByteArray("away") << QByteArray("") << 900 << false;
+    }
+    void visitorStandsHere()
+    {
+        QFETCH(QByteArray, place);
+        QFETCH(QByteArray, channel);
+        QFETCH(int, width);
+        QFETCH(bool, tucked);
+        PetSpec spec;
+        spec.place = place.constData();
+        spec.channel = channel.constData();
+        spec.guestIn = "c1";
+        QVERIFY(showPet(spec));
+        ChatLike chat(session(), width);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->guest() && chat.perch->guest()->isVisible());
+        PetGuest *guest = chat.perch->guest();
+        QCOMPARE(chat.perch->shown(), PetPerchShow::kitten);
+        QVERIFY(chat.perch->reserve() > 0);
+        QCOMPARE(guest->tucked(), tucked);
+        QCOMPARE(guest->compact(), width < 600);
+        QCOMPARE(guest->hit()->accessibleName(), QStringLiteral("Biscuit, visiting"));
+        const QRect box = guest->geometry();
+        if (tucked) {
+            const QRectF kitten = chat.perch->kittenBox().translated(chat.perch->pos());
+            // It takes its sprite less 26 (30 narrow) before the kitten, bottoms aligned.
+            QCOMPARE(qRound(kitten.left()) - box.left(), guest->spriteSize() - (width < 600 ? 30 : 26));
+            QCOMPARE(box.bottom() + 1, qRound(kitten.bottom()));
+        } else {
+            const QPoint corner = chat.composer->mapTo(&chat.window, QPoint(chat.composer->width(), 0));
+            QCOMPARE(box.right() + 1, corner.x() + std::min(int(chat.perch->layout().awake.dx), 0));
+            QVERIFY(!chat.perch->kitten()->isVisible());
+        }
+        // Its own visit's trick plays on it and not on the home kitten; the host's trick the reverse.
+        sendFrame(Json{{"type", "pet_trick"}, {"trick", "flip"}, {"visit", "v1"}});
+        QTRY_COMPARE(guest->queue().current(), std::optional(QStringLiteral("flip")));
+        QVERIFY(!chat.perch->rules().tricks().current());
+        if (tucked) {
+            sendFrame(Json{{"type", "pet_trick"}, {"trick", "spin"}});
+            QTRY_COMPARE(chat.perch->rules().tricks().current(), std::optional(QStringLiteral("spin")));
+            QCOMPARE(guest->queue().current(), std::optional(QStringLiteral("flip")));
+        }
+        testsupport::saveLive(QStringLiteral("pet-perch-guest-%1")
+                                  .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                  .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                  .remove(QLatin1Char(',')),
+                              &chat.window);
+
+        // A tap asks for its tricks: a sheet below 992 px.
+        QTest::mouseClick(guest->hit(), Qt::LeftButton, {}, guest->hit()->rect().center());
+        QTRY_VERIFY(chat.window.findChild<pets_ui::PetGuestTricks *>());
+        auto *tricks = chat.window.findChild<pets_ui::PetGuestTricks *>();
+        QCOMPARE(tricks->visit().id, QStringLiteral("v1"));
+        bool inSheet = false;
+        for (QWidget *w = tricks; w; w = w->parentWidget())
+            inSheet = inSheet || qobject_cast<BottomSheet *>(w);
+        QVERIFY(inSheet);
+
+        // The visit ends: the guest leaves the perch.
+        spec.guestIn = nullptr;
+        QVERIFY(showPet(spec));
+        QTRY_VERIFY(!chat.perch->guest());
     }
 
     void pictures()

@@ -490,8 +490,9 @@ private Q_SLOTS:
         QFETCH(bool, tucked);
         QFETCH(int, width);
         PetGuest guest(testsupport::app(), visitOf("v1"), compact, tucked);
-        QCOMPARE(guest.width(), width);
-        // The sprite keeps its size, from the bottom start.
+        QCOMPARE(guest.takenWidth(), width);
+        // The whole sprite shows (tucked, its neighbour stands over the rest).
+        QCOMPARE(guest.width(), guest.spriteSize());
         QCOMPARE(guest.hit()->geometry(), QRect(0, 0, guest.spriteSize(), guest.spriteSize()));
     }
 };

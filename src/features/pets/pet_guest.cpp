@@ -17,7 +17,8 @@ PetGuest::PetGuest(AppContext &app, const PetVisit &visit, bool compact, bool tu
     m_hit->setObjectName(QStringLiteral("pet-guest"));
     m_hit->setFocusPolicy(Qt::StrongFocus);
     connect(m_hit, &PetSpriteHit::clicked, this, &PetGuest::tricksAsked);
-    setFixedSize(takenWidth(), spriteSize());
+    // The whole sprite shows; tucked, its neighbour is laid out over the part past takenWidth().
+    setFixedSize(spriteSize(), spriteSize());
     layOutSprite();
     setVisit(visit);
 }
@@ -30,16 +31,15 @@ PetGuest::~PetGuest()
         delete m_bubble.data();
 }
 
-int PetGuest::takenWidth() const
+int PetGuest::takenWidthOf(bool compact, bool tucked)
 {
-    if (!m_tucked)
-        return spriteSize();
-    return spriteSize() - (m_compact ? 30 : 26);
+    const int side = spriteSizeOf(compact);
+    return tucked ? side - (compact ? 30 : 26) : side;
 }
 
 QSize PetGuest::sizeHint() const
 {
-    return {takenWidth(), spriteSize()};
+    return {spriteSize(), spriteSize()};
 }
 
 void PetGuest::setVisit(const PetVisit &visit)
@@ -161,7 +161,6 @@ void PetGuest::resizeEvent(QResizeEvent *event)
 
 void PetGuest::layOutSprite()
 {
-    // Tucked, the sprite keeps its size and lies from the bottom start, past the taken width.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int side = spriteSize();
     m_hit->setGeometry(rtl ? width() - side : 0, height() - side, side, side);

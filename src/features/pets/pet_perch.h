@@ -20,6 +20,7 @@
 #include "core/pets/pet_perch.h"
 
 class PetFrameClock;
+class PetGuest;
 class PetWatch;
 class SessionContext;
 class TimerHandle;
@@ -51,6 +52,10 @@ public:
     QWidget *kitten() const { return m_hit; }
     // The kitten's square in the perch's coordinates; empty without a kitten.
     QRectF kittenBox() const;
+    // The visiting pet sitting in this channel (a child of the chat view), or nullptr.
+    PetGuest *guest() const;
+    // The box the visitor takes in the perch's coordinates; empty without one here.
+    QRectF guestBox() const;
     // The head's centre in the top-level window's coordinates.
     std::optional<QPointF> head() const;
     // The microsecond clock of the laser steps.
@@ -77,6 +82,9 @@ protected:
 private:
     void follow(const PetLoad &load);
     void place();
+    void placeGuest();
+    void followGuest();
+    std::optional<PetVisit> visitorHere() const;
     void hookWindow();
     void pointer(QEvent *event);
     void syncTrick();
@@ -102,6 +110,7 @@ private:
     PetFrameClock *m_heartsClock = nullptr;
     int m_trickPlays = 0;
     QPointer<QWidget> m_hit;
+    QPointer<PetGuest> m_guest;
     bool m_hovered = false;
     bool m_petting = false;
     qint64 m_paints = 0;
