@@ -173,11 +173,65 @@ private Q_SLOTS:
         QVERIFY(!chat.perch->trickClock().armed());
     }
 
+    // Poses ease into each other on a set clock: petted, the box grows to the happy spot over
+    // 160 ms, each step smaller than the one before; a swat lifts the kitten over 120 ms.
+    void posesEaseIntoEachOther()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        peer->route("POST", "/pet/pet", Reply::json(200, R"({"hearts":3})"));
+        testsupport::ManualTimers timers;
+        qint64 now = 1'000'000;
+        fx->app().setClock([&now] { return now; });
+        ChatLike chat(session(), 900);
+        QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
+        QTRY_VERIFY(chat.perch->head().has_value());
+        pets_ui::PetPerch &perch = *chat.perch;
+        QCOMPARE(perch.kittenBox().width(), 132.0);
+        const auto steps = [&](int frames, const std::function<qreal()> &read) {
+            QList<qreal> seen{read()};
+            for (int i = 0; i < frames; ++i) {
+                now += 20;
+                if (!timers.fire(std::chrono::milliseconds(20)))
+                    break;
+                seen << read();
+            }
+            return seen;
+        };
+        perch.pet();
+        QVERIFY(perch.spotClock().running());
+        const QList<qreal> sizes = steps(8, [&] { return perch.kittenBox().width(); });
+        QCOMPARE(sizes.size(), 9);
+        QCOMPARE(sizes.first(), 132.0); // from where it stood
+        QCOMPARE(sizes.last(), 150.0);
+        for (int i = 2; i < sizes.size(); ++i)
+            QVERIFY2(sizes[i] - sizes[i - 1] <= sizes[i - 1] - sizes[i - 2] && sizes[i] > sizes[i - 1],
+                     qPrintable(QStringLiteral("step %1").arg(i)));
+        QVERIFY(!perch.spotClock().running());
+        // The hit area follows the box it ended at.
+        QCOMPARE(perch.kitten()->width(), qRound(petSpriteHitRect(QSizeF(150, 150)).width()));
+
+        timers.fire(PetPerchRules::kPetted); // the happy pose ends
+        steps(8, [] { return 0.0; });
+        // Far first, so the near move is a move whatever the pointer did before.
+        QTest::mouseMove(chat.handle(), (*perch.head() + QPointF(-300, -300)).toPoint());
+        QTRY_VERIFY(!perch.rules().laser().isResting());
+        QTest::mouseMove(chat.handle(), (*perch.head() + QPointF(10, -20)).toPoint());
+        QTRY_VERIFY(perch.rules().laser().batting);
+        QVERIFY(perch.swatClock().running());
+        const QList<qreal> lifts = steps(6, [&] { return perch.swatLift(); });
+        QCOMPARE(lifts.first(), 0.0);
+        QCOMPARE(lifts.last(), 1.0);
+        QVERIFY(lifts[1] > 0.3 && lifts[1] < 1);
+        QVERIFY(!perch.swatClock().armed());
+    }
+
     // A resting kitten keeps no timer; a near dot arms only its give-up step.
     void idleArmsNothing()
     {
         QVERIFY(showPet(PetSpec{}));
         testsupport::ManualTimers timers;
+        qint64 now = 1'000'000;
+        fx->app().setClock([&now] { return now; });
         const int before = timers.activeCount();
         ChatLike chat(session(), 900);
         QVERIFY(QTest::qWaitForWindowExposed(&chat.window));
@@ -187,6 +241,11 @@ private Q_SLOTS:
         QTRY_COMPARE(timers.activeCount(PetPerchRules::kGiveUpStep), 1);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(chat.handle(), &leave);
+        // A swat lets go over its last frames; then nothing is armed.
+        QCOMPARE(timers.activeCount(), before + (chat.perch->swatClock().armed() ? 1 : 0));
+        now += 200;
+        timers.fire(std::chrono::milliseconds(20));
+        QVERIFY(!chat.perch->swatClock().running());
         QCOMPARE(timers.activeCount(), before);
     }
 

@@ -32,6 +32,21 @@ namespace {
 
 constexpr int kPerchHeartsFps = 30;
 constexpr int kPerchHeartsFrames = 43; // 1400 ms
+constexpr int kPoseFps = 50;
+constexpr int kSpotFrames = 8; // 160 ms
+constexpr int kSwatFrames = 6; // 120 ms
+
+// Eased out: fast first, settling at the end.
+qreal easeOut(qreal t)
+{
+    const qreal left = 1 - std::clamp(t, qreal(0), qreal(1));
+    return 1 - left * left * left;
+}
+
+qreal towards(qreal from, qreal to, qreal t)
+{
+    return from + (to - from) * t;
+}
 
 QColor heartColor()
 {
@@ -170,6 +185,7 @@ PetPerch::PetPerch(SessionContext &session, QWidget *host, QWidget *composer, QW
         app.timers(), [this] { return m_clock(); }, [this] { return head(); }, this);
     connect(m_rules.get(), &PetPerchRules::changed, this, [this] {
         syncTrick();
+        syncPose();
         placeGuest();
         update();
     });
@@ -177,6 +193,16 @@ PetPerch::PetPerch(SessionContext &session, QWidget *host, QWidget *composer, QW
     m_trickClock = new PetFrameClock(app, this, kPetFps, PetAnimation::kFrames, false);
     connect(m_trickClock, &PetFrameClock::frameChanged, this, qOverload<>(&QWidget::update));
     connect(m_trickClock, &PetFrameClock::finished, this, [this] { m_rules->trickDone(); });
+    m_spotClock = new PetFrameClock(app, this, kPoseFps, kSpotFrames, false);
+    const auto moved = [this] {
+        place(); // the hit area and a tucked visitor follow the box
+        update();
+    };
+    connect(m_spotClock, &PetFrameClock::frameChanged, this, moved);
+    connect(m_spotClock, &PetFrameClock::finished, this, moved);
+    m_swatClock = new PetFrameClock(app, this, kPoseFps, kSwatFrames, false);
+    connect(m_swatClock, &PetFrameClock::frameChanged, this, qOverload<>(&QWidget::update));
+    connect(m_swatClock, &PetFrameClock::finished, this, qOverload<>(&QWidget::update));
     m_heartsClock = new PetFrameClock(app, this, kPerchHeartsFps, kPerchHeartsFrames, false);
     connect(m_heartsClock, &PetFrameClock::frameChanged, this, qOverload<>(&QWidget::update));
     connect(m_heartsClock, &PetFrameClock::finished, this, qOverload<>(&QWidget::update));
@@ -237,6 +263,7 @@ void PetPerch::follow(const PetLoad &load)
     }
     if (!homeHere())
         m_rules->rest();
+    syncPose();
     followGuest();
     updateReserve();
     place();
@@ -332,19 +359,73 @@ QPointF PetPerch::anchor() const
                                                 : QPointF(kBoxWidth - kEndRoom, kBoxHeight - kBelowRoom);
 }
 
+PetPerchSpot PetPerch::targetSpot() const
+{
+    return petKittenPose(layout(), m_rules->petted(), m_rules->asleep(), m_view->pet->food, m_rules->laser().cell,
+                         m_rules->tricks().current().has_value(), false)
+        .spot;
+}
+
+PetPerchSpot PetPerch::shownSpot() const
+{
+    if (!m_spotKnown)
+        return targetSpot();
+    if (!m_spotClock->running())
+        return m_spotTo;
+    const qreal t = easeOut(qreal(m_spotClock->frame()) / kSpotFrames);
+    return {towards(m_spotFrom.size, m_spotTo.size, t), towards(m_spotFrom.dx, m_spotTo.dx, t),
+            towards(m_spotFrom.dy, m_spotTo.dy, t)};
+}
+
+qreal PetPerch::swatLift() const
+{
+    if (!m_swatClock->running())
+        return m_swatTo;
+    return towards(m_swatFrom, m_swatTo, easeOut(qreal(m_swatClock->frame()) / kSwatFrames));
+}
+
+void PetPerch::syncPose()
+{
+    if (!homeHere()) {
+        // Nothing to move from: the kitten comes back straight at its spot.
+        m_spotKnown = false;
+        m_spotClock->stop();
+        m_swatClock->stop();
+        m_swatFrom = m_swatTo = 0;
+        return;
+    }
+    // The box slides and grows to the pose's spot; a swat lifts and lets go.
+    const PetPerchSpot to = targetSpot();
+    if (!m_spotKnown) {
+        m_spotFrom = m_spotTo = to;
+        m_spotKnown = true;
+    } else if (to.size != m_spotTo.size || to.dx != m_spotTo.dx || to.dy != m_spotTo.dy) {
+        m_spotFrom = shownSpot();
+        m_spotTo = to;
+        m_spotClock->start();
+    }
+    const PetKittenPose pose =
+        petKittenPose(layout(), m_rules->petted(), m_rules->asleep(), m_view->pet->food, m_rules->laser().cell,
+                      m_rules->tricks().current().has_value(), m_rules->laser().batting);
+    const qreal swat = pose.batting ? 1 : 0;
+    if (swat != m_swatTo) {
+        m_swatFrom = swatLift();
+        m_swatTo = swat;
+        m_swatClock->start();
+    }
+}
+
 QRectF PetPerch::kittenBox() const
 {
     if (!homeHere())
         return {};
-    const PetPerchLayout &l = layout();
-    const PetKittenPose pose = petKittenPose(l, m_rules->petted(), m_rules->asleep(), m_view->pet->food,
-                                             m_rules->laser().cell, m_rules->tricks().current().has_value(), false);
+    const PetPerchSpot spot = shownSpot();
     const QPointF a = anchor();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal size = pose.spot.size;
-    const qreal bottom = a.y() + pose.spot.dy;
-    return rtl ? QRectF(a.x() - pose.spot.dx, bottom - size, size, size)
-               : QRectF(a.x() + pose.spot.dx - size, bottom - size, size, size);
+    const qreal size = spot.size;
+    const qreal bottom = a.y() + spot.dy;
+    return rtl ? QRectF(a.x() - spot.dx, bottom - size, size, size)
+               : QRectF(a.x() + spot.dx - size, bottom - size, size, size);
 }
 
 std::optional<QPointF> PetPerch::head() const
@@ -563,12 +644,12 @@ void PetPerch::paintEvent(QPaintEvent *)
                                              trick, m_rules->laser().batting);
     const QRectF box = kittenBox();
     p.save();
-    if (pose.batting) {
-        // A swat: 4 % larger about the paws' line, raised by a nineteenth.
+    if (const qreal lift = swatLift(); lift > 0) {
+        // A swat: up to 4 % larger about the paws' line, raised by up to a nineteenth.
         const QPointF pivot(box.center().x(), box.top() + 0.92 * box.height());
-        p.translate(0, -box.height() / 19);
+        p.translate(0, -lift * box.height() / 19);
         p.translate(pivot);
-        p.scale(1.04, 1.04);
+        p.scale(1 + 0.04 * lift, 1 + 0.04 * lift);
         p.translate(-pivot);
     }
     if (pose.cell)

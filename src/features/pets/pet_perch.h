@@ -62,6 +62,12 @@ public:
     void setClock(PetPerchRules::MicroClock clock);
     PetFrameClock &trickClock() { return *m_trickClock; }
     PetFrameClock &heartsClock() { return *m_heartsClock; }
+    // The eased moves between poses: the kitten's box to its spot (160 ms) and the swat's lift
+    // (120 ms).
+    PetFrameClock &spotClock() { return *m_spotClock; }
+    PetFrameClock &swatClock() { return *m_swatClock; }
+    // How far the swat's lift has come, 0 (none) to 1 (4 % larger, raised a nineteenth).
+    qreal swatLift() const;
     bool hovered() const { return m_hovered; }
     qint64 paints() const { return m_paints; }
 
@@ -88,6 +94,9 @@ private:
     void hookWindow();
     void pointer(QEvent *event);
     void syncTrick();
+    void syncPose();
+    PetPerchSpot targetSpot() const;
+    PetPerchSpot shownSpot() const;
     void updateReserve();
     QPointF anchor() const;
     bool homeHere() const;
@@ -109,6 +118,13 @@ private:
     PetFrameClock *m_trickClock = nullptr;
     PetFrameClock *m_heartsClock = nullptr;
     int m_trickPlays = 0;
+    PetFrameClock *m_spotClock = nullptr;
+    PetFrameClock *m_swatClock = nullptr;
+    bool m_spotKnown = false;
+    PetPerchSpot m_spotFrom;
+    PetPerchSpot m_spotTo;
+    qreal m_swatFrom = 0;
+    qreal m_swatTo = 0;
     QPointer<QWidget> m_hit;
     QPointer<PetGuest> m_guest;
     bool m_hovered = false;
