@@ -185,8 +185,7 @@ PetPerch::PetPerch(SessionContext &session, QWidget *host, QWidget *composer, QW
         app.timers(), [this] { return m_clock(); }, [this] { return head(); }, this);
     connect(m_rules.get(), &PetPerchRules::changed, this, [this] {
         syncTrick();
-        syncPose();
-        placeGuest();
+        syncPose(); // a new spot moves the box (and a tucked visitor) frame by frame
         update();
     });
     connect(m_rules.get(), &PetPerchRules::heartsStarted, this, [this] { m_heartsClock->start(); });
