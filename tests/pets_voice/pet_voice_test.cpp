@@ -465,6 +465,10 @@ private Q_SLOTS:
 
         QTest::mouseClick(guest->hit(), Qt::LeftButton, {}, guest->hit()->rect().center());
         QCOMPARE(asked, 1);
+        // From the keyboard too.
+        QTest::keyClick(guest->hit(), Qt::Key_Space);
+        QTest::keyClick(guest->hit(), Qt::Key_Return);
+        QCOMPARE(asked, 3);
 
         guest->trick(forVisit(QStringLiteral("cheer"), "v3"));
         settle();

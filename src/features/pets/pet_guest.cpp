@@ -1,5 +1,7 @@
 #include "features/pets/pet_guest.h"
 
+#include <QKeyEvent>
+
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
@@ -17,6 +19,7 @@ PetGuest::PetGuest(AppContext &app, const PetVisit &visit, bool compact, bool tu
     m_hit->setObjectName(QStringLiteral("pet-guest"));
     m_hit->setFocusPolicy(Qt::StrongFocus);
     connect(m_hit, &PetSpriteHit::clicked, this, &PetGuest::tricksAsked);
+    m_hit->installEventFilter(this);
     // The whole sprite shows; tucked, its neighbour is laid out over the part past takenWidth().
     setFixedSize(spriteSize(), spriteSize());
     layOutSprite();
@@ -145,6 +148,19 @@ void PetGuest::placeBubble()
     const QRect box = m_bubble->parentWidget() == this ? QRect(QPoint(0, 0), QSize(spriteSize(), spriteSize()))
                                                        : QRect(pos(), QSize(spriteSize(), spriteSize()));
     m_bubble->move(std::max(0, box.center().x() - width / 2), std::max(0, box.top() - PetBubble::kHeight));
+}
+
+bool PetGuest::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_hit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() &&
+            (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            Q_EMIT tricksAsked();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PetGuest::moveEvent(QMoveEvent *event)

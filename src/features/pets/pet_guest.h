@@ -51,10 +51,11 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    // A tap: its owner opens the visitor's tricks.
+    // A tap, or Space or Enter on it: its owner opens the visitor's tricks.
     void tricksAsked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
