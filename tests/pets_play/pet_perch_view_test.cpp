@@ -293,6 +293,10 @@ private Q_SLOTS:
             QCOMPARE(box.right() + 1, corner.x() + std::min(int(chat.perch->layout().awake.dx), 0));
             QVERIFY(!chat.perch->kitten()->isVisible());
         }
+        // Its clear corner is not its own: a click there reaches what lies beneath.
+        QWidget *corner = chat.window.childAt(box.topLeft() + QPoint(2, 2));
+        QVERIFY(corner != guest && !guest->isAncestorOf(corner));
+        QVERIFY(guest->isAncestorOf(chat.window.childAt(guest->mapTo(&chat.window, guest->rect().center()))));
         // Its own visit's trick plays on it and not on the home kitten; the host's trick the reverse.
         sendFrame(Json{{"type", "pet_trick"}, {"trick", "flip"}, {"visit", "v1"}});
         QTRY_COMPARE(guest->queue().current(), std::optional(QStringLiteral("flip")));

@@ -1,9 +1,11 @@
 #include "features/pets/pet_guest.h"
 
+#include <QBitmap>
 #include <QKeyEvent>
 
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/pets/pet_name.h"
 #include "core/pets/pet_tricks.h"
@@ -127,6 +129,7 @@ void PetGuest::rebuild()
             m_animation->show();
         }
         m_still->hide();
+        clearMask(); // a trick's frames reach further than the still
         return;
     }
     if (m_animation)
@@ -136,6 +139,29 @@ void PetGuest::rebuild()
     m_still->setCell(PetCell::sit());
     m_still->setGeometry(0, 0, side, side);
     m_still->show();
+    maskToSprite(coat);
+}
+
+void PetGuest::maskToSprite(PetCoat coat)
+{
+    // Placed over other views (the chat's list), the still takes the pointer only where it is
+    // drawn: a click on its clear margins reaches what lies beneath. Made once per still.
+    if (!parentWidget()) {
+        clearMask();
+        return;
+    }
+    const int side = spriteSize();
+    QImage cell = m_app.ui().pets().cell(coat, PetCell::sit(), side, PetLook::plain);
+    if (cell.isNull()) {
+        clearMask();
+        return;
+    }
+    if (cell.size() != QSize(side, side))
+        cell = cell.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QRegion drawn(QBitmap::fromImage(cell.createAlphaMask()));
+    if (layoutDirection() == Qt::RightToLeft)
+        drawn.translate(width() - side, 0);
+    setMask(drawn);
 }
 
 void PetGuest::placeBubble()

@@ -66,6 +66,7 @@ private:
     void clearLine();
     void placeBubble();
     void layOutSprite();
+    void maskToSprite(PetCoat coat);
 
     AppContext &m_app;
     PetVisit m_visit;
