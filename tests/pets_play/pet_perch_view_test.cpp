@@ -223,6 +223,13 @@ private Q_SLOTS:
         QCOMPARE(lifts.last(), 1.0);
         QVERIFY(lifts[1] > 0.3 && lifts[1] < 1);
         QVERIFY(!perch.swatClock().armed());
+
+        // Narrower than 600 px: the kitten grows to the narrow layout's awake spot the same way.
+        chat.window.resize(560, 640);
+        QTRY_VERIFY(perch.spotClock().running());
+        const QList<qreal> narrow = steps(8, [&] { return perch.kittenBox().width(); });
+        QCOMPARE(narrow.last(), 150.0);
+        QVERIFY(narrow.at(1) > 132 && narrow.at(1) < 150);
     }
 
     // A resting kitten keeps no timer; a near dot arms only its give-up step.

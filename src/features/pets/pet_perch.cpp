@@ -370,7 +370,7 @@ PetPerchSpot PetPerch::shownSpot() const
     if (!m_spotKnown)
         return targetSpot();
     if (!m_spotClock->running())
-        return m_spotTo;
+        return m_spotTo; // kept current by syncPose, which every change and placing runs
     const qreal t = easeOut(qreal(m_spotClock->frame()) / kSpotFrames);
     return {towards(m_spotFrom.size, m_spotTo.size, t), towards(m_spotFrom.dx, m_spotTo.dx, t),
             towards(m_spotFrom.dy, m_spotTo.dy, t)};
@@ -454,6 +454,7 @@ void PetPerch::place()
     raise();
     const PetPerchLayout &l = layout();
     m_rules->setReach(l.near(), petPerchYaw(l, m_window ? std::optional<qreal>(m_window->width()) : std::nullopt));
+    syncPose(); // a window crossing the narrow width moves the kitten to the other layout's spot
     if (m_guest && m_guest->compact() != l.narrow)
         followGuest(); // the window crossed the narrow width
     placeGuest();
