@@ -65,8 +65,9 @@
 //          bytes, "" when they did not open)
 //   {"cmd":"safety_number","peer_id":"..."}      -> {"event":"safety_number","number":"..."} ("" unknown)
 // Heard: new_message, message_updated (id, author_id, content, attachment_url), message_deleted (message_id),
-// reactions (message_id, reactions), typing (user_id); member_updated, member_removed and the
-// socket's state (member_watch.h); a profile's change on the central socket as
+// reactions (message_id, reactions), typing (user_id); a pet's trick as
+// {"event":"pet_trick_heard","trick","visit","by"} ("visit" empty for the server's own pet);
+// member_updated, member_removed and the socket's state (member_watch.h); a profile's change on the central socket as
 // {"event":"member_updated","scope":"core","user_id":"..."}.
 //
 // Direct messages, over the central service's socket:
@@ -1025,6 +1026,13 @@ private:
         }
         co_await testsupport::joinCommunitySocket(m_fx.session(), community);
         watch().listen(m_fx.session().api().communityWs);
+        if (const std::shared_ptr<WsClient> ws = m_fx.session().api().communityWs)
+            m_coreListeners.push_back(ws->on(QStringLiteral("pet_trick")).listen(this, [](const Json &frame) {
+                emitLine(Json{{"event", "pet_trick_heard"},
+                              {"trick", textOf(frame, "trick")},
+                              {"visit", textOf(frame, "visit")},
+                              {"by", textOf(frame, "by")}});
+            }));
         // A profile's change reaches the members of its servers on the central socket (heard when
         // the sign-in asks for "core_events").
         const Json *coreEvents = json::member(command, "core_events");

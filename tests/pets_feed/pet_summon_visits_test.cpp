@@ -345,6 +345,61 @@ private Q_SLOTS:
         QCOMPARE(petMarks(fx->app()).viewed.value()->channelId, QStringLiteral("t2"));
         delete page;
     }
+
+    // The naming reveal opens by itself for a watch that saw the pet unnamed, once per server
+    // and name ("" stands for no name; "mark" records the name as revealed elsewhere first).
+    void watchRevealsTheNamingOnce_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("reveals");
+        QTest::newRow("saw it unnamed") << QStringList{"", "Miso", "Miso"} << 1;
+        QTest::newRow("named when first seen") << QStringList{"Miso", "Miso"} << 0;
+        QTest::newRow("a blank name is none") << QStringList{"  ", "Miso"} << 1;
+        QTest::newRow("revealed by the flow first") << QStringList{"", "mark", "Miso"} << 0;
+        QTest::newRow("then another name") << QStringList{"", "Miso", "Nori"} << 2;
+    }
+    void watchRevealsTheNamingOnce()
+    {
+        QFETCH_GLOBAL(int, width);
+        if (width != 992)
+            QSKIP("one width is enough for the watch");
+        QFETCH(QStringList, names);
+        QFETCH(int, reveals);
+        Json pet{{"coat", "ginger"}};
+        if (!names.first().isEmpty())
+            pet["name"] = names.first().toStdString();
+        servePet(Json{{"manage", true}}, Json{{"kind", "text"}, {"channel_id", "t1"}}, 3,
+                 Json{{"remote", {{"pet", pet}}}});
+        QTRY_VERIFY(this->pet->state().read().view);
+        QStringList shown;
+        petHooks(fx->app()).named = [&](QWidget *, const QString &serverId) { shown << serverId; };
+        auto *page = new QWidget(window.get());
+        page->show();
+        new pets_ui::PetChannelWatch(session(), QStringLiteral("s1"), QStringLiteral("t1"), page);
+        for (const QString &name : names.mid(1)) {
+            if (name == QLatin1String("mark")) {
+                petMarks(fx->app()).namedSeen.insert(QStringLiteral("s1:Miso"));
+                continue;
+            }
+            session().pets().apply("s1", [name](PetView &v) {
+                v.pet->name = name;
+                v.myHearts += 1; // a change even when the name stays
+            });
+            QCoreApplication::processEvents(); // the watch opens its reveal after the change's frame
+        }
+        QCOMPARE(shown.size(), reveals);
+        for (const QString &server : std::as_const(shown))
+            QCOMPARE(server, QStringLiteral("s1"));
+        // Reopening the channel brings no reveal back.
+        delete page;
+        page = new QWidget(window.get());
+        page->show();
+        new pets_ui::PetChannelWatch(session(), QStringLiteral("s1"), QStringLiteral("t1"), page);
+        session().pets().apply("s1", [](PetView &v) { v.myHearts += 1; });
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), reveals);
+        delete page;
+    }
 };
 
 VEBRIN_TEST(TestPetSummonDialog)

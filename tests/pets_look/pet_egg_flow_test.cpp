@@ -19,6 +19,7 @@
 #include "features/pets/pet_egg_flow.h"
 #include "features/pets/pet_egg_views.h"
 #include "features/pets/pet_name_vote.h"
+#include "features/pets/pet_screen_parts.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -159,6 +160,8 @@ private Q_SLOTS:
         reload();
         QTRY_COMPARE(flow->stage(), Stage::named);
         QTRY_COMPARE(dialog->width(), 520);
+        // Revealed here, the channel's watch does not reveal it again.
+        QVERIFY(pets_ui::petMarks(fx->app()).namedSeen.contains(QStringLiteral("s1:Miso")));
         auto *reveal = qobject_cast<pets_ui::PetNamedView *>(flow->current());
         QVERIFY(reveal);
         QCOMPARE(reveal->countLine()->text(), QStringLiteral("3 of 3 votes."));

@@ -5,10 +5,12 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "core/l10n/translations.h"
 #include "core/pets/pet_perch.h"
 #include "core/pets/pet_tricks.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include <QDialog>
+#include "features/pets/install_pet_screens.h"
 #include "features/pets/pet_card.h"
 #include "features/pets/pet_tricks_panel.h"
 #include "kit/controls/buttons/kit_text.h"
@@ -224,6 +226,27 @@ private Q_SLOTS:
         QTest::mouseClick(card->tricks()->chip(QStringLiteral("five")), Qt::LeftButton);
         QTRY_COMPARE(peer->requests("POST", "/pet/trick").value(0).body, QByteArray(R"({"trick":"five"})"));
         testsupport::saveLive(compact ? QStringLiteral("pet-card-600") : QStringLiteral("pet-card-992"), window);
+    }
+
+    // Opened through its hook, the card names the server the list gives and the channel it sits in.
+    void subtitleNamesTheServer()
+    {
+        QVERIFY(showPet(PetSpec{}));
+        session().pets().noteServerNames({{QStringLiteral("s1"), QStringLiteral("Tea House")}});
+        installPetScreens(fx->app());
+        window = new QWidget;
+        window->resize(992, 900);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        showPetCard(hooks(), window, QStringLiteral("s1"));
+        QTRY_VERIFY(window->findChild<pets_ui::PetCard *>());
+        auto *card = window->findChild<pets_ui::PetCard *>();
+        QTRY_VERIFY(card->subtitle().startsWith(QStringLiteral("The kitten of \u2068Tea House\u2069")));
+        // A server without a name in the list: the plain whose-kitten part.
+        session().pets().noteServerNames({{QStringLiteral("s1"), QString()}});
+        session().pets().apply(QStringLiteral("s1"), [](PetView &v) { v.myHearts += 1; });
+        QTRY_VERIFY(card->subtitle().startsWith(i18n::tr(QStringLiteral("pet_card_kitten_plain"))));
+        hooks() = PetHooks{};
     }
 
     // Moves and sounds play on the card, a sound with its bubble; says, a visitor's tricks and

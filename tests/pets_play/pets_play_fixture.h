@@ -29,6 +29,9 @@ struct PetSpec
     bool manage = false;
     qint64 hearts = 2;
     bool pet = true;
+    // A pet visiting from "Tea House" (Biscuit, visit "v1") sits in this channel; none without.
+    const char *guestIn = nullptr;
+    const char *guestState = "active";
 };
 
 inline Json petJson(const PetSpec &spec)
@@ -39,11 +42,21 @@ inline Json petJson(const PetSpec &spec)
     Json place{{"kind", spec.place}};
     if (spec.channel && *spec.channel)
         place["channel_id"] = spec.channel;
-    return Json{{"remote", remote},
-                {"place", place},
-                {"asleep", spec.asleep},
-                {"my_bond", {{"hearts", spec.hearts}}},
-                {"can", {{"summon", spec.summon}, {"manage", spec.manage}}}};
+    Json view{{"remote", remote},
+              {"place", place},
+              {"asleep", spec.asleep},
+              {"my_bond", {{"hearts", spec.hearts}}},
+              {"can", {{"summon", spec.summon}, {"manage", spec.manage}}}};
+    if (spec.guestIn) {
+        view["visitor_channel_id"] = spec.guestIn;
+        view["remote"]["visits_in"] = Json::array({Json{{"id", "v1"},
+                                                        {"state", spec.guestState},
+                                                        {"host_server", "s1"},
+                                                        {"pet_server_name", "Tea House"},
+                                                        {"pet_name", "Biscuit"},
+                                                        {"pet_coat", "snow"}}});
+    }
+    return view;
 }
 
 class Fixture : protected testsupport::PeerSession

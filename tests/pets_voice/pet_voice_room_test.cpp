@@ -225,27 +225,38 @@ private Q_SLOTS:
         members::MembersSidebar side(fx->session(), inputs);
         side.resize(members::MembersSidebar::kWidth, 600);
         side.show();
-        PetMemberSection *section = side.petSection();
-        QVERIFY(section);
-        QVERIFY(QTest::qWaitFor([&] { return section->isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitForWindowExposed(&side));
+        // A row of the painted list under its "PET" heading, 64 high.
+        QVERIFY(QTest::qWaitFor([&] { return side.pet().has_value(); }, 5000));
+        const int at = side.petRow();
+        QCOMPARE(at, 1);
+        QAbstractItemView *list = side.view();
+        const QModelIndex row = list->model()->index(at, 0);
+        QCOMPARE(list->model()->index(0, 0).data(Qt::DisplayRole).toString(), QStringLiteral("PET"));
+        QCOMPARE(row.data(Qt::DisplayRole).toString(), QStringLiteral("Miso"));
+        QCOMPARE(list->visualRect(row).height(), kPetMemberRowHeight);
         // Food 0: the hungry cell's row with an empty red bar.
-        PetMemberRow *row = section->row();
-        QCOMPARE(row->awayLine(), QString());
-        QCOMPARE(row->foodFill(), 0.0);
-        QCOMPARE(row->foodColor(), AppColors::isLight() ? QColor(0xFFB42318) : QColor(0xFFF44336));
-        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(side.pet()->cellColumn, 2);
+        QCOMPARE(side.pet()->awayLine, QString());
+        QCOMPARE(side.pet()->food, 0);
+        QCOMPARE(petMemberFoodColor(side.pet()->food), AppColors::isLight() ? QColor(0xFFB42318) : QColor(0xFFF44336));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
         QCOMPARE(cards, QStringList{QStringLiteral("s1")});
-        testsupport::saveLive(QStringLiteral("pet_member_row_hungry"), section);
+        testsupport::saveLive(QStringLiteral("pet_member_row_hungry"), &side);
 
         // Away on a visit to a named host: where it is, no bar.
         sendFrame(Json{
             {"type", "pet_state"}, {"place", {{"kind", "away"}}}, {"food", 80}, {"name", "Miso"}, {"coat", "cream"}});
-        QVERIFY(QTest::qWaitFor([&] { return row->awayLine() == QStringLiteral("Miso is away"); }, 5000));
-        testsupport::saveLive(QStringLiteral("pet_member_row_away"), section);
+        QVERIFY(QTest::qWaitFor([&] { return side.pet() && side.pet()->awayLine == QStringLiteral("Miso is away"); },
+                                5000));
+        QVERIFY(side.pet()->away);
+        testsupport::saveLive(QStringLiteral("pet_member_row_away"), &side);
         // Hidden: no section at all.
         sendFrame(Json{
             {"type", "pet_state"}, {"place", {{"kind", "hidden"}}}, {"food", 80}, {"name", "Miso"}, {"coat", "cream"}});
-        QVERIFY(QTest::qWaitFor([&] { return !section->isVisible(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !side.pet(); }, 5000));
+        QCOMPARE(side.petRow(), -1);
+        QCOMPARE(list->model()->rowCount(), 0);
     }
 };
 

@@ -465,6 +465,10 @@ private Q_SLOTS:
 
         QTest::mouseClick(guest->hit(), Qt::LeftButton, {}, guest->hit()->rect().center());
         QCOMPARE(asked, 1);
+        // From the keyboard too.
+        QTest::keyClick(guest->hit(), Qt::Key_Space);
+        QTest::keyClick(guest->hit(), Qt::Key_Return);
+        QCOMPARE(asked, 3);
 
         guest->trick(forVisit(QStringLiteral("cheer"), "v3"));
         settle();
@@ -490,8 +494,9 @@ private Q_SLOTS:
         QFETCH(bool, tucked);
         QFETCH(int, width);
         PetGuest guest(testsupport::app(), visitOf("v1"), compact, tucked);
-        QCOMPARE(guest.width(), width);
-        // The sprite keeps its size, from the bottom start.
+        QCOMPARE(guest.takenWidth(), width);
+        // The whole sprite shows (tucked, its neighbour stands over the rest).
+        QCOMPARE(guest.width(), guest.spriteSize());
         QCOMPARE(guest.hit()->geometry(), QRect(0, 0, guest.spriteSize(), guest.spriteSize()));
     }
 };

@@ -22,15 +22,19 @@
 
 namespace {
 
-// The pets learn the address of each listed server (a pet watched before the list came loads
-// now, from its server's own address).
+// The pets learn the address and name of each listed server (a pet watched before the list came
+// loads now, from its server's own address).
 void tellPets(SessionContext &session, const QList<Server> &servers)
 {
     QList<QPair<QString, QString>> addresses;
-    for (const Server &server : servers)
+    QList<QPair<QString, QString>> names;
+    for (const Server &server : servers) {
         if (!server.apiUrl().isEmpty())
             addresses.append({server.id(), server.apiUrl()});
+        names.append({server.id(), server.name()});
+    }
     session.pets().noteServerList(addresses);
+    session.pets().noteServerNames(names);
 }
 const QString kShowHome = QStringLiteral("showHome");
 const QString kShowFriendsView = QStringLiteral("showFriendsView");

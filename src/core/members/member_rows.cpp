@@ -89,7 +89,21 @@ bool countsShown(Shown s)
 
 const char *headingKey(Group g)
 {
-    return g == Group::online ? "hdr_online" : g == Group::offline ? "hdr_offline" : "hdr_bots";
+    return g == Group::online    ? "hdr_online"
+           : g == Group::offline ? "hdr_offline"
+           : g == Group::pet     ? "pet_section"
+                                 : "hdr_bots";
+}
+
+// The groups in the order their rows come.
+constexpr Group kOrder[] = {Group::online, Group::pet, Group::offline, Group::bots};
+
+// The pet row's shape: even (a member's is odd) and not 0 (a heading's).
+constexpr size_t kPetShape = 2;
+
+size_t petSignature(const PetRow &pet)
+{
+    return qHashMulti(0, int(Row::Kind::pet), pet.name, pet.coat, pet.cellColumn, pet.away, pet.awayLine, pet.food);
 }
 
 const char *keyPrefix(Group g)
@@ -224,51 +238,68 @@ bool Index::canActOn(const Entry &e) const
                                        m_selfId, m_selfTop);
 }
 
-int Index::entryOf(int row) const
+void Index::setPet(std::optional<PetRow> pet)
 {
+    m_pet = std::move(pet);
+}
+
+std::optional<Index::Place> Index::placeOf(int row) const
+{
+    if (row < 0)
+        return std::nullopt;
     int entriesBefore = 0;
-    for (int g = 0; g < 3; ++g) {
-        const int c = m_counts[g];
+    for (const Group g : kOrder) {
+        const int c = groupCount(g);
         if (c == 0)
             continue;
-        if (row == 0)
-            return -1;
         if (row <= c)
-            return entriesBefore + row - 1;
+            return Place{g, row, entriesBefore};
         row -= c + 1;
-        entriesBefore += c;
+        if (g != Group::pet)
+            entriesBefore += c;
     }
-    return -1;
+    return std::nullopt;
+}
+
+int Index::entryOf(int row) const
+{
+    const std::optional<Place> at = placeOf(row);
+    if (!at || at->within == 0)
+        return -1;
+    if (at->group == Group::pet)
+        return kPetRow;
+    return at->entriesBefore + at->within - 1;
 }
 
 int Index::rowOfEntry(int entry) const
 {
     int row = 0;
     int entriesBefore = 0;
-    for (int g = 0; g < 3; ++g) {
-        const int c = m_counts[g];
+    for (const Group g : kOrder) {
+        const int c = groupCount(g);
         if (c == 0)
             continue;
-        if (entry < entriesBefore + c)
-            return row + 1 + entry - entriesBefore;
+        if (g != Group::pet) {
+            if (entry >= entriesBefore && entry < entriesBefore + c)
+                return row + 1 + entry - entriesBefore;
+            entriesBefore += c;
+        }
         row += c + 1;
-        entriesBefore += c;
     }
     return -1;
 }
 
 Group Index::groupAt(int row) const
 {
-    const int entry = entryOf(row);
-    if (entry >= 0)
-        return m_entries.at(entry).group;
-    // A heading: the group of the entry under it.
-    return m_entries.at(entryOf(row + 1)).group;
+    const std::optional<Place> at = placeOf(row);
+    return at ? at->group : Group::online;
 }
 
 QString Index::keyAt(int row) const
 {
     const int entry = entryOf(row);
+    if (entry == kPetRow)
+        return QStringLiteral("pet");
     if (entry < 0)
         return QString::fromLatin1(headingKey(groupAt(row)));
     const Entry &e = m_entries.at(entry);
@@ -278,6 +309,8 @@ QString Index::keyAt(int row) const
 size_t Index::signatureAt(int row) const
 {
     const int entry = entryOf(row);
+    if (entry == kPetRow)
+        return petSignature(*m_pet);
     if (entry < 0) {
         const Group g = groupAt(row);
         return qHashMulti(0, int(Row::Kind::heading), int(g), groupCount(g));
@@ -298,6 +331,8 @@ size_t Index::signatureAt(int row) const
 size_t Index::shapeAt(int row) const
 {
     const int entry = entryOf(row);
+    if (entry == kPetRow)
+        return kPetShape;
     return entry < 0 ? 0 : m_entries.at(entry).shape;
 }
 
@@ -306,6 +341,14 @@ Row Index::rowAt(int row) const
     Row r;
     const int entry = entryOf(row);
     r.key = keyAt(row);
+    if (entry == kPetRow) {
+        r.kind = Row::Kind::pet;
+        r.group = Group::pet;
+        r.name = m_pet->name;
+        r.pet = *m_pet;
+        r.signature = petSignature(*m_pet);
+        return r;
+    }
     if (entry < 0) {
         r.kind = Row::Kind::heading;
         r.group = groupAt(row);
@@ -353,7 +396,8 @@ Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const s
 Rows buildRows(const Input &input)
 {
     Rows out;
-    const Index index(input.members, input.viewers, input.now, input.selfId, input.ownStatus);
+    Index index(input.members, input.viewers, input.now, input.selfId, input.ownStatus);
+    index.setPet(input.pet);
     out.shown = index.shown();
     out.rows.reserve(index.rowCount());
     for (int row = 0; row < index.rowCount(); ++row)

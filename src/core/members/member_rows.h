@@ -44,7 +44,21 @@ struct Buckets
 Buckets splitMembers(const QList<Member> &members, const QDateTime &now, const std::optional<QString> &selfId = {},
                      const std::optional<QString> &ownStatus = {});
 
-enum class Group { online, offline, bots };
+// Rows come in the order online, pet, offline, bots (the pet's section between the online and
+// the offline members).
+enum class Group { online, offline, bots, pet };
+
+// The server's pet as a member of its own: what its row shows.
+struct PetRow
+{
+    QString name;
+    QString coat;       // its wire name
+    int cellColumn = 0; // of the front sheet's first row
+    bool away = false;  // its avatar faded
+    QString awayLine;   // under the name while away; empty: the food bar
+    qint64 food = 0;
+    bool operator==(const PetRow &) const = default;
+};
 
 // A role pill under a member's name: every role but the default one, in the member's order.
 struct RoleChip
@@ -56,9 +70,10 @@ struct RoleChip
 
 struct Row
 {
-    enum class Kind { heading, member };
+    enum class Kind { heading, member, pet };
     Kind kind = Kind::member;
-    // "hdr_online", "hdr_offline", "hdr_bots"; "on_", "off_" or "bot_" and the user id.
+    // "hdr_online", "pet_section", "hdr_offline", "hdr_bots"; "on_", "off_" or "bot_" and the
+    // user id; "pet" for the pet's row.
     QString key;
     Group group = Group::online;
     int count = 0; // headings: the members under them
@@ -77,6 +92,8 @@ struct Row
     bool canAct = false;
     // The member's supporter level on this server, 0 for none.
     int supporterLevel = 0;
+    // The pet's row only.
+    PetRow pet;
     // Changes whenever anything the row shows changes.
     size_t signature = 0;
 };
@@ -88,6 +105,7 @@ struct Input
     QDateTime now;
     std::optional<QString> selfId;
     std::optional<QString> ownStatus;
+    std::optional<PetRow> pet; // the server's pet, when it shows
 };
 
 struct Rows
@@ -125,17 +143,25 @@ public:
     Index(const QList<Member> &members, const ViewerFilter &viewers, const QDateTime &now,
           const std::optional<QString> &selfId = {}, const std::optional<QString> &ownStatus = {});
 
+    static constexpr int kPetRow = -2; // entryOf() of the pet's row
+
     const MemberStore &store() const { return *m_store; }
     int shown() const { return int(m_entries.size()); }
-    // Rows: every entry, and a heading over each group that has members.
-    int rowCount() const { return m_rowCount; }
-    // The entry a row shows, -1 for a heading.
+    // The server's pet, shown under its own heading between the online and offline groups; none
+    // leaves it out.
+    void setPet(std::optional<PetRow> pet);
+    const std::optional<PetRow> &pet() const { return m_pet; }
+    // Rows: every entry, and a heading over each group that has members; the pet and its heading.
+    int rowCount() const { return m_rowCount + (m_pet ? 2 : 0); }
+    // The entry a row shows, -1 for a heading, kPetRow for the pet's row.
     int entryOf(int row) const;
+    bool isPetRow(int row) const { return entryOf(row) == kPetRow; }
     // The row of an entry.
     int rowOfEntry(int entry) const;
     const std::vector<Entry> &entries() const { return m_entries; }
-    bool isHeading(int row) const { return entryOf(row) < 0; }
-    // "hdr_online", "hdr_offline" or "hdr_bots"; "on_", "off_" or "bot_" and the user id.
+    bool isHeading(int row) const { return entryOf(row) == -1; }
+    // "hdr_online", "pet_section", "hdr_offline" or "hdr_bots"; "on_", "off_" or "bot_" and the
+    // user id; "pet".
     QString keyAt(int row) const;
     Group groupAt(int row) const;
     // The status an entry's row shows ("online", "busy", "away", "offline" or another word).
@@ -152,13 +178,23 @@ public:
     size_t shapeAt(int row) const;
 
 private:
-    int groupCount(Group g) const { return m_counts[int(g)]; }
+    // Where a row lies: its group, its place there (0 the heading, then 1, 2 ...) and the
+    // members' entries before that group.
+    struct Place
+    {
+        Group group = Group::online;
+        int within = 0;
+        int entriesBefore = 0;
+    };
+    std::optional<Place> placeOf(int row) const;
+    int groupCount(Group g) const { return g == Group::pet ? (m_pet ? 1 : 0) : m_counts[int(g)]; }
     bool canActOn(const Entry &e) const;
 
     std::shared_ptr<const MemberStore> m_store;
     std::vector<Entry> m_entries;
     int m_counts[3] = {0, 0, 0};
-    int m_rowCount = 0;
+    int m_rowCount = 0; // without the pet
+    std::optional<PetRow> m_pet;
     QDateTime m_now; // UTC
     qint64 m_nowMs = 0;
     LevelOf m_levelOf;

@@ -199,6 +199,15 @@ QCoro::Task<> PetService::trick(QString serverId, QString trickId)
     co_await client->post(QStringLiteral("/pet/trick"), std::move(body));
 }
 
+QCoro::Task<> PetService::visitorTrick(QString serverId, QString visitId, QString trickId)
+{
+    auto client = co_await community(serverId);
+    Json body = Json::object();
+    body["visit_id"] = visitId;
+    body["trick"] = trickId;
+    co_await client->post(QStringLiteral("/pet/visitor-trick"), std::move(body));
+}
+
 QCoro::Task<> PetService::setCoat(QString serverId, QString coat)
 {
     auto client = co_await community(serverId);

@@ -76,6 +76,8 @@ public:
     QCoro::Task<PetPetResult> pet(QString serverId);
     // POST "/pet/trick" {"trick"}.
     QCoro::Task<> trick(QString serverId, QString trickId);
+    // POST "/pet/visitor-trick" {"visit_id", "trick"}: a trick of a pet visiting that server.
+    QCoro::Task<> visitorTrick(QString serverId, QString visitId, QString trickId);
     QCoro::Task<> setCoat(QString serverId, QString coat);
     QCoro::Task<> setPersonality(QString serverId, QString text);
     QCoro::Task<PetSettings> saveSettings(QString serverId, PetSettings settings, bool withTz);

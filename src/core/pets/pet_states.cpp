@@ -350,6 +350,22 @@ void PetStates::noteServerList(const QList<QPair<QString, QString>> &idsAndUrls)
             e.server->build();
 }
 
+void PetStates::noteServerNames(const QList<QPair<QString, QString>> &idsAndNames)
+{
+    m_serverNames.clear();
+    for (const auto &[id, name] : idsAndNames)
+        if (!name.isEmpty())
+            m_serverNames.insert(id, name);
+}
+
+std::optional<QString> PetStates::serverName(const QString &serverId) const
+{
+    const auto found = m_serverNames.constFind(serverId);
+    if (found == m_serverNames.cend())
+        return std::nullopt;
+    return *found;
+}
+
 void PetStates::setServerListPending(bool pending)
 {
     m_serverListPending = pending;

@@ -82,6 +82,10 @@ public:
     // The member's servers with their API addresses: each remembered, and a state that waits for
     // its address loads (a changed address rebuilds it, keeping its view). Ends the pending list.
     void noteServerList(const QList<QPair<QString, QString>> &idsAndUrls);
+    // The names of the member's servers, as the server list gives them (an empty name is none).
+    void noteServerNames(const QList<QPair<QString, QString>> &idsAndNames);
+    // The listed server's name; none while it is not listed or its name is empty.
+    std::optional<QString> serverName(const QString &serverId) const;
     // Whether the server list is still on its first load (a state without an address then waits
     // for it, at most kServerListWait).
     void setServerListPending(bool pending);
@@ -119,6 +123,7 @@ private:
     SelfId m_selfId;
     Jitter m_jitter;
     bool m_serverListPending = false;
+    QHash<QString, QString> m_serverNames;
     struct Entry
     {
         Server *server = nullptr; // child

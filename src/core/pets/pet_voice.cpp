@@ -147,4 +147,19 @@ std::optional<QString> awayLine(const PetView &view)
     return i18n::trArgs(QStringLiteral("pet_away_chip"), {{QStringLiteral("name"), petName(view.pet)}});
 }
 
+std::optional<member_rows::PetRow> rowOf(const std::optional<PetView> &view)
+{
+    const std::optional<PetView> shown = entryOf(view);
+    if (!shown)
+        return std::nullopt;
+    member_rows::PetRow row;
+    row.name = petName(shown->pet);
+    row.coat = shown->pet->coat;
+    row.cellColumn = cellOf(*shown).col;
+    row.away = shown->place.kind == PetPlaceKind::away;
+    row.awayLine = awayLine(*shown).value_or(QString());
+    row.food = shown->pet->food;
+    return row;
+}
+
 } // namespace pet_member

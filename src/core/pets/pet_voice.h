@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+#include "core/members/member_rows.h"
 #include "core/pets/pet_cells.h"
 #include "core/pets/pet_records.h"
 
@@ -71,5 +72,7 @@ std::optional<QString> visitHostName(const QList<PetVisit> &visitsOut);
 // The line under the name: "Visiting {server}" or "{name} is away" while away, none otherwise
 // (the food bar shows).
 std::optional<QString> awayLine(const PetView &view);
+// The member list's row of the pet: none while entryOf gives none.
+std::optional<member_rows::PetRow> rowOf(const std::optional<PetView> &view);
 
 } // namespace pet_member

@@ -12,6 +12,8 @@ namespace members {
 
 QString headingText(const member_rows::Row &row)
 {
+    if (row.group == member_rows::Group::pet)
+        return i18n::tr(QStringLiteral("pet_section"));
     const char *key = row.group == member_rows::Group::online    ? "online"
                       : row.group == member_rows::Group::offline ? "status_offline"
                                                                  : "bots";
@@ -28,10 +30,16 @@ bool MembersModel::moveInPlace()
     // The old rows by member id, and the headings by group.
     QHash<QString, int> oldMembers;
     oldMembers.reserve(oldCount);
-    int oldHeadings[3] = {-1, -1, -1};
+    // (The pet's row pairs with the pet's row, as a heading with its group's.)
+    int oldHeadings[4] = {-1, -1, -1, -1};
+    int oldPet = -1;
     for (int i = 0; i < oldCount; ++i) {
         const Item &item = m_items[size_t(i)];
         const int entry = item.index->entryOf(item.row);
+        if (entry == member_rows::Index::kPetRow) {
+            oldPet = i;
+            continue;
+        }
         if (entry < 0) {
             oldHeadings[int(item.index->groupAt(item.row))] = i;
             continue;
@@ -52,7 +60,9 @@ bool MembersModel::moveInPlace()
         const int entry = next.entryOf(j);
         const member_rows::Group group = next.groupAt(j);
         int i = -1;
-        if (entry < 0) {
+        if (entry == member_rows::Index::kPetRow) {
+            i = oldPet;
+        } else if (entry < 0) {
             i = oldHeadings[int(group)];
         } else {
             const QString &id = next.entries().at(entry).member->userId();

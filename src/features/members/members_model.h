@@ -14,7 +14,7 @@
 
 namespace members {
 
-// "ONLINE · 3" and the like.
+// "ONLINE · 3" and the like; "PET" over the pet.
 QString headingText(const member_rows::Row &row);
 
 class MembersModel : public painted_list::ListModel
@@ -51,6 +51,8 @@ protected:
     {
         const Item &item = m_items[size_t(i)];
         const int entry = item.index->entryOf(item.row);
+        if (entry == member_rows::Index::kPetRow)
+            return QStringLiteral("member-pet");
         return entry < 0 ? QStringLiteral("member-heading-") + item.index->keyAt(item.row)
                          : QStringLiteral("member-row-") + item.index->entries().at(entry).member->userId();
     }

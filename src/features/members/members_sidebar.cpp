@@ -18,9 +18,13 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/members/member_menu.h"
 #include "core/members/members_pane_state.h"
+#include "core/pets/pet_hooks.h"
+#include "core/pets/pet_states.h"
+#include "core/pets/pet_voice.h"
 #include "core/server_settings/roles_state.h"
 #include "core/server_settings/server_scope.h"
 #include "core/services/community/bot_service.h"
@@ -149,6 +153,8 @@ protected:
         const size_t shape = m_pane.m_model->shapeAt(i);
         if (shape == 0)
             return MembersSidebar::kHeadingHeight;
+        if (m_pane.m_model->list().isPetRow(i))
+            return kPetMemberRowHeight;
         // Measured once per shape (text lines, chip names) and width: thousands of members share
         // a handful of shapes, so a new list costs a look-up per row and builds no row.
         const int width = m_pane.m_view->viewport()->width();
@@ -170,6 +176,11 @@ protected:
             p.setFont(TextStyleSpec{11, 800}.font());
             p.setPen(AppColors::textSecondary());
             p.drawText(room.adjusted(0, 8, 0, 0), Qt::AlignBottom | Qt::AlignLeading, headingText(r));
+            return;
+        }
+        if (r.kind == member_rows::Row::Kind::pet) {
+            if (m_pane.m_session)
+                paintPetMemberRow(p, paint.rect, r.pet, m_pane.m_session->app().ui().pets(), paint.rtl, paint.hovered);
             return;
         }
         if (m_pane.m_session)
@@ -272,10 +283,6 @@ MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs
     m_title->setObjectName(QStringLiteral("members-title"));
     m_title->setContentsMargins(kSide, 0, kSide, 0);
     column->addWidget(m_title);
-    if (!m_in.target.serverId.isEmpty()) {
-        m_petSection = new PetMemberSection(session.app(), session.pets(), m_in.target.serverId, this);
-        column->addWidget(m_petSection);
-    }
     m_view = new painted_list::RowView(*this, QStringLiteral("members-rows"), this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new MemberRowDelegate(*this, *m_view));
@@ -293,6 +300,17 @@ MembersSidebar::MembersSidebar(SessionContext &session, MembersPaneInputs inputs
         if (m_session && serverId == m_in.target.serverId)
             async::detach(this, m_session->supporterLevels().ensure(serverId), "supporter levels after a give");
     });
+    // The server's pet: a row of its own while it has one that is not hidden.
+    if (!m_in.target.serverId.isEmpty()) {
+        m_petWatch = session.pets().watch(m_in.target.serverId);
+        m_petWatch->state().watch(this, [this](const PetLoad &load) {
+            std::optional<member_rows::PetRow> pet = pet_member::rowOf(load.view);
+            if (pet == m_pet)
+                return;
+            m_pet = std::move(pet);
+            rebuild();
+        });
+    }
     retitle();
 }
 
@@ -337,6 +355,7 @@ void MembersSidebar::rebuild()
         });
         m_session->supporterLevels().ensure(m_in.target.serverId);
     }
+    index->setPet(m_pet);
     m_model->update(std::move(index));
     retitle();
 }
@@ -356,6 +375,14 @@ void MembersSidebar::retitle()
 {
     m_title->setText(i18n::tr(QStringLiteral("members")).toUpper() + QStringLiteral(" \u00b7 ") +
                      QString::number(m_model->list().shown()));
+}
+
+int MembersSidebar::petRow() const
+{
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        if (m_model->list().isPetRow(i))
+            return i;
+    return -1;
 }
 
 member_rows::Rows MembersSidebar::rows() const
@@ -418,12 +445,17 @@ QString MembersSidebar::accessibleIdOfRow(int row) const
 
 bool MembersSidebar::rowFocusable(int row) const
 {
-    return m_model->rowAt(row).kind == member_rows::Row::Kind::member;
+    return m_model->rowAt(row).kind != member_rows::Row::Kind::heading;
 }
 
 void MembersSidebar::rowClicked(int row, int, const QPoint &)
 {
     const member_rows::Row &r = m_model->rowAt(row);
+    if (r.kind == member_rows::Row::Kind::pet) {
+        if (m_session)
+            showPetCard(petHooks(m_session->app()), m_view, m_in.target.serverId);
+        return;
+    }
     if (r.kind != member_rows::Row::Kind::member)
         return;
     if (const Member *member = memberOf(r.userId))

@@ -1,7 +1,8 @@
 #pragma once
 // The member pane of a community server: one painted list (a model, one delegate, no widget per
 // member) of the rows core/members builds: "Members · N", then the online, offline and bot
-// groups under their headings. A click opens the member's profile card; a right click, the Menu
+// groups under their headings, with the server's pet under "PET" between the online and offline
+// members (a click opens its card). A click opens the member's profile card; a right click, the Menu
 // key or a long press opens the row's menu with what the viewer may do (member_menu), whose
 // actions go to the moderation and bot services and the server settings' timeout and ban
 // dialogs. A new list repaints only the rows whose signature moved.
@@ -22,7 +23,7 @@ class KitText;
 class MembersPaneState;
 class SessionContext;
 
-class PetMemberSection;
+class PetWatch;
 
 namespace members {
 
@@ -65,8 +66,9 @@ public:
     std::optional<SparksLevel> levelLook(int level) const;
     const QList<Member> &members() const { return m_store->members(); }
     painted_list::RowView *view() const { return m_view; }
-    // The server's pet over the members (hidden while it has none to show).
-    PetMemberSection *petSection() const { return m_petSection; }
+    // The server's pet as the list shows it (none while it has none to show), and its row.
+    const std::optional<member_rows::PetRow> &pet() const { return m_pet; }
+    int petRow() const;
     KitText *title() const { return m_title; }
     // Rows the last list repainted (-1: every row, after a change of shape).
     int lastRepainted() const;
@@ -112,7 +114,8 @@ private:
     std::shared_ptr<const MemberStore> m_store = std::make_shared<const MemberStore>();
     member_rows::ViewerFilter m_viewers = member_rows::ViewerFilter::all();
     KitText *m_title;
-    PetMemberSection *m_petSection = nullptr;
+    std::shared_ptr<PetWatch> m_petWatch;
+    std::optional<member_rows::PetRow> m_pet;
     MembersModel *m_model;
     painted_list::RowView *m_view;
     QPointer<QMenu> m_menu;

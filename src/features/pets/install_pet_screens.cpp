@@ -34,6 +34,9 @@ void installPetScreens(AppContext &app)
         SessionContext &session = app.session();
         QPointer<SessionContext> owner(&session);
         PetCardNames names;
+        names.server = [owner](const QString &server) -> std::optional<QString> {
+            return owner ? owner->pets().serverName(server) : std::nullopt;
+        };
         names.channel = [owner](const QString &server, const QString &channel) -> std::optional<QString> {
             if (!owner)
                 return std::nullopt;

@@ -18,6 +18,7 @@
 #include "core/theme/app_colors.h"
 #include "features/pets/pet_egg_views.h"
 #include "features/pets/pet_name_vote.h"
+#include "features/pets/pet_screen_parts.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/pets/pet_dialog.h"
@@ -176,6 +177,8 @@ void PetEggFlow::follow(const PetLoad &load)
         break;
     }
     case Stage::named:
+        // Shown here, the naming is not revealed again by a channel's watch.
+        petMarks(app).namedSeen.insert(m_serverId + QLatin1Char(':') + *view.pet->name);
         show(stage, new PetNamedView(app, m_serverId, view, m_sheet));
         break;
     default:

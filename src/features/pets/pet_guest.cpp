@@ -1,7 +1,11 @@
 #include "features/pets/pet_guest.h"
 
+#include <QBitmap>
+#include <QKeyEvent>
+
 #include "core/base/clock.h"
 #include "core/context/app_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/pets/pet_name.h"
 #include "core/pets/pet_tricks.h"
@@ -17,7 +21,9 @@ PetGuest::PetGuest(AppContext &app, const PetVisit &visit, bool compact, bool tu
     m_hit->setObjectName(QStringLiteral("pet-guest"));
     m_hit->setFocusPolicy(Qt::StrongFocus);
     connect(m_hit, &PetSpriteHit::clicked, this, &PetGuest::tricksAsked);
-    setFixedSize(takenWidth(), spriteSize());
+    m_hit->installEventFilter(this);
+    // The whole sprite shows; tucked, its neighbour is laid out over the part past takenWidth().
+    setFixedSize(spriteSize(), spriteSize());
     layOutSprite();
     setVisit(visit);
 }
@@ -30,16 +36,15 @@ PetGuest::~PetGuest()
         delete m_bubble.data();
 }
 
-int PetGuest::takenWidth() const
+int PetGuest::takenWidthOf(bool compact, bool tucked)
 {
-    if (!m_tucked)
-        return spriteSize();
-    return spriteSize() - (m_compact ? 30 : 26);
+    const int side = spriteSizeOf(compact);
+    return tucked ? side - (compact ? 30 : 26) : side;
 }
 
 QSize PetGuest::sizeHint() const
 {
-    return {takenWidth(), spriteSize()};
+    return {spriteSize(), spriteSize()};
 }
 
 void PetGuest::setVisit(const PetVisit &visit)
@@ -124,6 +129,7 @@ void PetGuest::rebuild()
             m_animation->show();
         }
         m_still->hide();
+        clearMask(); // a trick's frames reach further than the still
         return;
     }
     if (m_animation)
@@ -133,6 +139,29 @@ void PetGuest::rebuild()
     m_still->setCell(PetCell::sit());
     m_still->setGeometry(0, 0, side, side);
     m_still->show();
+    maskToSprite(coat);
+}
+
+void PetGuest::maskToSprite(PetCoat coat)
+{
+    // Placed over other views (the chat's list), the still takes the pointer only where it is
+    // drawn: a click on its clear margins reaches what lies beneath. Made once per still.
+    if (!parentWidget()) {
+        clearMask();
+        return;
+    }
+    const int side = spriteSize();
+    QImage cell = m_app.ui().pets().cell(coat, PetCell::sit(), side, PetLook::plain);
+    if (cell.isNull()) {
+        clearMask();
+        return;
+    }
+    if (cell.size() != QSize(side, side))
+        cell = cell.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QRegion drawn(QBitmap::fromImage(cell.createAlphaMask()));
+    if (layoutDirection() == Qt::RightToLeft)
+        drawn.translate(width() - side, 0);
+    setMask(drawn);
 }
 
 void PetGuest::placeBubble()
@@ -145,6 +174,19 @@ void PetGuest::placeBubble()
     const QRect box = m_bubble->parentWidget() == this ? QRect(QPoint(0, 0), QSize(spriteSize(), spriteSize()))
                                                        : QRect(pos(), QSize(spriteSize(), spriteSize()));
     m_bubble->move(std::max(0, box.center().x() - width / 2), std::max(0, box.top() - PetBubble::kHeight));
+}
+
+bool PetGuest::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_hit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() &&
+            (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            Q_EMIT tricksAsked();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PetGuest::moveEvent(QMoveEvent *event)
@@ -161,7 +203,6 @@ void PetGuest::resizeEvent(QResizeEvent *event)
 
 void PetGuest::layOutSprite()
 {
-    // Tucked, the sprite keeps its size and lies from the bottom start, past the taken width.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const int side = spriteSize();
     m_hit->setGeometry(rtl ? width() - side : 0, height() - side, side, side);

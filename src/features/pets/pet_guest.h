@@ -1,8 +1,9 @@
 #pragma once
 // A pet visiting from another server, standing beside the perch kitten: it plays the tricks asked
 // of it (those of its own visit), shows a sound trick's line as a bubble above it and asks for its
-// tricks when tapped. Tucked against the kitten it takes less width than its sprite, so that the
-// two overlap. Its bubble's timer comes from the context's TimerSource and ends with it.
+// tricks when tapped. Tucked against the kitten it takes less width than its sprite in a row
+// (takenWidth()), so that the two overlap; the view itself keeps the whole sprite. Its bubble's
+// timer comes from the context's TimerSource and ends with it.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -34,9 +35,13 @@ public:
     void trick(const PetTrickEvent &event);
 
     const PetVisit &visit() const { return m_visit; }
-    int spriteSize() const { return m_compact ? kCompactSize : kSize; }
-    // The width it takes beside its neighbour.
-    int takenWidth() const;
+    int spriteSize() const { return spriteSizeOf(m_compact); }
+    // The width it takes in a row beside its neighbour.
+    int takenWidth() const { return takenWidthOf(m_compact, m_tucked); }
+    static int takenWidthOf(bool compact, bool tucked);
+    static int spriteSizeOf(bool compact) { return compact ? kCompactSize : kSize; }
+    bool compact() const { return m_compact; }
+    bool tucked() const { return m_tucked; }
     const PetTrickQueue<QString> &queue() const { return m_queue; }
     PetAnimation *animation() const { return m_animation; }
     PetSprite *still() const { return m_still; }
@@ -46,10 +51,11 @@ public:
     QSize sizeHint() const override;
 
 Q_SIGNALS:
-    // A tap: its owner opens the visitor's tricks.
+    // A tap, or Space or Enter on it: its owner opens the visitor's tricks.
     void tricksAsked();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -60,6 +66,7 @@ private:
     void clearLine();
     void placeBubble();
     void layOutSprite();
+    void maskToSprite(PetCoat coat);
 
     AppContext &m_app;
     PetVisit m_visit;

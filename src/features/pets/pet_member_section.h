@@ -1,63 +1,22 @@
 #pragma once
-// The server's pet as a member of its own in the member list: a "PET" heading over one row (its
-// avatar, its name and, while away, where it is, else how much food it has left) that opens the pet
-// card. Shown only while the server has a pet that is not hidden; it takes no room otherwise.
-#include <QAbstractButton>
-#include <QString>
-#include <QWidget>
+// The server's pet as a member of its own in the member list: a row of the painted list under its
+// "PET" heading (member_rows builds both), 64 high: the pet's round avatar (faded while away),
+// its name and, while away, where it is, else the food it has left as a bar. A click opens the
+// pet card. Drawn here for the list's delegate.
+#include <QColor>
+#include <QRect>
 
-#include <memory>
-#include <optional>
+#include "core/members/member_rows.h"
 
-#include "core/base/reactive.h"
-#include "core/pets/pet_records.h"
+class PetPictures;
+class QPainter;
 
-class AppContext;
-class KitText;
-class PetStates;
-class PetWatch;
+inline constexpr int kPetMemberRowHeight = 64;
+inline constexpr int kPetMemberAvatar = 40;
 
-class PetMemberRow : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    static constexpr int kHeight = 64;
-    static constexpr int kAvatar = 40;
-    PetMemberRow(AppContext &app, QWidget *parent = nullptr);
-    void setView(const PetView &view);
-    const std::optional<PetView> &view() const { return m_view; }
-    // The text under the name while away (empty: the food bar shows).
-    const QString &awayLine() const { return m_away; }
-    // The food bar's fill and colour.
-    double foodFill() const;
-    QColor foodColor() const;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    AppContext &m_app;
-    std::optional<PetView> m_view;
-    QString m_away;
-};
-
-class PetMemberSection : public QWidget
-{
-    Q_OBJECT
-public:
-    PetMemberSection(AppContext &app, PetStates &states, const QString &serverId, QWidget *parent = nullptr);
-    ~PetMemberSection() override;
-    PetMemberRow *row() const { return m_row; }
-    KitText *header() const { return m_header; }
-
-private:
-    void follow(const std::optional<PetView> &view);
-
-    AppContext &m_app;
-    QString m_serverId;
-    KitText *m_header;
-    PetMemberRow *m_row;
-    std::shared_ptr<PetWatch> m_watch;
-    reactive::Subscription m_state;
-};
+// Red while hungry (food below 1), else the palette's light primary.
+QColor petMemberFoodColor(qint64 food);
+// The food bar's box in a row of `rect` (left to right; mirrored right to left).
+QRectF petMemberFoodBar(const QRect &rect, bool rtl);
+void paintPetMemberRow(QPainter &p, const QRect &rect, const member_rows::PetRow &pet, PetPictures &pictures, bool rtl,
+                       bool hovered);

@@ -21,6 +21,8 @@
 #include "core/pets/pet_service.h"
 #include "core/pets/pet_states.h"
 #include "core/theme/app_colors.h"
+#include "features/pets/pet_guest.h"
+#include "features/pets/pet_guest_tricks.h"
 #include "kit/pets/pet_glyphs.h"
 #include "kit/pets/pet_sprite.h"
 
@@ -30,6 +32,21 @@ namespace {
 
 constexpr int kPerchHeartsFps = 30;
 constexpr int kPerchHeartsFrames = 43; // 1400 ms
+constexpr int kPoseFps = 50;
+constexpr int kSpotFrames = 8; // 160 ms
+constexpr int kSwatFrames = 6; // 120 ms
+
+// Eased out: fast first, settling at the end.
+qreal easeOut(qreal t)
+{
+    const qreal left = 1 - std::clamp(t, qreal(0), qreal(1));
+    return 1 - left * left * left;
+}
+
+qreal towards(qreal from, qreal to, qreal t)
+{
+    return from + (to - from) * t;
+}
 
 QColor heartColor()
 {
@@ -168,12 +185,23 @@ PetPerch::PetPerch(SessionContext &session, QWidget *host, QWidget *composer, QW
         app.timers(), [this] { return m_clock(); }, [this] { return head(); }, this);
     connect(m_rules.get(), &PetPerchRules::changed, this, [this] {
         syncTrick();
+        syncPose(); // a new spot moves the box (and a tucked visitor) frame by frame
         update();
     });
     connect(m_rules.get(), &PetPerchRules::heartsStarted, this, [this] { m_heartsClock->start(); });
     m_trickClock = new PetFrameClock(app, this, kPetFps, PetAnimation::kFrames, false);
     connect(m_trickClock, &PetFrameClock::frameChanged, this, qOverload<>(&QWidget::update));
     connect(m_trickClock, &PetFrameClock::finished, this, [this] { m_rules->trickDone(); });
+    m_spotClock = new PetFrameClock(app, this, kPoseFps, kSpotFrames, false);
+    const auto moved = [this] {
+        place(); // the hit area and a tucked visitor follow the box
+        update();
+    };
+    connect(m_spotClock, &PetFrameClock::frameChanged, this, moved);
+    connect(m_spotClock, &PetFrameClock::finished, this, moved);
+    m_swatClock = new PetFrameClock(app, this, kPoseFps, kSwatFrames, false);
+    connect(m_swatClock, &PetFrameClock::frameChanged, this, qOverload<>(&QWidget::update));
+    connect(m_swatClock, &PetFrameClock::finished, this, qOverload<>(&QWidget::update));
     m_heartsClock = new PetFrameClock(app, this, kPerchHeartsFps, kPerchHeartsFrames, false);
     connect(m_heartsClock, &PetFrameClock::frameChanged, this, qOverload<>(&QWidget::update));
     connect(m_heartsClock, &PetFrameClock::finished, this, qOverload<>(&QWidget::update));
@@ -187,7 +215,11 @@ PetPerch::PetPerch(SessionContext &session, QWidget *host, QWidget *composer, QW
         if (watched)
             watched->installEventFilter(this);
     m_watch = session.pets().watch(m_serverId);
-    m_watch->tricks().listen(this, [this](const PetTrickEvent &event) { m_rules->trickEvent(event); });
+    m_watch->tricks().listen(this, [this](const PetTrickEvent &event) {
+        m_rules->trickEvent(event);
+        if (m_guest)
+            m_guest->trick(event);
+    });
     m_watch->state().watch(this, [this](const PetLoad &load) { follow(load); });
 }
 
@@ -196,6 +228,7 @@ PetPerch::~PetPerch()
     if (m_window)
         m_window->removeEventFilter(this);
     delete m_hit;
+    delete m_guest;
 }
 
 const PetPerchLayout &PetPerch::layout() const
@@ -229,9 +262,85 @@ void PetPerch::follow(const PetLoad &load)
     }
     if (!homeHere())
         m_rules->rest();
+    syncPose();
+    followGuest();
     updateReserve();
     place();
     update();
+}
+
+PetGuest *PetPerch::guest() const
+{
+    return m_guest;
+}
+
+std::optional<PetVisit> PetPerch::visitorHere() const
+{
+    if (!m_view || m_show != PetPerchShow::kitten || m_view->visitorChannelId != m_channelId)
+        return std::nullopt;
+    return m_view->visitor();
+}
+
+void PetPerch::followGuest()
+{
+    const std::optional<PetVisit> visit = visitorHere();
+    const bool compact = layout().narrow;
+    const bool tucked = homeHere();
+    if (m_guest && (!visit || m_guest->compact() != compact || m_guest->tucked() != tucked)) {
+        delete m_guest;
+        m_guest = nullptr;
+    }
+    if (!visit || !m_session || !m_host)
+        return;
+    if (m_guest) {
+        m_guest->setVisit(*visit);
+        return;
+    }
+    m_guest = new PetGuest(m_session->app(), *visit, compact, tucked, m_host);
+    m_guest->setLayoutDirection(layoutDirection());
+    connect(m_guest, &PetGuest::tricksAsked, this, [this] {
+        if (m_session && m_guest)
+            openPetGuestTricks(m_guest, *m_session, m_serverId, m_guest->visit());
+    });
+}
+
+QRectF PetPerch::guestBox() const
+{
+    if (!visitorHere())
+        return {};
+    const PetPerchLayout &l = layout();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal side = PetGuest::spriteSizeOf(l.narrow);
+    if (homeHere()) {
+        // Tucked against the kitten's start side, bottoms aligned: it takes less room than its
+        // sprite, which reaches over the kitten's box.
+        const QRectF box = kittenBox();
+        const qreal taken = PetGuest::takenWidthOf(l.narrow, true);
+        return rtl ? QRectF(box.right() + taken - side, box.bottom() - side, side, side)
+                   : QRectF(box.left() - taken, box.bottom() - side, side, side);
+    }
+    // Alone, at the end of its row (an away chip before it), shifted as the awake kitten.
+    const QPointF a = anchor();
+    const qreal shift = std::min(l.awake.dx, qreal(0));
+    const qreal bottom = a.y() + l.awake.dy;
+    return rtl ? QRectF(a.x() - shift, bottom - side, side, side)
+               : QRectF(a.x() + shift - side, bottom - side, side, side);
+}
+
+void PetPerch::placeGuest()
+{
+    if (!m_guest)
+        return;
+    const QRectF box = guestBox();
+    if (box.isEmpty() || !isVisible()) {
+        m_guest->hide();
+        return;
+    }
+    const QRect at = box.translated(pos()).toRect();
+    if (m_guest->geometry() != at)
+        m_guest->move(at.topLeft());
+    m_guest->show();
+    m_guest->raise();
 }
 
 void PetPerch::updateReserve()
@@ -249,19 +358,73 @@ QPointF PetPerch::anchor() const
                                                 : QPointF(kBoxWidth - kEndRoom, kBoxHeight - kBelowRoom);
 }
 
+PetPerchSpot PetPerch::targetSpot() const
+{
+    return petKittenPose(layout(), m_rules->petted(), m_rules->asleep(), m_view->pet->food, m_rules->laser().cell,
+                         m_rules->tricks().current().has_value(), false)
+        .spot;
+}
+
+PetPerchSpot PetPerch::shownSpot() const
+{
+    if (!m_spotKnown)
+        return targetSpot();
+    if (!m_spotClock->running())
+        return m_spotTo; // kept current by syncPose, which every change and placing runs
+    const qreal t = easeOut(qreal(m_spotClock->frame()) / kSpotFrames);
+    return {towards(m_spotFrom.size, m_spotTo.size, t), towards(m_spotFrom.dx, m_spotTo.dx, t),
+            towards(m_spotFrom.dy, m_spotTo.dy, t)};
+}
+
+qreal PetPerch::swatLift() const
+{
+    if (!m_swatClock->running())
+        return m_swatTo;
+    return towards(m_swatFrom, m_swatTo, easeOut(qreal(m_swatClock->frame()) / kSwatFrames));
+}
+
+void PetPerch::syncPose()
+{
+    if (!homeHere()) {
+        // Nothing to move from: the kitten comes back straight at its spot.
+        m_spotKnown = false;
+        m_spotClock->stop();
+        m_swatClock->stop();
+        m_swatFrom = m_swatTo = 0;
+        return;
+    }
+    // The box slides and grows to the pose's spot; a swat lifts and lets go.
+    const PetPerchSpot to = targetSpot();
+    if (!m_spotKnown) {
+        m_spotFrom = m_spotTo = to;
+        m_spotKnown = true;
+    } else if (to.size != m_spotTo.size || to.dx != m_spotTo.dx || to.dy != m_spotTo.dy) {
+        m_spotFrom = shownSpot();
+        m_spotTo = to;
+        m_spotClock->start();
+    }
+    const PetKittenPose pose =
+        petKittenPose(layout(), m_rules->petted(), m_rules->asleep(), m_view->pet->food, m_rules->laser().cell,
+                      m_rules->tricks().current().has_value(), m_rules->laser().batting);
+    const qreal swat = pose.batting ? 1 : 0;
+    if (swat != m_swatTo) {
+        m_swatFrom = swatLift();
+        m_swatTo = swat;
+        m_swatClock->start();
+    }
+}
+
 QRectF PetPerch::kittenBox() const
 {
     if (!homeHere())
         return {};
-    const PetPerchLayout &l = layout();
-    const PetKittenPose pose = petKittenPose(l, m_rules->petted(), m_rules->asleep(), m_view->pet->food,
-                                             m_rules->laser().cell, m_rules->tricks().current().has_value(), false);
+    const PetPerchSpot spot = shownSpot();
     const QPointF a = anchor();
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const qreal size = pose.spot.size;
-    const qreal bottom = a.y() + pose.spot.dy;
-    return rtl ? QRectF(a.x() - pose.spot.dx, bottom - size, size, size)
-               : QRectF(a.x() + pose.spot.dx - size, bottom - size, size, size);
+    const qreal size = spot.size;
+    const qreal bottom = a.y() + spot.dy;
+    return rtl ? QRectF(a.x() - spot.dx, bottom - size, size, size)
+               : QRectF(a.x() + spot.dx - size, bottom - size, size, size);
 }
 
 std::optional<QPointF> PetPerch::head() const
@@ -281,6 +444,8 @@ void PetPerch::place()
     setVisible(shown);
     if (!shown) {
         m_hit->hide();
+        if (m_guest)
+            m_guest->hide();
         return;
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -289,6 +454,10 @@ void PetPerch::place()
     raise();
     const PetPerchLayout &l = layout();
     m_rules->setReach(l.near(), petPerchYaw(l, m_window ? std::optional<qreal>(m_window->width()) : std::nullopt));
+    syncPose(); // a window crossing the narrow width moves the kitten to the other layout's spot
+    if (m_guest && m_guest->compact() != l.narrow)
+        followGuest(); // the window crossed the narrow width
+    placeGuest();
     const QRectF box = kittenBox();
     if (box.isEmpty()) {
         m_hit->hide();
@@ -457,28 +626,14 @@ void PetPerch::paintEvent(QPaintEvent *)
     const qreal sign = rtl ? -1 : 1;
     const QPointF a = anchor();
     if (!homeHere()) {
-        // The away chip, and a visiting pet when one sits here.
-        qreal end = a.x();
+        // The away chip; a visiting pet sitting here (its own view) stands at the row's end.
         if (m_view->pet && m_view->place.kind == PetPlaceKind::away) {
             const QString text =
                 i18n::trArgs(QStringLiteral("pet_away_chip"), {{QStringLiteral("name"), petName(m_view->pet)}});
-            const QPointF corner = a + QPointF(sign * l.awayOffset.x(), l.awayOffset.y());
-            const QRectF chip = awayChipBox(text, corner, rtl);
-            paintAwayChip(p, chip, text, rtl);
-            end = rtl ? chip.right() + 8 : chip.left() - 8;
-        }
-        if (m_show == PetPerchShow::kitten) {
-            if (const std::optional<PetVisit> visit = m_view->visitor()) {
-                const qreal size = l.narrow ? 104 : 112;
-                const qreal bottom = a.y() + l.awake.dy;
-                const qreal shift = sign * std::min(l.awake.dx, qreal(0));
-                const QRectF box =
-                    m_view->place.kind == PetPlaceKind::away
-                        ? (rtl ? QRectF(end, bottom - size, size, size) : QRectF(end - size, bottom - size, size, size))
-                        : (rtl ? QRectF(a.x() + shift, bottom - size, size, size)
-                               : QRectF(a.x() + shift - size, bottom - size, size, size));
-                paintPetCell(&p, box, pictures, petCoatOr(visit->petCoat), PetCell::sit());
-            }
+            QPointF corner = a + QPointF(sign * l.awayOffset.x(), l.awayOffset.y());
+            if (const QRectF guest = guestBox(); !guest.isEmpty())
+                corner = QPointF(rtl ? guest.right() + 8 : guest.left() - 8, guest.bottom() + l.awayOffset.y());
+            paintAwayChip(p, awayChipBox(text, corner, rtl), text, rtl);
         }
         return;
     }
@@ -489,12 +644,12 @@ void PetPerch::paintEvent(QPaintEvent *)
                                              trick, m_rules->laser().batting);
     const QRectF box = kittenBox();
     p.save();
-    if (pose.batting) {
-        // A swat: 4 % larger about the paws' line, raised by a nineteenth.
+    if (const qreal lift = swatLift(); lift > 0) {
+        // A swat: up to 4 % larger about the paws' line, raised by up to a nineteenth.
         const QPointF pivot(box.center().x(), box.top() + 0.92 * box.height());
-        p.translate(0, -box.height() / 19);
+        p.translate(0, -lift * box.height() / 19);
         p.translate(pivot);
-        p.scale(1.04, 1.04);
+        p.scale(1 + 0.04 * lift, 1 + 0.04 * lift);
         p.translate(-pivot);
     }
     if (pose.cell)
@@ -502,15 +657,10 @@ void PetPerch::paintEvent(QPaintEvent *)
     else if (petFreeTrickRow(*m_rules->tricks().current()) >= 0)
         paintPetCell(&p, box, pictures, coat, PetCell::trick(*m_rules->tricks().current(), m_trickClock->frame()));
     p.restore();
-    // A visiting pet stands beside the home kitten.
+    // The side element stands before a visiting pet tucked against the kitten.
     qreal start = rtl ? box.right() : box.left();
-    if (const std::optional<PetVisit> visit = m_view->visitor(); visit && m_view->visitorChannelId == m_channelId) {
-        const qreal size = l.narrow ? 104 : 112;
-        const QRectF guest = rtl ? QRectF(start, box.bottom() - size, size, size)
-                                 : QRectF(start - size, box.bottom() - size, size, size);
-        paintPetCell(&p, guest, pictures, petCoatOr(visit->petCoat), PetCell::sit());
+    if (const QRectF guest = guestBox(); !guest.isEmpty())
         start = rtl ? guest.right() : guest.left();
-    }
     if (m_rules->bondShown()) {
         const int count = petBondHearts(m_view->myHearts);
         const QString title = i18n::tr(QStringLiteral("pet_bond_yours"));

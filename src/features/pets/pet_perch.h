@@ -20,6 +20,7 @@
 #include "core/pets/pet_perch.h"
 
 class PetFrameClock;
+class PetGuest;
 class PetWatch;
 class SessionContext;
 class TimerHandle;
@@ -51,12 +52,22 @@ public:
     QWidget *kitten() const { return m_hit; }
     // The kitten's square in the perch's coordinates; empty without a kitten.
     QRectF kittenBox() const;
+    // The visiting pet sitting in this channel (a child of the chat view), or nullptr.
+    PetGuest *guest() const;
+    // The box the visitor takes in the perch's coordinates; empty without one here.
+    QRectF guestBox() const;
     // The head's centre in the top-level window's coordinates.
     std::optional<QPointF> head() const;
     // The microsecond clock of the laser steps.
     void setClock(PetPerchRules::MicroClock clock);
     PetFrameClock &trickClock() { return *m_trickClock; }
     PetFrameClock &heartsClock() { return *m_heartsClock; }
+    // The eased moves between poses: the kitten's box to its spot (160 ms) and the swat's lift
+    // (120 ms).
+    PetFrameClock &spotClock() { return *m_spotClock; }
+    PetFrameClock &swatClock() { return *m_swatClock; }
+    // How far the swat's lift has come, 0 (none) to 1 (4 % larger, raised a nineteenth).
+    qreal swatLift() const;
     bool hovered() const { return m_hovered; }
     qint64 paints() const { return m_paints; }
 
@@ -77,9 +88,15 @@ protected:
 private:
     void follow(const PetLoad &load);
     void place();
+    void placeGuest();
+    void followGuest();
+    std::optional<PetVisit> visitorHere() const;
     void hookWindow();
     void pointer(QEvent *event);
     void syncTrick();
+    void syncPose();
+    PetPerchSpot targetSpot() const;
+    PetPerchSpot shownSpot() const;
     void updateReserve();
     QPointF anchor() const;
     bool homeHere() const;
@@ -101,7 +118,15 @@ private:
     PetFrameClock *m_trickClock = nullptr;
     PetFrameClock *m_heartsClock = nullptr;
     int m_trickPlays = 0;
+    PetFrameClock *m_spotClock = nullptr;
+    PetFrameClock *m_swatClock = nullptr;
+    bool m_spotKnown = false;
+    PetPerchSpot m_spotFrom;
+    PetPerchSpot m_spotTo;
+    qreal m_swatFrom = 0;
+    qreal m_swatTo = 0;
     QPointer<QWidget> m_hit;
+    QPointer<PetGuest> m_guest;
     bool m_hovered = false;
     bool m_petting = false;
     qint64 m_paints = 0;

@@ -77,8 +77,13 @@ QString groupKey(PetTrickGroup group)
 
 PetTricksPanel::PetTricksPanel(SessionContext &session, QString serverId, bool inVoice, bool foodNote, bool dense,
                                QWidget *parent)
-    : QWidget(parent), m_session(&session), m_serverId(std::move(serverId)), m_inVoice(inVoice), m_foodNote(foodNote),
-      m_dense(dense)
+    : PetTricksPanel(session, std::move(serverId), std::nullopt, inVoice, foodNote, dense, parent)
+{}
+
+PetTricksPanel::PetTricksPanel(SessionContext &session, QString serverId, std::optional<PetVisit> visit, bool inVoice,
+                               bool foodNote, bool dense, QWidget *parent)
+    : QWidget(parent), m_session(&session), m_serverId(std::move(serverId)), m_visit(std::move(visit)),
+      m_inVoice(inVoice), m_foodNote(foodNote), m_dense(dense)
 {
     setObjectName(QStringLiteral("pet-tricks-panel"));
     m_column = new QVBoxLayout(this);
@@ -126,7 +131,19 @@ void PetTricksPanel::build()
         }
         m_column->addWidget(holder);
     };
-    if (m_inVoice) {
+    if (m_visit) {
+        // A visiting pet does its moves and sounds here; it says nothing.
+        bool first = true;
+        for (PetTrickGroup group : {PetTrickGroup::moves, PetTrickGroup::sounds}) {
+            header(groupKey(group), first);
+            first = false;
+            QList<const PetTrick *> tricks;
+            for (const PetTrick &trick : petTricks())
+                if (trick.group == group)
+                    tricks << &trick;
+            wrap(tricks);
+        }
+    } else if (m_inVoice) {
         bool first = true;
         for (PetTrickGroup group : {PetTrickGroup::moves, PetTrickGroup::sounds, PetTrickGroup::says}) {
             header(groupKey(group), first);
@@ -173,6 +190,16 @@ QPushButton *PetTricksPanel::chip(const QString &trick) const
 void PetTricksPanel::follow(const PetLoad &load)
 {
     const std::optional<PetView> &view = load.view;
+    if (m_visit) {
+        // Until the view comes the visit is taken as here; once it has left, the chips are off.
+        const bool here =
+            !view || std::any_of(view->visitsIn.cbegin(), view->visitsIn.cend(),
+                                 [this](const PetVisit &v) { return v.id == m_visit->id && v.isActive(); });
+        for (QPushButton *chip : std::as_const(m_chips))
+            chip->setEnabled(here);
+        m_note->parentWidget()->hide();
+        return;
+    }
     const bool enabled =
         view && view->pet && view->place.kind != PetPlaceKind::away && view->place.kind != PetPlaceKind::hidden;
     const bool muted = view && view->pet && !view->pet->talkEnabled;
@@ -209,14 +236,28 @@ QCoro::Task<> PetTricksPanel::askTask(QString trick)
     m_busy = true;
     SessionContext &session = *m_session;
     const state::Provider<PetLoad> &state = m_watch->state();
-    const QString name = petName(state.read().view ? state.read().view->pet : std::nullopt);
-    const Caught<void> sent = co_await caught(session.pets().service().trick(m_serverId, trick));
+    const bool visiting = m_visit.has_value();
+    // Plain functions pick the name and the request: a conditional expression of temporaries
+    // inside a coroutine miscompiles with this compiler.
+    auto nameOf = [&] {
+        if (visiting)
+            return petVisitorName(*m_visit);
+        return petName(state.read().view ? state.read().view->pet : std::nullopt);
+    };
+    const QString name = nameOf();
+    PetService &service = session.pets().service();
+    auto request = [&]() -> QCoro::Task<> {
+        if (visiting)
+            return service.visitorTrick(m_serverId, m_visit->id, trick);
+        return service.trick(m_serverId, trick);
+    };
+    const Caught<void> sent = co_await caught(request());
     if (!guard)
         co_return;
     m_busy = false;
     if (sent.failed()) {
         qCWarning(lcPets).noquote() << QStringLiteral("[pets] trick: ") + async::describe(sent.error);
-        petToast(this, petTrickRefusal(sent.error, name, false));
+        petToast(this, petTrickRefusal(sent.error, name, visiting));
     }
     Q_EMIT settled();
 }

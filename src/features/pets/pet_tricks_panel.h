@@ -4,6 +4,8 @@
 // card one wrap of all 19 under "TRICKS"; in the voice room three groups without "guess". A press
 // sends the trick; every client plays it when the server says so. Chips are off while the pet is
 // away or hidden; the says are off while staff switched its voice off. One request at a time.
+// For a pet visiting from another server (a visit given): its moves and sounds under their
+// headers, asked of the visit, on while that visit is active here (or not known yet).
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,6 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+
+#include "core/pets/pet_records.h"
 
 class KitText;
 class PetWatch;
@@ -29,6 +34,8 @@ class PetTricksPanel : public QWidget
 public:
     PetTricksPanel(SessionContext &session, QString serverId, bool inVoice, bool foodNote, bool dense,
                    QWidget *parent = nullptr);
+    PetTricksPanel(SessionContext &session, QString serverId, std::optional<PetVisit> visit, bool inVoice,
+                   bool foodNote, bool dense, QWidget *parent = nullptr);
     ~PetTricksPanel() override;
 
     // The chip of a trick (object name "pet-trick-" + id), nullptr when not shown.
@@ -50,6 +57,7 @@ private:
 
     QPointer<SessionContext> m_session;
     QString m_serverId;
+    std::optional<PetVisit> m_visit;
     bool m_inVoice;
     bool m_foodNote;
     bool m_dense;

@@ -531,7 +531,10 @@ void PetChannelWatch::maybePrompt()
     if (!load.view)
         return;
     const PetView &view = *load.view;
-    const std::optional<QString> name = view.pet ? view.pet->name : std::nullopt;
+    // A blank name is no name: the vote has not named the pet yet.
+    std::optional<QString> name;
+    if (view.pet && view.pet->name && !view.pet->name->trimmed().isEmpty())
+        name = view.pet->name;
     if (view.pet && !name)
         m_sawUnnamed.insert(m_serverId);
     PetMarks &marks = petMarks(m_session->app());

@@ -120,6 +120,70 @@ private Q_SLOTS:
                  (QStringList{"hdr_online", "on_p", "hdr_offline", "off_q", "hdr_bots", "bot_b1", "bot_b2"}));
     }
 
+    // The pet under its own heading between the online and the offline members, whatever groups
+    // there are around it; the index agrees with the whole build, and its look signs its row.
+    void petBetweenOnlineAndOffline_data()
+    {
+        QTest::addColumn<QStringList>("people"); // "on", "off", "bot"
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("both groups") << QStringList{"on", "off"}
+                                     << QStringList{"hdr_online", "on_p1",       "pet_section",
+                                                    "pet",        "hdr_offline", "off_p2"};
+        QTest::newRow("only offline") << QStringList{"off"}
+                                      << QStringList{"pet_section", "pet", "hdr_offline", "off_p1"};
+        QTest::newRow("only online and bots")
+            << QStringList{"on", "bot"}
+            << QStringList{"hdr_online", "on_p1", "pet_section", "pet", "hdr_bots", "bot_p2"};
+        QTest::newRow("nobody") << QStringList{} << QStringList{"pet_section", "pet"};
+    }
+    void petBetweenOnlineAndOffline()
+    {
+        QFETCH(QStringList, people);
+        QFETCH(QStringList, keys);
+        Input in;
+        in.now = kNow;
+        for (int i = 0; i < people.size(); ++i) {
+            const QByteArray id = "p" + QByteArray::number(i + 1);
+            const QString &kind = people.at(i);
+            in.members << (kind == QLatin1String("bot") ? member(id, "online", 10, Json{{"is_bot", true}})
+                                                        : member(id, kind == QLatin1String("on") ? "online" : "offline",
+                                                                 kind == QLatin1String("on") ? 10 : 600));
+        }
+        PetRow pet;
+        pet.name = QStringLiteral("Miso");
+        pet.food = 40;
+        in.pet = pet;
+        const Rows whole = buildRows(in);
+        QCOMPARE(::keys(whole.rows), keys);
+        QCOMPARE(whole.shown, int(people.size())); // the pet is no member in the count
+        Index index(in.members, ViewerFilter::all(), kNow);
+        index.setPet(pet);
+        QCOMPARE(index.rowCount(), int(keys.size()));
+        for (int row = 0; row < index.rowCount(); ++row) {
+            QCOMPARE(index.keyAt(row), keys.at(row));
+            QCOMPARE(index.signatureAt(row), whole.rows.at(row).signature);
+            QCOMPARE(index.isPetRow(row), keys.at(row) == QLatin1String("pet"));
+            QCOMPARE(index.isHeading(row),
+                     keys.at(row).startsWith(QLatin1String("hdr_")) || keys.at(row) == QLatin1String("pet_section"));
+            if (const int entry = index.entryOf(row); entry >= 0)
+                QCOMPARE(index.rowOfEntry(entry), row);
+        }
+        const int petRow = int(keys.indexOf(QStringLiteral("pet")));
+        const Row r = index.rowAt(petRow);
+        QCOMPARE(r.kind, Row::Kind::pet);
+        QCOMPARE(r.pet, pet);
+        QVERIFY(index.shapeAt(petRow) != 0);
+        // Its food moves its signature; no pet, no section.
+        PetRow fed = pet;
+        fed.food = 41;
+        index.setPet(fed);
+        QVERIFY(index.signatureAt(petRow) != whole.rows.at(petRow).signature);
+        index.setPet(std::nullopt);
+        QVERIFY(!::keys(buildRows(Input{in.members, ViewerFilter::all(), kNow, {}, {}, {}}).rows)
+                     .contains(QStringLiteral("pet")));
+        QCOMPARE(index.rowCount(), int(keys.size()) - 2);
+    }
+
     // The ladder of the unfiltered list decides each row, even when the viewer filter hides the
     // user's own row.
     void ladderOnRows_data()
