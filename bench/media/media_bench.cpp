@@ -22,13 +22,16 @@
 //                                nothing within 10 s
 //   mouth_to_ear_ms              one member's tone switched on, to the sound server playing it on
 //                                the other's output
-//   mic_to_ear_ms                a tone played into the speaker's microphone (a source of the
-//                                sound server) to the listener's output, the voice isolator on
-//                                as the program starts; "_isolator_off" without it, and
+//   mic_to_ear_ms                a tone in the speaker's microphone (a source of the sound
+//                                server; heard there as at the output) to the listener's output,
+//                                the voice isolator on as the program starts; "_isolator_off"
+//                                without it; "mic_feed_ms" the tone's way from its feed (a sink
+//                                whose monitor is the microphone) to the microphone, and
 //                                "mic_to_ear_gaps_pct" the worst share of 5 ms fragments played
 //                                near-silent over the next second of tone (isolator off)
 //   cpu_per_speaking_member_pct  this process's processor time over four members in one room
-//                                (each sending a tone, hearing three), per member, % of one core;
+//                                (each sending a tone, hearing three; the bench's own listener
+//                                stopped by then), per member, % of one core;
 //                                janus_cpu_pct the media server's meanwhile
 //   cpu_per_silent_member_pct    the same room once every microphone was shut for a while
 //                                ("janus_silent_cpu_pct"), with the busiest kinds of thread of both
@@ -288,6 +291,9 @@ int main(int argc, char **argv)
         print("mouth_to_ear_ms", median(room.mouthToEarMs), "ms", "<200");
         print("mic_to_ear_ms", median(room.micToEarMs), "ms", "<=125");
         print("mic_to_ear_isolator_off_ms", median(room.micToEarBareMs));
+        print("mic_feed_ms", median(room.micFeedMs));
+        if (!room.micSkipped.isEmpty())
+            std::printf("# mic-to-ear figures missing: %s\n", qPrintable(room.micSkipped));
         print("mic_to_ear_gaps_pct", room.micGapsPct, "%");
         std::printf("four_person_room_tones_heard %d/12\n", room.heardInFour);
         print("cpu_per_speaking_member_pct", room.cpuPerSpeakingPct, "%", "<=10");

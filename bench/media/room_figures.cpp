@@ -134,6 +134,66 @@ double joinOnce(const Community &c, int jitterBufferMs)
     return spinFine([&] { return joining.hears(0); }, 10000) ? double(t.nsecsElapsed()) / 1e6 : -1;
 }
 
+// As users hear it: the tone in the speaker's microphone, through its capture, the isolator (on,
+// as the program starts, then off), the room, to the listener's output. Timed from the tone
+// reaching the microphone, heard there the way the output is: the feed's own way into the sound
+// server is the bench's stand-in for a mouth, not a part of the program's path.
+void measureMicrophone(const Community &c, int runs, media::reference::SoundListener *listener, Figures &out)
+{
+    // Each try that gave no figure is counted by what failed, for a missing figure's reason.
+    int neverQuiet = 0, unheardAtMicrophone = 0, unheardAtOutput = 0;
+    media::reference::ToneFeed voice;
+    if (!listener)
+        out.micSkipped = QStringLiteral("no listener at the output");
+    else if (!voice.start(kMicrophoneFeed))
+        out.micSkipped = QStringLiteral("the tone feed did not start");
+    else if (media::reference::SoundListener atMicrophone; !atMicrophone.start(kMicrophone))
+        out.micSkipped = QStringLiteral("the microphone could not be listened to");
+    else {
+        Client a(50, 440, QString::fromLatin1(kMicrophone)), b(50, 660);
+        b.setMic(false);
+        const Grant ga = c.grant(0), gb = c.grant(1);
+        a.room.connectTo(ga.url, ga.token);
+        b.room.connectTo(gb.url, gb.token);
+        if (spinFine([&] { return b.hears(0); }, 15000)) {
+            for (const bool isolated : {true, false}) {
+                a.setIsolation(isolated);
+                for (int i = 0; i < runs; ++i) {
+                    voice.setOn(false);
+                    spinFor(100);
+                    if (!listener->waitQuiet(0.005, 300, 3000)) {
+                        ++neverQuiet;
+                        continue;
+                    }
+                    listener->arm(0.05);
+                    atMicrophone.arm(0.05);
+                    voice.setOn(true);
+                    const double ms = listener->waitLoud(3000);
+                    const double fed = atMicrophone.waitLoud(3000);
+                    unheardAtMicrophone += fed < 0 ? 1 : 0;
+                    unheardAtOutput += fed >= 0 && ms < 0 ? 1 : 0;
+                    if (ms < 0 || fed < 0)
+                        continue;
+                    (isolated ? out.micToEarMs : out.micToEarBareMs).push_back(ms - fed);
+                    out.micFeedMs.push_back(fed);
+                    // Sound lost on the way; the isolator takes much of a steady tone for noise.
+                    if (!isolated)
+                        out.micGapsPct = std::max(out.micGapsPct, listener->quietShare(0.05, kGapSpanMs));
+                }
+            }
+        } else {
+            out.micSkipped = QStringLiteral("the listener heard nothing of the speaker within 15 s");
+        }
+    }
+    if (out.micSkipped.isEmpty() && (out.micToEarMs.empty() || out.micToEarBareMs.empty()))
+        out.micSkipped = QStringLiteral("of %1 tries, %2 found the output never quiet, %3 heard no tone in the "
+                                        "microphone, %4 heard it there but not at the output")
+                             .arg(2 * runs)
+                             .arg(neverQuiet)
+                             .arg(unheardAtMicrophone)
+                             .arg(unheardAtOutput);
+}
+
 } // namespace
 
 QString makeMicrophone()
@@ -187,36 +247,11 @@ Figures measure(int runs, media::reference::SoundListener *listener)
         }
     }
 
-    // As users hear it: the tone played into the speaker's microphone, through its capture, the
-    // isolator (on, as the program starts, then off), the room, to the listener's output.
-    if (media::reference::ToneFeed voice; listener && voice.start(kMicrophoneFeed)) {
-        Client a(50, 440, QString::fromLatin1(kMicrophone)), b(50, 660);
-        b.setMic(false);
-        const Grant ga = c.grant(0), gb = c.grant(1);
-        a.room.connectTo(ga.url, ga.token);
-        b.room.connectTo(gb.url, gb.token);
-        if (spinFine([&] { return b.hears(0); }, 15000)) {
-            for (const bool isolated : {true, false}) {
-                a.setIsolation(isolated);
-                for (int i = 0; i < runs; ++i) {
-                    voice.setOn(false);
-                    spinFor(100);
-                    if (!listener->waitQuiet(0.005, 300, 3000))
-                        continue;
-                    listener->arm(0.05);
-                    voice.setOn(true);
-                    const double ms = listener->waitLoud(3000);
-                    if (ms < 0)
-                        continue;
-                    (isolated ? out.micToEarMs : out.micToEarBareMs).push_back(ms);
-                    // Sound lost on the way; the isolator takes much of a steady tone for noise.
-                    if (!isolated)
-                        out.micGapsPct = std::max(out.micGapsPct, listener->quietShare(0.05, kGapSpanMs));
-                }
-            }
-        }
-    }
+    measureMicrophone(c, runs, listener, out);
 
+    // The listener is the bench's, not a member's: the processor time figures leave it out.
+    if (listener)
+        listener->stop();
     {
         std::vector<std::unique_ptr<Client>> four;
         for (int i = 0; i < 4; ++i) {

@@ -20,9 +20,12 @@ struct Figures
     std::map<int, std::vector<double>> joinMs; // per jitter buffer (ms)
     int joinsUnheard = 0;                      // joins that heard nothing within 10 s
     std::vector<double> mouthToEarMs;          // 50 ms jitter buffer
-    // A tone played into the speaker's microphone (a source of the sound server) to the
-    // listener's output, with the voice isolator on and off.
-    std::vector<double> micToEarMs, micToEarBareMs;
+    // A tone in the speaker's microphone (a source of the sound server) to the listener's
+    // output, with the voice isolator on and off, and the time the tone took from its feed to
+    // the microphone (not a part of those).
+    std::vector<double> micToEarMs, micToEarBareMs, micFeedMs;
+    // Why either of those has no figure.
+    QString micSkipped;
     double micGapsPct = -1; // isolator off: the worst run's share of near-silent fragments once heard
     // This process over four clients, % of one core per client: all four speaking, then all four
     // silent (their microphones shut); the media server's meanwhile.
@@ -42,7 +45,7 @@ QString makeMicrophone();
 
 // `runs` joins per jitter buffer (200, 50 ms), `runs` mouth-to-ear measures heard by `listener`
 // (which listens to the sink "vebrin_out"; the microphone is the monitor of the sink
-// "vebrin_mic", made by makeMicrophone()), then a four-person room.
+// "vebrin_mic", made by makeMicrophone()), then a four-person room, with `listener` stopped.
 Figures measure(int runs, media::reference::SoundListener *listener);
 
 } // namespace roombench

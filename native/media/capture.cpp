@@ -15,7 +15,7 @@ namespace media::gst {
 
 namespace {
 
-// The isolator works on the microphone's 10 ms frames before the gain.
+// The isolator works on the microphone's pieces before the gain.
 GstPadProbeReturn isolate(GstPad *, GstPadProbeInfo *info, gpointer data)
 {
     Isolation *isolation = probeShare<Isolation>(data);
@@ -516,10 +516,12 @@ std::optional<QString> Engine::makeAudioTrack(const QString &deviceId, QString &
     } else {
         source = "pulsesrc";
     }
-    const QByteArray description = source + " ! audioconvert ! audioresample"
-                                            " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
-                                            " ! audiobuffersplit output-buffer-duration=1/100"
-                                            " ! volume name=gain ! level audio-level-meta=true post-messages=false";
+    const QByteArray description = source +
+                                   " ! audioconvert ! audioresample"
+                                   " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
+                                   " ! audiobuffersplit output-buffer-duration=" +
+                                   (systemSound ? kSystemSoundPieceDuration : kMicPieceDuration) +
+                                   " ! volume name=gain ! level audio-level-meta=true post-messages=false";
     GstElement *bin = parseCaptureBin(description, "capture-audio-", error);
     if (!bin)
         return std::nullopt;

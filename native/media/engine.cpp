@@ -192,9 +192,12 @@ void Isolation::setMode(int mode)
 
 void Isolation::process(float *samples, std::size_t count)
 {
+    const std::size_t frame = silq_frame_samples();
     std::lock_guard lock(mutex);
-    if (isolator && count == silq_frame_samples())
-        silq_isolator_process_frame_f32(isolator, samples, count);
+    if (!isolator || count == 0 || count % frame != 0)
+        return;
+    for (std::size_t at = 0; at < count; at += frame)
+        silq_isolator_process_frame_f32(isolator, samples + at, frame);
 }
 
 namespace {

@@ -47,8 +47,15 @@ namespace media::gst {
 inline constexpr gint64 kOutputBufferUs = 30000;
 inline constexpr gint64 kOutputPieceUs = 10000;
 inline constexpr int kMixerPieceMs = 10;
-// The silence that keeps the mixer fed comes in pieces of 10 ms at 48 kHz.
-inline constexpr int kSilencePieceSamples = 480;
+// The silence that keeps the mixer fed comes in pieces of 20 ms at 48 kHz, as decoded voices
+// do: it wakes its thread half as often as 10 ms would, and a piece still comes well before the
+// jitter buffer lets a voice's go.
+inline constexpr int kSilencePieceSamples = 960;
+// A microphone's pieces: one Opus frame (20 ms) each, so that its encoder thread wakes once a
+// frame, and the voice isolator's 480-sample frames two to a piece. The system sound keeps 10 ms
+// pieces (the loopback canceller's).
+inline constexpr const char *kMicPieceDuration = "1/50";
+inline constexpr const char *kSystemSoundPieceDuration = "1/100";
 // How long a remote track's chain waits for the sound output to run before it links to it.
 inline constexpr std::chrono::milliseconds kOutputStartWait{5000};
 
@@ -138,13 +145,15 @@ struct Detaching
     std::atomic<bool> fired{false};
 };
 
-// The isolator stage of a microphone: 480-sample frames, rewritten in place on the capture thread.
+// The isolator stage of a microphone: its pieces' 480-sample frames, rewritten in place on the
+// capture thread.
 struct Isolation
 {
     std::mutex mutex;
     silq_isolator *isolator = nullptr; // none: off
     ~Isolation();
     void setMode(int mode); // -1: off
+    // Cleans a piece of whole frames; a piece of another size passes as it came.
     void process(float *samples, std::size_t count);
 };
 

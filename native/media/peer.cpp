@@ -149,7 +149,7 @@ void onPadAdded(GstElement *webrtc, GstPad *pad, gpointer data)
     qCDebug(lcMediaNative) << c.pcId << "receives" << kind << "ssrc" << ssrc << "mid" << mid;
     const char *description = audio ? "queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample"
                                       " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
-                                      " ! level post-messages=false ! volume name=volume"
+                                      " ! volume name=volume"
                                     : "queue ! rtpvp8depay ! vp8dec ! videoconvert";
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(description, TRUE, &error);

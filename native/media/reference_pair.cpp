@@ -301,6 +301,13 @@ double SoundListener::quietShare(double rms, int ms)
     return m_state->counted ? 100.0 * double(m_state->under) / double(m_state->counted) : -1;
 }
 
+void SoundListener::stop()
+{
+    if (m_state->pipeline)
+        gst_element_set_state(m_state->pipeline.get(), GST_STATE_NULL);
+    m_state->pipeline.reset(nullptr);
+}
+
 double SoundListener::waitLoud(int timeoutMs)
 {
     std::unique_lock lock(m_state->mutex);

@@ -62,6 +62,8 @@ public:
 
     // The share of fragments quieter than `rms` over the next `ms`, in %; -1 when none came.
     double quietShare(double rms, int ms);
+    // Stops listening for good (a processor time figure that follows leaves it out).
+    void stop();
 
     struct State; // shared with GStreamer's streaming thread
 

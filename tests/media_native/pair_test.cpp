@@ -92,6 +92,18 @@ class TestMediaNativePair : public QObject
         return out;
     }
 
+    // The level the sender reports it sends of its microphone (0..1), -1 when none.
+    double sentLevel()
+    {
+        double out = -1;
+        const media::NativeReply r =
+            call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
+        for (const Json &report : r.value.value("stats", Json::array()))
+            if (report["type"] == "media-source" && report["values"].value("kind", std::string()) == "audio")
+                out = report["values"].value("audioLevel", -1.0);
+        return out;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -266,15 +278,7 @@ private slots:
     // nothing while the track is off.
     void sentLevelFollowsTheMicrophone()
     {
-        const auto level = [this] {
-            double out = -1;
-            const media::NativeReply r =
-                call(QStringLiteral("getStats"), Json{{"peerConnectionId", m_sender}, {"trackId", nullptr}});
-            for (const Json &report : r.value.value("stats", Json::array()))
-                if (report["type"] == "media-source" && report["values"].value("kind", std::string()) == "audio")
-                    out = report["values"].value("audioLevel", -1.0);
-            return out;
-        };
+        const auto level = [this] { return sentLevel(); };
         QVERIFY2(std::abs(level() - 0.21) < 0.03, qPrintable(QString::number(level())));
         const auto enable = [this](bool on) {
             return !call(QStringLiteral("mediaStreamTrackSetEnable"), Json{{"trackId", m_localAudio}, {"enabled", on}})
@@ -284,6 +288,29 @@ private slots:
         QVERIFY(spinUntil([&] { return level() == 0.0; }, 3000));
         QVERIFY(enable(true));
         QVERIFY(spinUntil([&] { return level() > 0.15; }, 3000));
+    }
+
+    // The voice isolator cleans every frame of the microphone's pieces: a steady tone is noise to
+    // it, and what is sent of it falls far below the tone; turned off, the tone is sent again.
+    void theIsolatorCleansTheMicrophone_data()
+    {
+        QTest::addColumn<int>("backend");
+        QTest::newRow("denoise") << 1;
+        QTest::newRow("denoise and voice gate") << 2;
+    }
+    void theIsolatorCleansTheMicrophone()
+    {
+        QFETCH(int, backend);
+        const auto isolate = [this, backend](bool on) {
+            return !call(QStringLiteral("audioProcessing/setEnabled"), Json{{"enabled", on}, {"backendId", backend}})
+                        .error;
+        };
+        QVERIFY(spinUntil([&] { return sentLevel() > 0.15; }, 3000));
+        QVERIFY(isolate(true));
+        QVERIFY2(spinUntil([&] { return sentLevel() >= 0 && sentLevel() < 0.02; }, 5000),
+                 qPrintable(QString::number(sentLevel()))); // 20 dB down
+        QVERIFY(isolate(false));
+        QVERIFY(spinUntil([&] { return sentLevel() > 0.15; }, 3000));
     }
 
     // A shut microphone is still sent in full for a while (the media server's talking windows see

@@ -16,6 +16,12 @@ namespace {
 // default is -15).
 constexpr int kNoiseSuppressDb = -30;
 
+// The preprocessor runs on halves of a frame. Its overlap-add hands back each
+// of its frames one frame late, and its gain takes a frame or two to open on
+// a voice that starts: on 5 ms pieces a word comes through in the frame it was
+// spoken in, where whole frames held it back 10 to 30 ms.
+constexpr std::size_t kPieceSamples = kFrameSamples / 2;
+
 spx_int16_t toInt16(float v)
 {
     // Already finite here; round to nearest and saturate.
@@ -34,11 +40,16 @@ public:
     {
         for (std::size_t i = 0; i < kFrameSamples; ++i)
             m_frame[i] = toInt16(in[i]);
-        speex_preprocess_run(m_state, m_frame.data());
+        // The frame holds voice when either of its halves does.
+        spx_int32_t percent = 0;
+        for (std::size_t at = 0; at < kFrameSamples; at += kPieceSamples) {
+            speex_preprocess_run(m_state, m_frame.data() + at);
+            spx_int32_t piece = 0;
+            speex_preprocess_ctl(m_state, SPEEX_PREPROCESS_GET_PROB, &piece);
+            percent = std::max(percent, piece);
+        }
         for (std::size_t i = 0; i < kFrameSamples; ++i)
             out[i] = static_cast<float>(m_frame[i]);
-        spx_int32_t percent = 0;
-        speex_preprocess_ctl(m_state, SPEEX_PREPROCESS_GET_PROB, &percent);
         return std::clamp(static_cast<float>(percent) / 100.0f, 0.0f, 1.0f);
     }
 
@@ -52,7 +63,7 @@ private:
 std::unique_ptr<Denoiser> createSpeexDenoiser(int noiseSuppressDb) noexcept
 {
     SpeexPreprocessState *state =
-        speex_preprocess_state_init(static_cast<int>(kFrameSamples), static_cast<int>(kSampleRateHz));
+        speex_preprocess_state_init(static_cast<int>(kPieceSamples), static_cast<int>(kSampleRateHz));
     if (!state)
         return nullptr;
     spx_int32_t on = 1;

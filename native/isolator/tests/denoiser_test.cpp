@@ -92,6 +92,49 @@ TEST(SpeexDenoiser, ModulatedToneKeepsMostOfItsEnergyOverNoise)
     silq_isolator_destroy(isolator);
 }
 
+TEST(SpeexDenoiser, VoiceThatStartsComesThroughInItsFirstFrame)
+{
+    // A voice that starts after a pause is heard in the frame it starts in, not one or more
+    // frames later: every frame of delay adds 10 ms to what the listener hears.
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        silq_isolator *isolator = silq_isolator_create(mode);
+        ASSERT_NE(isolator, nullptr);
+        std::mt19937 rng(21);
+        std::normal_distribution<float> floorNoise(0.0f, 0.001f);
+        std::size_t n = 0;
+        for (int onset = 0; onset < 12; ++onset) {
+            SCOPED_TRACE(onset);
+            for (int i = 0; i < 40; ++i) { // 400 ms of pause
+                Frame f;
+                for (float &x : f)
+                    x = floorNoise(rng);
+                n += f.size();
+                ASSERT_EQ(silq_isolator_process_frame_f32(isolator, f.data(), f.size()), SILQ_OK);
+            }
+            Frame f;
+            for (float &x : f) {
+                const float t = static_cast<float>(n++) / static_cast<float>(kSampleRateHz);
+                x = 0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 440.0f * t) + floorNoise(rng);
+            }
+            const double before = energy(f);
+            ASSERT_EQ(silq_isolator_process_frame_f32(isolator, f.data(), f.size()), SILQ_OK);
+            // Its level within 12 dB of what came in (the start may lag by a piece, and the gain
+            // still opens); a frame held back comes out silent.
+            EXPECT_GT(energy(f), before / 16.0);
+            for (int i = 0; i < 30; ++i) { // the rest of the word
+                Frame rest;
+                for (float &x : rest) {
+                    const float t = static_cast<float>(n++) / static_cast<float>(kSampleRateHz);
+                    x = 0.3f * std::sin(2.0f * std::numbers::pi_v<float> * 440.0f * t);
+                }
+                ASSERT_EQ(silq_isolator_process_frame_f32(isolator, rest.data(), rest.size()), SILQ_OK);
+            }
+        }
+        silq_isolator_destroy(isolator);
+    }
+}
+
 TEST(SpeexDenoiser, OutputStaysFiniteAndInRangeAfterHostileInput)
 {
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
