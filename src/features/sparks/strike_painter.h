@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSize>
 
+#include "features/sparks/ring_pictures.h"
 #include "kit/cosmetics/lightning_stroke.h"
 
 class QPainter;
@@ -57,6 +58,8 @@ public:
 
 private:
     void reset(QSize size, const StrikeColors &colors);
+    // Makes at most `most` of the pictures the tier's shock rings will need; answers how many.
+    int makeRings(const SparksStrikeTier &tier, const StrikeColors &colors, int most);
     const QList<QPointF> &pixels(quint64 key, const QList<QPointF> &points);
     const QImage &radial(quint64 key, const QList<std::pair<double, QColor>> &stops);
     const QImage &softDot(QColor color);
@@ -119,6 +122,8 @@ private:
     QRectF m_layerDirty; // window px, touched this frame
     QRectF m_layerLast;  // window px, shown last frame (cleared before the next)
     QList<Placed> m_placed;
+    RingPictures m_rings{RingPictures::Pen::Outlines};
+    RingPictures m_ringHalos{RingPictures::Pen::Halo}; // on the glow layer's grid
 };
 
 } // namespace sparks
