@@ -331,12 +331,31 @@ void StrikePainter::beginGlows(QPainter &layer)
     layer.scale(1 / kGlowScale, 1 / kGlowScale);
     layer.translate(kShakeReach, kShakeReach);
     if (!m_layerLast.isEmpty()) {
+        layer.save();
+        layer.resetTransform();
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        layer.fillRect(m_layerLast, Qt::transparent);
-        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (const QRect &r : m_layerLast)
+            layer.fillRect(r, Qt::transparent);
+        layer.restore();
     }
     m_layerLast = {};
     m_layerDirty = {};
+    m_flash = 0;
+}
+
+void StrikePainter::touch(const QRectF &area)
+{
+    const QRectF d = (area & layerArea()).translated(kShakeReach, kShakeReach);
+    if (d.isEmpty())
+        return;
+    m_layerDirty += QRectF(d.topLeft() / kGlowScale, d.size() / kGlowScale).toAlignedRect() & m_layer.rect();
+}
+
+bool StrikePainter::touched(const QRectF &area) const
+{
+    const QRectF d = area.translated(kShakeReach, kShakeReach);
+    const QRect r = QRectF(d.topLeft() / kGlowScale, d.size() / kGlowScale).toAlignedRect();
+    return QRegion(r).subtracted(m_layerDirty).isEmpty();
 }
 
 void StrikePainter::layGlow(QPainter &layer, const QImage &sprite, QPointF centre, double radius, double opacity)
@@ -344,24 +363,30 @@ void StrikePainter::layGlow(QPainter &layer, const QImage &sprite, QPointF centr
     if (opacity <= 0.002 || radius <= 0)
         return;
     composite(layer, sprite, centre, radius, radius, opacity);
-    m_layerDirty |= QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius) & layerArea();
+    touch(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius));
 }
 
 void StrikePainter::endGlows(QPainter &painter)
 {
+    if (m_flash > 0)
+        cosmetics::fillBanded(painter, layerArea(), withAlpha(m_colors.core, m_flash));
     if (m_layerDirty.isEmpty())
         return;
-    // The touched part of the layer on whole layer pixels, and where it lies on the window.
-    const QRectF d = m_layerDirty.translated(kShakeReach, kShakeReach);
-    const QRect pixels =
-        QRectF(d.topLeft() / kGlowScale, d.size() / kGlowScale).toAlignedRect().intersected(m_layer.rect());
-    const QRectF target(pixels.x() * kGlowScale - kShakeReach, pixels.y() * kGlowScale - kShakeReach,
-                        pixels.width() * kGlowScale, pixels.height() * kGlowScale);
+    // The layer is soft: under a shake it goes on at whole pixels, where Qt scales it up in about
+    // half the time it takes at a fraction of one.
+    QPointF snap;
+    if (const QTransform &t = painter.transform(); t.type() <= QTransform::TxTranslate)
+        snap = QPointF(std::round(t.dx()) - t.dx(), std::round(t.dy()) - t.dy());
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    cosmetics::layBanded(painter, target, m_layer, QRectF(pixels));
+    // Each touched part of the layer where it lies on the window.
+    for (const QRect &r : m_layerDirty) {
+        const QRectF target(r.x() * kGlowScale - kShakeReach, r.y() * kGlowScale - kShakeReach, r.width() * kGlowScale,
+                            r.height() * kGlowScale);
+        cosmetics::layBanded(painter, target.translated(snap), m_layer, QRectF(r));
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    m_layerLast = target;
+    m_layerLast = m_layerDirty;
 }
 
 void StrikePainter::strokes(QPainter &painter, const sc::Scene &scene, double ms, double presence,
@@ -531,7 +556,7 @@ void StrikePainter::particleGlows(QPainter &painter, bool onLayer)
         const double ry = dot.height() * placed.scale / 2;
         const QRectF box(placed.at.x() - rx, placed.at.y() - ry, 2 * rx, 2 * ry);
         // On the glow layer only where the layer goes onto the window anyway.
-        if (onLayer && !m_layerDirty.contains(box))
+        if (onLayer && !touched(box))
             continue;
         painter.setOpacity(before * std::min(1.0, 0.45 * placed.alpha));
         painter.drawImage(box, dot);
@@ -657,17 +682,20 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
         }
     }
     // The flashes of every bloom of the frame (the strike's, its re-flashes' and the secondary
-    // bolts'), one colour over the whole window: laid on as one fill of their combined alpha.
+    // bolts'), one colour over the whole window: laid on as one fill of their combined alpha, on
+    // the window under the layer unless a glow lies under them, so the layer goes on only where
+    // its glows are.
     double unlit = 1 - bloomFlash(tier, x, 1, p);
     for (int j = 1; j <= tier.restrikes; ++j)
         unlit *= 1 - bloomFlash(tier, x - kRestrikeMs * j, 0.75, p);
     for (qsizetype b = 1; b < scene.bolts.size(); ++b)
         unlit *= 1 - bloomFlash(tier, ms - (scene.bolts[b].startMs + sc::kGrowMs), 0.5, p);
-    if (1 - unlit > 0.002) {
+    if (1 - unlit > 0.002 && m_layerDirty.isEmpty()) {
+        m_flash = 1 - unlit;
+    } else if (1 - unlit > 0.002) {
         layer.setOpacity(1);
-        const QRectF all = layerArea();
-        cosmetics::fillBanded(layer, all, withAlpha(colors.core, 1 - unlit));
-        m_layerDirty = all;
+        cosmetics::fillBanded(layer, layerArea(), withAlpha(colors.core, 1 - unlit));
+        touch(layerArea());
     }
     if (x >= 0) {
         bloom(layer, tier, x, 1, p);
@@ -690,7 +718,7 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
             m_ringHalos.lay(layer, g, ring.width, ringColor, halo);
             const QRectF box = ringBox(impact, g);
             const double reach = 1.5 * ring.width + 2 * kGlowScale;
-            m_layerDirty |= box.adjusted(-reach, -reach, reach, reach) & layerArea();
+            touch(box.adjusted(-reach, -reach, reach, reach));
         }
         for (int j = 1; j <= tier.restrikes; ++j)
             bloom(layer, tier, x - kRestrikeMs * j, 0.75, p);

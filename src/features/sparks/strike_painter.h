@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 
 #include "features/sparks/ring_pictures.h"
@@ -71,6 +72,10 @@ private:
     // The glow layer: cleared where the last frame touched it, laid on, and put on the window.
     QRectF layerArea() const;
     void beginGlows(QPainter &layer);
+    // Marks the layer's pixels under `area` (window px) as laid on this frame; whether all of
+    // them are.
+    void touch(const QRectF &area);
+    bool touched(const QRectF &area) const;
     void layGlow(QPainter &layer, const QImage &sprite, QPointF centre, double radius, double opacity);
     void endGlows(QPainter &painter);
     void strokes(QPainter &painter, const scene::Scene &scene, double ms, double presence,
@@ -119,8 +124,9 @@ private:
     QHash<quint64, Whole> m_wholes;
     QImage m_scorch;
     QImage m_layer;      // the glows about the impact, at a quarter of the window's resolution
-    QRectF m_layerDirty; // window px, touched this frame
-    QRectF m_layerLast;  // window px, shown last frame (cleared before the next)
+    QRegion m_layerDirty; // layer px, touched this frame
+    QRegion m_layerLast;  // layer px, shown last frame (cleared before the next)
+    double m_flash = 0;   // the frame's flash laid on the window under the layer, its alpha
     QList<Placed> m_placed;
     RingPictures m_rings{RingPictures::Pen::Outlines};
     RingPictures m_ringHalos{RingPictures::Pen::Halo}; // on the glow layer's grid
