@@ -188,6 +188,7 @@ private slots:
     void onePicturePerStep()
     {
         RingPictures rings(RingPictures::Pen::Outlines);
+        QCOMPARE(rings.stepOf(500), -1); // nothing to step from before a reset
         const double first = kWindow.width() / 6.0;
         rings.reset(kCentre, area(), first);
         QCOMPARE(rings.stepOf(first - 0.01), -1);
@@ -204,7 +205,9 @@ private slots:
             for (double g = 8; g <= widest; g += 9) {
                 image.fill(Qt::transparent);
                 QPainter p(&image);
+                p.setOpacity(0.9);
                 rings.lay(p, g, 6, kInk, 1 - g / widest / 2);
+                QCOMPARE(p.opacity(), 0.9); // the painter's own, for what it paints next
             }
             QCOMPARE(rings.pictures(), steps);
         }

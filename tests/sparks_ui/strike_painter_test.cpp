@@ -296,6 +296,42 @@ private slots:
         QCOMPARE(after, frame(fresh, scene, t, at, false));
     }
 
+    // The shock rings' pictures are made ahead, so no frame of the strike makes one: during the
+    // charge, a few a frame once the grown bolts are made (none on the first frame, which makes
+    // one of those), or by `prepare` for a tier without a charge.
+    void ringPicturesMadeAhead_data()
+    {
+        QTest::addColumn<int>("tier");
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("tier 1, in the charge") << 1 << false;
+        QTest::newRow("tier 3, in the charge") << 3 << false;
+        QTest::newRow("tier 0, prepared") << 0 << true;
+    }
+    void ringPicturesMadeAhead()
+    {
+        QFETCH(int, tier);
+        QFETCH(bool, prepared);
+        const SparksStrikeTier &t = tierAt(tier);
+        const sc::Scene scene = sc::build(t);
+        const sparks::StrikeColors colors = sparks::strikeColors(paletteFor(AppThemeType::black, false), t);
+        const QSize size(640, 360);
+        sparks::StrikePainter painter;
+        double ms = 0;
+        if (prepared) {
+            painter.prepare(size, scene, t, colors);
+        } else {
+            frame(painter, scene, t, ms, false, size);
+            QCOMPARE(painter.ringPictures(), 0);
+            for (; ms < scene.bolts.first().startMs - 100; ms += 1000.0 / 60)
+                frame(painter, scene, t, ms, false, size);
+        }
+        const int made = painter.ringPictures();
+        QVERIFY(made > 0);
+        for (; ms <= t.chargeMs + 2600; ms += 1000.0 / 60)
+            frame(painter, scene, t, ms, false, size);
+        QCOMPARE(painter.ringPictures(), made);
+    }
+
     void boltFlashPattern_data()
     {
         QTest::addColumn<double>("s");

@@ -186,7 +186,7 @@ int StrikePainter::makeRings(const SparksStrikeTier &tier, const StrikeColors &c
 int StrikePainter::pictures() const
 {
     return m_strokes.pictures() + int(m_sprites.size()) + int(m_glyphs.size()) + int(m_wholes.size()) +
-           (m_scorch.isNull() ? 0 : 1) + m_rings.pictures() + m_ringHalos.pictures();
+           (m_scorch.isNull() ? 0 : 1) + ringPictures();
 }
 
 int StrikePainter::glyphSprites(int kind, QColor color) const

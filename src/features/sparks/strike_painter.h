@@ -56,6 +56,8 @@ public:
     // The spark sprites made for a particle kind in a colour (at most one per alpha step).
     int glyphSprites(int kind, QColor color) const;
     int pictures() const;
+    // The shock rings' pictures made so far.
+    int ringPictures() const { return m_rings.pictures() + m_ringHalos.pictures(); }
 
 private:
     void reset(QSize size, const StrikeColors &colors);
