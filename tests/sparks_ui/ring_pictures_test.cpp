@@ -164,6 +164,9 @@ private slots:
         Canvas laid(scale, shift);
         QPainter p;
         laid.begin(p, scale, shift, shake);
+        // Whatever the painter was left with, a ring is smooth and not filled.
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::red);
         rings.lay(p, g, width, kInk, 1);
         p.end();
         Canvas expected(scale, shift);
