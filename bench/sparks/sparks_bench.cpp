@@ -39,7 +39,9 @@ int main(int argc, char **argv)
     const int shows = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
     const SparksStrikeTier &tier = sparks::strike::tier(3);
     const auto timeline = sparks::strike::timeline(tier, false);
-    const ThemePalette palette = paletteFor(AppThemeType::black, false);
+    // A light palette when asked after a frame's picture: bench_sparks 1 <ms> frame.png light
+    const bool light = argc > 4 && qstrcmp(argv[4], "light") == 0;
+    const ThemePalette palette = paletteFor(AppThemeType::black, light);
     const sparks::StrikeColors colors = sparks::strikeColors(palette, tier);
 
     // The scene's build, best of a few (it is made once per process).
@@ -72,6 +74,10 @@ int main(int argc, char **argv)
             painter.paint(p, kWindow, scene, tier, at, timeline.presence(at), colors);
         }
         std::printf("the frame at %.0f ms: %.2f ms of processor time\n", at, (cpuMs() - start) / kRepeats);
+        if (argc > 3 && !window.save(QString::fromLocal8Bit(argv[3]))) {
+            std::fprintf(stderr, "could not write %s\n", argv[3]);
+            return 1;
+        }
         return 0;
     }
     std::vector<double> frames;

@@ -208,7 +208,8 @@ private slots:
             }
         }
         // A corner far from every bolt and glow has only the whole window's faint flash.
-        QVERIFY(qAlpha(strike.pixel(2, size.height() - 2)) <= std::lround(255 * 0.08 * t.bloom) + 1);
+        const int flash = qAlpha(strike.pixel(2, size.height() - 2));
+        QVERIFY2(std::abs(flash - 255 * 0.08 * t.bloom) <= 1.5, qPrintable(QString::number(flash)));
 
         const QImage after = frame(painter, scene, t, t.chargeMs + 1900, light);
         if (t.afterglow) {
@@ -264,6 +265,71 @@ private slots:
             painter.paint(p, image.size(), scene, t, ms, 1, colors);
         }
         QCOMPARE(painter.pictures(), pictures); // a second show makes nothing new
+    }
+
+    // A frame is the same whatever the painter drew before it: nothing of an earlier frame's
+    // glows, flash or rings stays on its layer.
+    void frameOwesNothingToTheOneBefore_data()
+    {
+        QTest::addColumn<int>("tier");
+        QTest::addColumn<double>("before");
+        QTest::addColumn<double>("at");
+        const double T3 = tierAt(3).chargeMs;
+        QTest::newRow("the strike, then a re-flash") << 3 << T3 + 260 << T3 + 545;
+        QTest::newRow("the bloom, then wide rings") << 3 << T3 + 300 << T3 + 800;
+        QTest::newRow("a re-flash, then the afterglow") << 3 << T3 + 540 << T3 + 1900;
+        QTest::newRow("the charge, then the strike") << 3 << T3 - 200 << T3 + 265;
+        QTest::newRow("tier 1, the strike, then its rings")
+            << 1 << tierAt(1).chargeMs + 262.0 << tierAt(1).chargeMs + 700.0;
+    }
+    void frameOwesNothingToTheOneBefore()
+    {
+        QFETCH(int, tier);
+        QFETCH(double, before);
+        QFETCH(double, at);
+        const SparksStrikeTier &t = tierAt(tier);
+        const sc::Scene scene = sc::build(t);
+        sparks::StrikePainter painter;
+        frame(painter, scene, t, before, false);
+        const QImage after = frame(painter, scene, t, at, false);
+        sparks::StrikePainter fresh;
+        QCOMPARE(after, frame(fresh, scene, t, at, false));
+    }
+
+    // The shock rings' pictures are made ahead, so no frame of the strike makes one: during the
+    // charge, a few a frame once the grown bolts are made (none on the first frame, which makes
+    // one of those), or by `prepare` for a tier without a charge.
+    void ringPicturesMadeAhead_data()
+    {
+        QTest::addColumn<int>("tier");
+        QTest::addColumn<bool>("prepared");
+        QTest::newRow("tier 1, in the charge") << 1 << false;
+        QTest::newRow("tier 3, in the charge") << 3 << false;
+        QTest::newRow("tier 0, prepared") << 0 << true;
+    }
+    void ringPicturesMadeAhead()
+    {
+        QFETCH(int, tier);
+        QFETCH(bool, prepared);
+        const SparksStrikeTier &t = tierAt(tier);
+        const sc::Scene scene = sc::build(t);
+        const sparks::StrikeColors colors = sparks::strikeColors(paletteFor(AppThemeType::black, false), t);
+        const QSize size(640, 360);
+        sparks::StrikePainter painter;
+        double ms = 0;
+        if (prepared) {
+            painter.prepare(size, scene, t, colors);
+        } else {
+            frame(painter, scene, t, ms, false, size);
+            QCOMPARE(painter.ringPictures(), 0);
+            for (; ms < scene.bolts.first().startMs - 100; ms += 1000.0 / 60)
+                frame(painter, scene, t, ms, false, size);
+        }
+        const int made = painter.ringPictures();
+        QVERIFY(made > 0);
+        for (; ms <= t.chargeMs + 2600; ms += 1000.0 / 60)
+            frame(painter, scene, t, ms, false, size);
+        QCOMPARE(painter.ringPictures(), made);
     }
 
     void boltFlashPattern_data()

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/sparks/sparks_strike.h"
 #include "core/sparks/strike_scene.h"
@@ -38,6 +39,9 @@ constexpr double kWarmLeadMs = 100; // the grown bolts' pictures are made before
 // The glows about the impact point are laid on a layer of a quarter of the window's resolution:
 // they are soft, and the layer goes onto the window in one pass, however many overlap.
 constexpr double kGlowScale = 4;
+constexpr double kRingLead = 8;        // px: a shock ring's half-width as it starts
+constexpr double kFirstRingStep = 6;   // rings under a sixth of the window's width are drawn afresh
+constexpr int kRingPicturesAFrame = 2; // made during the charge
 
 // Keys of the cached pictures: what they show in the top byte, the rest tells them apart.
 enum Picture : quint64 {
@@ -58,6 +62,11 @@ constexpr quint64 keyOf(Picture what, quint64 rest)
 constexpr quint64 boltKey(int tier, int bolt, int branch)
 {
     return keyOf(BoltPath, (quint64(tier) << 32) | (quint64(bolt) << 16) | quint64(branch + 2));
+}
+
+QColor ringColorOf(const SparksStrikeTier &tier, const StrikeColors &colors)
+{
+    return tier.afterglow ? QColor::fromRgba(kSparksGold) : colors.pack;
 }
 
 QColor withAlpha(QColor c, double a)
@@ -85,17 +94,6 @@ QList<Ring> ringsOf(int tier)
     }
 }
 
-// An ellipse's outline `width` wide as one-pixel outlines `gap` px apart.
-void stackedRing(QPainter &painter, const QRectF &box, double width, double gap, const QColor &ink)
-{
-    painter.setPen(QPen(ink, 1));
-    const int lines = std::max(1, int(std::ceil(width / gap)));
-    for (int i = 0; i < lines; ++i) {
-        const double d = (i - (lines - 1) / 2.0) * gap;
-        painter.drawEllipse(box.adjusted(-d, -d, d, d));
-    }
-}
-
 // A sky flicker's alpha `age` ms after it began: a flash, a dip, a second flash fading out.
 double flickerAlpha(double age)
 {
@@ -106,12 +104,6 @@ double flickerAlpha(double age)
     if (age < 90)
         return 0.2;
     return 0.85 * (1 - (age - 90) / 140);
-}
-
-// A shock ring's ellipse: `g` px to each side of the impact, 0.17 g up and down.
-QRectF ringBox(QPointF impact, double g)
-{
-    return QRectF(impact.x() - g, impact.y() - 0.17 * g, 2 * g, 0.34 * g);
 }
 
 // Draws a cached radial picture as an ellipse of radii rx, ry about `centre`.
@@ -172,12 +164,29 @@ void StrikePainter::reset(QSize size, const StrikeColors &colors)
                int(std::ceil((size.height() + 2 * kShakeReach) / kGlowScale)), QImage::Format_ARGB32_Premultiplied);
     m_layer.fill(Qt::transparent);
     m_layerLast = {};
+    const QPointF impact(size.width() / 2.0, sc::kImpact.y() * size.height());
+    const double first = size.width() / kFirstRingStep;
+    m_rings.reset(impact, layerArea(), first);
+    m_ringHalos = RingPictures(RingPictures::Pen::Halo, 1 / kGlowScale, kShakeReach);
+    m_ringHalos.reset(impact, layerArea(), first);
+}
+
+int StrikePainter::makeRings(const SparksStrikeTier &tier, const StrikeColors &colors, int most)
+{
+    const double widest = m_size.width() * tier.ringSpread + kRingLead;
+    const QColor ink = ringColorOf(tier, colors);
+    int made = 0;
+    for (const Ring &ring : ringsOf(tier.index)) {
+        made += m_rings.make(widest, ring.width, ink, most - made);
+        made += m_ringHalos.make(widest, ring.width, ink, most - made);
+    }
+    return made;
 }
 
 int StrikePainter::pictures() const
 {
     return m_strokes.pictures() + int(m_sprites.size()) + int(m_glyphs.size()) + int(m_wholes.size()) +
-           (m_scorch.isNull() ? 0 : 1);
+           (m_scorch.isNull() ? 0 : 1) + ringPictures();
 }
 
 int StrikePainter::glyphSprites(int kind, QColor color) const
@@ -322,12 +331,31 @@ void StrikePainter::beginGlows(QPainter &layer)
     layer.scale(1 / kGlowScale, 1 / kGlowScale);
     layer.translate(kShakeReach, kShakeReach);
     if (!m_layerLast.isEmpty()) {
+        layer.save();
+        layer.resetTransform();
         layer.setCompositionMode(QPainter::CompositionMode_Source);
-        layer.fillRect(m_layerLast, Qt::transparent);
-        layer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        for (const QRect &r : m_layerLast)
+            layer.fillRect(r, Qt::transparent);
+        layer.restore();
     }
     m_layerLast = {};
     m_layerDirty = {};
+    m_flash = 0;
+}
+
+void StrikePainter::touch(const QRectF &area)
+{
+    const QRectF d = (area & layerArea()).translated(kShakeReach, kShakeReach);
+    if (d.isEmpty())
+        return;
+    m_layerDirty += QRectF(d.topLeft() / kGlowScale, d.size() / kGlowScale).toAlignedRect() & m_layer.rect();
+}
+
+bool StrikePainter::touched(const QRectF &area) const
+{
+    const QRectF d = area.translated(kShakeReach, kShakeReach);
+    const QRect r = QRectF(d.topLeft() / kGlowScale, d.size() / kGlowScale).toAlignedRect();
+    return QRegion(r).subtracted(m_layerDirty).isEmpty();
 }
 
 void StrikePainter::layGlow(QPainter &layer, const QImage &sprite, QPointF centre, double radius, double opacity)
@@ -335,24 +363,30 @@ void StrikePainter::layGlow(QPainter &layer, const QImage &sprite, QPointF centr
     if (opacity <= 0.002 || radius <= 0)
         return;
     composite(layer, sprite, centre, radius, radius, opacity);
-    m_layerDirty |= QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius) & layerArea();
+    touch(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius));
 }
 
 void StrikePainter::endGlows(QPainter &painter)
 {
+    if (m_flash > 0)
+        cosmetics::fillBanded(painter, layerArea(), withAlpha(m_colors.core, m_flash));
     if (m_layerDirty.isEmpty())
         return;
-    // The touched part of the layer on whole layer pixels, and where it lies on the window.
-    const QRectF d = m_layerDirty.translated(kShakeReach, kShakeReach);
-    const QRect pixels =
-        QRectF(d.topLeft() / kGlowScale, d.size() / kGlowScale).toAlignedRect().intersected(m_layer.rect());
-    const QRectF target(pixels.x() * kGlowScale - kShakeReach, pixels.y() * kGlowScale - kShakeReach,
-                        pixels.width() * kGlowScale, pixels.height() * kGlowScale);
+    // The layer is soft: under a shake it goes on at whole pixels, where Qt scales it up in about
+    // half the time it takes at a fraction of one.
+    QPointF snap;
+    if (const QTransform &t = painter.transform(); t.type() <= QTransform::TxTranslate)
+        snap = QPointF(std::round(t.dx()) - t.dx(), std::round(t.dy()) - t.dy());
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    cosmetics::layBanded(painter, target, m_layer, QRectF(pixels));
+    // Each touched part of the layer where it lies on the window.
+    for (const QRect &r : m_layerDirty) {
+        const QRectF target(r.x() * kGlowScale - kShakeReach, r.y() * kGlowScale - kShakeReach, r.width() * kGlowScale,
+                            r.height() * kGlowScale);
+        cosmetics::layBanded(painter, target.translated(snap), m_layer, QRectF(r));
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-    m_layerLast = target;
+    m_layerLast = m_layerDirty;
 }
 
 void StrikePainter::strokes(QPainter &painter, const sc::Scene &scene, double ms, double presence,
@@ -522,7 +556,7 @@ void StrikePainter::particleGlows(QPainter &painter, bool onLayer)
         const double ry = dot.height() * placed.scale / 2;
         const QRectF box(placed.at.x() - rx, placed.at.y() - ry, 2 * rx, 2 * ry);
         // On the glow layer only where the layer goes onto the window anyway.
-        if (onLayer && !m_layerDirty.contains(box))
+        if (onLayer && !touched(box))
             continue;
         painter.setOpacity(before * std::min(1.0, 0.45 * placed.alpha));
         painter.drawImage(box, dot);
@@ -570,6 +604,7 @@ void StrikePainter::prepare(QSize size, const sc::Scene &scene, const SparksStri
         paint(p, size, scene, tier, bolt.startMs + sc::kGrowMs + 1, 1, colors);
     for (const auto &flicker : scene.flickers)
         paint(p, size, scene, tier, flicker.startMs + 1, 1, colors);
+    makeRings(tier, colors, std::numeric_limits<int>::max());
     for (int step = 1; step <= kAlphaSteps; ++step) {
         for (int kind = 0; kind <= sc::Particle::Gold; ++kind) {
             const QColor color = kind == 0 ? colors.pack : kind == 1 ? colors.core : QColor::fromRgba(kSparksGold);
@@ -595,15 +630,19 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const cosmetics::LightningColors lc{colors.core, colors.glow, colors.mid};
-    // Ahead of the bolts (the charge of the upper tiers), one of their grown pictures a frame, so
-    // that no frame of the strike itself has to make them.
+    // Ahead of the bolts (the charge of the upper tiers), one of their grown pictures a frame, then
+    // a few of the shock rings' pictures a frame, so that no frame of the strike itself has to make
+    // them.
     if (!scene.bolts.isEmpty() && ms < scene.bolts.first().startMs - kWarmLeadMs) {
-        for (qsizetype b = 0; b < scene.bolts.size(); ++b) {
+        bool made = false;
+        for (qsizetype b = 0; b < scene.bolts.size() && !made; ++b) {
             if (!m_wholes.contains(boltKey(scene.tier, int(b), -2))) {
                 wholeBolt(scene, int(b), lc);
-                break;
+                made = true;
             }
         }
+        if (!made)
+            makeRings(tier, colors, kRingPicturesAFrame);
     }
     const double x = ms - (T + kImpactLeadMs);
     // The scorched ground and its glow on the top tier.
@@ -643,17 +682,20 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
         }
     }
     // The flashes of every bloom of the frame (the strike's, its re-flashes' and the secondary
-    // bolts'), one colour over the whole window: laid on as one fill of their combined alpha.
+    // bolts'), one colour over the whole window: laid on as one fill of their combined alpha, on
+    // the window under the layer unless a glow lies under them, so the layer goes on only where
+    // its glows are.
     double unlit = 1 - bloomFlash(tier, x, 1, p);
     for (int j = 1; j <= tier.restrikes; ++j)
         unlit *= 1 - bloomFlash(tier, x - kRestrikeMs * j, 0.75, p);
     for (qsizetype b = 1; b < scene.bolts.size(); ++b)
         unlit *= 1 - bloomFlash(tier, ms - (scene.bolts[b].startMs + sc::kGrowMs), 0.5, p);
-    if (1 - unlit > 0.002) {
+    if (1 - unlit > 0.002 && m_layerDirty.isEmpty()) {
+        m_flash = 1 - unlit;
+    } else if (1 - unlit > 0.002) {
         layer.setOpacity(1);
-        const QRectF all = layerArea();
-        cosmetics::fillBanded(layer, all, withAlpha(colors.core, 1 - unlit));
-        m_layerDirty = all;
+        cosmetics::fillBanded(layer, layerArea(), withAlpha(colors.core, 1 - unlit));
+        touch(layerArea());
     }
     if (x >= 0) {
         bloom(layer, tier, x, 1, p);
@@ -663,21 +705,20 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
                 radial(keyOf(ImpactGlow, 0), {{0, withAlpha(colors.pack, 1)}, {1, withAlpha(colors.pack, 0)}});
             layGlow(layer, sprite, impact, r, 0.55 * (1 - x / kImpactGlowMs) * p);
         }
-        // The rings' soft halos, 3 x a ring's width: on the layer a wide stroke is cheap, and the
-        // layer's scaling softens it.
-        const QColor ringColor = tier.afterglow ? QColor::fromRgba(kSparksGold) : colors.pack;
+        // The rings' soft halos, 3 x a ring's width, from their pictures on the layer's grid; the
+        // layer's scaling softens them.
+        const QColor ringColor = ringColorOf(tier, colors);
         layer.setOpacity(1);
-        layer.setBrush(Qt::NoBrush);
         for (const Ring &ring : ringsOf(tier.index)) {
             const double f = (x - ring.delayMs) / tier.ringMs;
             const double halo = 0.35 * (1 - f) * p;
             if (f < 0 || f > 1 || halo <= 0.002)
                 continue;
-            const QRectF box = ringBox(impact, w * tier.ringSpread * easeOutCubic(f) + 8);
-            layer.setPen(QPen(withAlpha(ringColor, halo), 3 * ring.width));
-            layer.drawEllipse(box);
+            const double g = w * tier.ringSpread * easeOutCubic(f) + kRingLead;
+            m_ringHalos.lay(layer, g, ring.width, ringColor, halo);
+            const QRectF box = ringBox(impact, g);
             const double reach = 1.5 * ring.width + 2 * kGlowScale;
-            m_layerDirty |= box.adjusted(-reach, -reach, reach, reach) & layerArea();
+            touch(box.adjusted(-reach, -reach, reach, reach));
         }
         for (int j = 1; j <= tier.restrikes; ++j)
             bloom(layer, tier, x - kRestrikeMs * j, 0.75, p);
@@ -701,18 +742,17 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
     }
 
     if (x >= 0) {
-        const QColor ringColor = tier.afterglow ? QColor::fromRgba(kSparksGold) : colors.pack;
+        const QColor ringColor = ringColorOf(tier, colors);
         painter.setOpacity(before);
-        painter.setBrush(Qt::NoBrush);
         for (const Ring &ring : ringsOf(tier.index)) {
             const double f = (x - ring.delayMs) / tier.ringMs;
             if (f < 0 || f > 1)
                 continue;
             // Over its halo on the glow layer, the sharp ring as outlines a pixel wide side by
             // side (a wider pen's outline would be rasterised in pieces handed to the engine's
-            // thread pool).
-            const QRectF box = ringBox(impact, w * tier.ringSpread * easeOutCubic(f) + 8);
-            stackedRing(painter, box, ring.width, 1, withAlpha(ringColor, 0.95 * (1 - f) * p));
+            // thread pool), laid on from its pictures.
+            m_rings.lay(painter, w * tier.ringSpread * easeOutCubic(f) + kRingLead, ring.width, ringColor,
+                        0.95 * (1 - f) * p);
         }
     }
     painter.setOpacity(before);

@@ -11,8 +11,10 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 
+#include "features/sparks/ring_pictures.h"
 #include "kit/cosmetics/lightning_stroke.h"
 
 class QPainter;
@@ -54,9 +56,13 @@ public:
     // The spark sprites made for a particle kind in a colour (at most one per alpha step).
     int glyphSprites(int kind, QColor color) const;
     int pictures() const;
+    // The shock rings' pictures made so far.
+    int ringPictures() const { return m_rings.pictures() + m_ringHalos.pictures(); }
 
 private:
     void reset(QSize size, const StrikeColors &colors);
+    // Makes at most `most` of the pictures the tier's shock rings will need; answers how many.
+    int makeRings(const SparksStrikeTier &tier, const StrikeColors &colors, int most);
     const QList<QPointF> &pixels(quint64 key, const QList<QPointF> &points);
     const QImage &radial(quint64 key, const QList<std::pair<double, QColor>> &stops);
     const QImage &softDot(QColor color);
@@ -68,6 +74,10 @@ private:
     // The glow layer: cleared where the last frame touched it, laid on, and put on the window.
     QRectF layerArea() const;
     void beginGlows(QPainter &layer);
+    // Marks the layer's pixels under `area` (window px) as laid on this frame; whether all of
+    // them are.
+    void touch(const QRectF &area);
+    bool touched(const QRectF &area) const;
     void layGlow(QPainter &layer, const QImage &sprite, QPointF centre, double radius, double opacity);
     void endGlows(QPainter &painter);
     void strokes(QPainter &painter, const scene::Scene &scene, double ms, double presence,
@@ -116,9 +126,12 @@ private:
     QHash<quint64, Whole> m_wholes;
     QImage m_scorch;
     QImage m_layer;      // the glows about the impact, at a quarter of the window's resolution
-    QRectF m_layerDirty; // window px, touched this frame
-    QRectF m_layerLast;  // window px, shown last frame (cleared before the next)
+    QRegion m_layerDirty; // layer px, touched this frame
+    QRegion m_layerLast;  // layer px, shown last frame (cleared before the next)
+    double m_flash = 0;   // the frame's flash laid on the window under the layer, its alpha
     QList<Placed> m_placed;
+    RingPictures m_rings{RingPictures::Pen::Outlines};
+    RingPictures m_ringHalos{RingPictures::Pen::Halo}; // on the glow layer's grid
 };
 
 } // namespace sparks
