@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 
+#include "core/models/channel.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
 #include "core/api/api_client.h"
@@ -268,7 +269,7 @@ private Q_SLOTS:
                 [&] {
                     auto *v =
                         new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                                     Json{{"id", "c1"}, {"name", "general"}});
+                                     Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
                     v->resize(760, 420);
                     v->show();
                     (void)QTest::qWaitFor([&] { return !v->state().showSkeleton(); });

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include "core/models/channel.h"
 #include "kit/controls/toasts/motion.h"
 #include "kit/images/network_image_cache.h"
 #include "chat_fixture.h"
@@ -120,7 +121,7 @@ class TestChatFirstPaint : public QObject
         host->resize(900, 600);
         auto *layout = new QVBoxLayout(host.get());
         auto *view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                                  Json{{"id", channel}, {"name", "general"}});
+                                  Channel::fromJson(Json{{"id", channel}, {"name", "general"}}));
         layout->addWidget(view);
         host->show();
         return view;

@@ -13,6 +13,7 @@
 #include "core/composer/text_pipeline.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/services/messaging/read_state_service.h"
 #include "features/chat/chat_banners.h"
 #include "features/chat/chat_list_model.h"
@@ -42,7 +43,7 @@ class TestChatViewStates : public QObject
     ChatView *make(const Json &channel, QWidget *parent = nullptr)
     {
         auto *v = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                               channel, std::nullopt, parent);
+                               Channel::fromJson(channel), std::nullopt, parent);
         return v;
     }
 

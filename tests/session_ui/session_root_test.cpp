@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "core/models/channel.h"
 #include "kit/controls/dropzone/dropped_file.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -172,7 +173,7 @@ QWidget *openSealedPicture(SessionContext &s, HomeScreen *home, const QString &c
 ChatView *openChat(SessionContext &s, HomeScreen *home, const QString &communityUrl)
 {
     auto *chat = new ChatView(s, CommunityTarget::atUrl(communityUrl, QStringLiteral("s1")),
-                              Json{{"id", "c1"}, {"name", "general"}});
+                              Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
     pushed(home, chat);
     const bool shown = QTest::qWaitFor([chat] { return chat->state().messages().size() == 1; });
     return shown ? chat : nullptr;
