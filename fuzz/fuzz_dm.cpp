@@ -189,7 +189,7 @@ void liveFrames(const Json &input)
     dm::DMService &service = session.dms();
     QString opened;
     {
-        dm::DmChatState chat(dm::chatServicesOf(session), conversation);
+        dm::DmChatState chat(dm::chatServicesOf(session), Conversation::fromJson(conversation));
         opened = chat.conversation().id;
         chat.open();
         dm::DmSidebarState sidebar(dm::sidebarServicesOf(session));
