@@ -1,6 +1,7 @@
 // The left panel of the home state: the rail's order and tiles, moving servers on the rail, the
 // add-server and status buttons, and what the conversation list and the channel list hand back.
 #include <algorithm>
+#include <limits>
 
 #include "core/base/async.h"
 #include "core/base/log.h"
@@ -187,9 +188,13 @@ void HomeController::onOpenConversation(const Json &conversation, const std::fun
         if (m_session)
             m_session->cosmetics().remember(dmPartner->worn());
     }
+    // The sidebar hands over its badge's count when the row opened ("_initial_unread"): messages
+    // counted since the last load and a conversation read since then are in it, where the record's
+    // count is that load's. Other openers have only the record.
+    const qint64 unread = rules::integer(conversation, "_initial_unread", opened.unreadCount());
     setState([&](HomeState &s) {
         s.selectedConversation = opened;
-        s.conversationUnread = int(opened.unreadCount());
+        s.conversationUnread = int(std::clamp<qint64>(unread, 0, std::numeric_limits<int>::max()));
         s.showFriendsView = false;
         s.showDiscover = false;
         s.dmPartner = dmPartner;

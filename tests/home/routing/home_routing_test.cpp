@@ -598,6 +598,26 @@ private Q_SLOTS:
                  QByteArray(R"({"key":"status.manual","value":"busy"})"));
     }
 
+    // The unread line of an opened conversation stands where the sidebar's badge counted, not at
+    // the count of the conversation's record from the last load; without the sidebar's count
+    // (the friends view) the record's count holds.
+    void openedConversationUnread_data()
+    {
+        QTest::addColumn<QByteArray>("handed");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("read since the load") << QByteArray(R"("unread_count":3,"_initial_unread":0)") << 0;
+        QTest::newRow("more since the load") << QByteArray(R"("unread_count":3,"_initial_unread":5)") << 5;
+        QTest::newRow("the record's count alone") << QByteArray(R"("unread_count":3)") << 3;
+    }
+    void openedConversationUnread()
+    {
+        QFETCH(QByteArray, handed);
+        QFETCH(int, unread);
+        home->onOpenConversation(
+            Json::parse(R"({"id":"d1","participants":[{"user_id":"me"},{"user_id":"ada"}],)" + handed.toStdString() + "}"));
+        QCOMPARE(home->state().conversationUnread, unread);
+    }
+
     void conversationListHandOvers()
     {
         int selectionChanges = 0;
