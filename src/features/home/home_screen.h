@@ -133,7 +133,7 @@ public:
     void showKickedBannedDialog(const QString &reason, const QString &banReason) override;
     // HomeView: left panel, links, payloads, share
     QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override;
-    // The user settings on `tab`, or the "Placeholder" notice when that page does not exist yet.
+    // The user settings on `tab` (a tab without a page opens the first page).
     void openSettings(std::optional<QString> tab) override;
     // Puts this screen's opener of the voice settings in the session's clip launcher, or takes it out.
     void offerClipSettings(bool offer);

@@ -66,8 +66,9 @@ void HomeScreen::openSettings(std::optional<QString> tab)
             if (self && self->m_voiceKeys)
                 async::detach(self.data(), self->m_voiceKeys->update(), "home voice keys");
         });
+    // Only a screen outside a session's root has nowhere to open them.
     if (!SettingsWindow::openOver(this, *m_session, std::move(inputs)))
-        HomeView::openSettings(tab);
+        showSnack({QStringLiteral("action_failed"), {}, home::Snack::kDuration});
 }
 
 void HomeScreen::showServerSparks(const Server &server)
