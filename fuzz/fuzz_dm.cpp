@@ -85,8 +85,12 @@ void conversationList(const Json &reply)
     in.unread = dm::unreadAfterLoad(conversations, in.selectedId);
     in.blocked.insert(QStringLiteral("u2"));
     if (const Json *presence = json::member(reply, "presence"); presence && presence->is_object())
-        for (auto it = presence->begin(); it != presence->end(); ++it)
-            in.presence.insert(QString::fromStdString(it.key()), it.value());
+        for (auto it = presence->begin(); it != presence->end(); ++it) {
+            try {
+                in.presence.insert(QString::fromStdString(it.key()), User::fromJson(it.value()));
+            } catch (const RecordParseError &) {
+            }
+        }
     in.ownName = QStringLiteral("Me");
     in.now = QDateTime::fromMSecsSinceEpoch(1'780'000'000'000LL, Qt::UTC);
     in.callPreview = [](const DmMessage &, bool mine, const QString &partner) {

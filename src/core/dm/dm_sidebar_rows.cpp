@@ -24,16 +24,6 @@ QString participantName(const Participant &p)
     return p.username();
 }
 
-std::optional<QString> jsonText(const Json *object, const char *key)
-{
-    if (!object)
-        return std::nullopt;
-    const auto it = object->find(key);
-    if (it == object->end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 bool locked(const DmMessage &m)
 {
     switch (m.encState()) {
@@ -252,18 +242,17 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
                 row.partnerId = partner->userId();
             const auto fresh = partner ? in.presence.constFind(partner->userId()) : in.presence.constEnd();
             if (fresh != in.presence.constEnd()) {
-                const Json &user = *fresh;
-                if (const std::optional<QString> v = jsonText(&user, "status"))
-                    row.status = v;
-                if (const std::optional<QString> v = jsonText(&user, "last_seen"))
-                    row.lastSeen = v;
-                if (const std::optional<QString> v = jsonText(&user, "avatar_url"))
-                    row.avatarUrl = v;
+                const User &user = *fresh;
+                row.status = user.status();
+                if (user.lastSeen())
+                    row.lastSeen = user.lastSeen()->text();
+                if (user.avatarUrl())
+                    row.avatarUrl = user.avatarUrl();
                 // The profile read since names the partner as they call themselves now.
-                if (const std::optional<QString> v = jsonText(&user, "display_name"); v && !v->isEmpty())
+                if (const std::optional<QString> &v = user.displayName(); v && !v->isEmpty())
                     partnerName = *v;
-                else if (const std::optional<QString> u = jsonText(&user, "username"); u && !u->isEmpty())
-                    partnerName = *u;
+                else if (!user.username().isEmpty())
+                    partnerName = user.username();
             }
             row.name = partnerName.isEmpty() ? i18n::tr(QStringLiteral("user")) : partnerName;
         }

@@ -14,6 +14,7 @@
 
 #include "core/base/json.h"
 #include "core/models/conversation.h"
+#include "core/models/user.h"
 
 namespace dm {
 
@@ -63,8 +64,8 @@ struct SidebarInput
     QSet<QString> muted;
     // Users the account blocked: one-to-one conversations with them are hidden.
     QSet<QString> blocked;
-    // Fresh profiles of partners ("status", "last_seen", "avatar_url", "display_name" as JSON).
-    QHash<QString, Json> presence;
+    // Fresh profiles of partners: their presence, picture and name win over the participant's.
+    QHash<QString, User> presence;
     // The self row's name when no participant record names the user.
     QString ownName;
     QDateTime now;

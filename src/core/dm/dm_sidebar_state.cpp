@@ -45,7 +45,7 @@ DmSidebarState::DmSidebarState(Services services, QObject *parent)
         });
         if (!partner)
             return;
-        m_presence.insert(user.id(), user.toJson());
+        m_presence.insert(user.id(), user);
         markDirty();
     });
 }
@@ -278,9 +278,8 @@ QCoro::Task<> DmSidebarState::refreshPresence()
         schedulePresenceRetry();
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         if (it.value()) {
-            const Json user = it.value()->toJson();
-            m_presence.insert(it.key(), user);
-            Q_EMIT partnerProfile(it.key(), user);
+            m_presence.insert(it.key(), *it.value());
+            Q_EMIT partnerProfile(it.key(), *it.value());
         }
     if (!found.isEmpty())
         markDirty();

@@ -104,8 +104,8 @@ Q_SIGNALS:
     // Every conversation that may ring has been read (opened, or a load said so): the host's
     // count of unread direct messages goes to 0.
     void unreadSeen();
-    // A partner's profile the presence refresh fetched (User JSON).
-    void partnerProfile(const QString &userId, const Json &user);
+    // A partner's profile the presence refresh fetched, as the service read it.
+    void partnerProfile(const QString &userId, const User &user);
 
 private:
     QCoro::Task<> runLoad();
@@ -129,7 +129,7 @@ private:
     QList<Conversation> m_conversations;
     QList<SidebarRow> m_rows;
     QHash<QString, int> m_unread;
-    QHash<QString, Json> m_presence;
+    QHash<QString, User> m_presence;
     std::optional<QString> m_selected;
     QString m_blockedSig;
     QString m_ownName;

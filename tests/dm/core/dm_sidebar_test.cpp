@@ -13,6 +13,7 @@
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
+#include "core/models/user.h"
 #include "peer_session.h"
 #include "scoped_time_zone.h"
 #include "test_registry.h"
@@ -250,7 +251,8 @@ private Q_SLOTS:
             conversation("c1", {"bob"}, {{"unread_count", 5}, {"e2ee_since", "2026-01-01T00:00:00Z"}}))};
         in.me = QStringLiteral("me");
         in.unread = unreadAfterLoad(in.conversations, std::nullopt);
-        in.presence.insert(QStringLiteral("bob"), Json{{"status", "busy"}, {"last_seen", "2026-03-12T11:59:00Z"}});
+        in.presence.insert(QStringLiteral("bob"),
+                           User::fromJson(Json{{"id", "bob"}, {"status", "busy"}, {"last_seen", "2026-03-12T11:59:00Z"}}));
         in.now = kNow;
         const QList<SidebarRow> rows = mapSidebar(in);
         QCOMPARE(rows.size(), 2);
@@ -418,6 +420,33 @@ private Q_SLOTS:
         testsupport::deliverQueued();
         QVERIFY(!state->loadFailed());
         QCOMPARE(state->rows().size(), 2);
+    }
+
+    // A partner's fetched profile names the row and reaches the host as the record the service
+    // read, with everything it wears (a banner too, which the record's own JSON form leaves out).
+    void partnerProfileReachesTheHostWhole()
+    {
+        peer->routeHandler("POST", "/profiles/batch", [](const testpeer::Request &) {
+            const Json bob{{"id", "bob"},          {"username", "bob"},    {"display_name", "Bob Brown"},
+                           {"status", "online"},   {"worn_banner_id", "b7"}, {"avatar_url", "https://img.example/bob.png"}};
+            return Reply::json(200, json::dump(Json{{"profiles", Json::array({bob})}}));
+        });
+        peer->route("GET", "/profiles/bob", Reply::json(500, "{}"));
+        listReply({conversation("c2", {"bob"})});
+        state = std::make_unique<DmSidebarState>(sidebarServicesOf(fx->session()));
+        QList<User> heard;
+        connect(state.get(), &DmSidebarState::partnerProfile, this,
+                [&heard](const QString &, const User &user) { heard.append(user); });
+        state->start();
+        QTRY_COMPARE(heard.size(), 1);
+        const User &bob = heard.first();
+        QCOMPARE(bob.id(), QStringLiteral("bob"));
+        QCOMPARE(bob.displayName(), std::optional<QString>(QStringLiteral("Bob Brown")));
+        QVERIFY(bob.worn().keys);
+        QCOMPARE(bob.worn().keys->value("worn_banner_id", std::string()), std::string("b7"));
+        QTRY_COMPARE(state->row(QStringLiteral("c2"))->name, QStringLiteral("Bob Brown"));
+        QCOMPARE(state->row(QStringLiteral("c2"))->avatarUrl, std::optional<QString>(QStringLiteral("https://img.example/bob.png")));
+        QCOMPARE(state->row(QStringLiteral("c2"))->status, std::optional<QString>(QStringLiteral("online")));
     }
 
     // The partners' presence comes from their profiles: asked for after a load and again on the
