@@ -99,7 +99,7 @@ void conversationList(const Json &reply)
     const QList<dm::SidebarRow> rows = dm::mapSidebar(in);
     for (const dm::SidebarRow &row : rows) {
         check(row.unread >= 0);
-        (void)dm::sidebarRowJson(row, row.unread);
+        (void)dm::openedConversation(row, row.unread);
     }
 }
 

@@ -291,16 +291,9 @@ QHash<QString, int> unreadAfterLoad(const QList<Conversation> &conversations, co
     return out;
 }
 
-Json sidebarRowJson(const SidebarRow &row, int initialUnread)
+OpenedConversation openedConversation(const SidebarRow &row, int unread)
 {
-    Json out = row.pendingSelf ? Json::object() : row.conversation.toJson();
-    out["id"] = row.id;
-    if (row.kind == SidebarRowKind::self) {
-        out["is_self"] = true;
-        if (row.pendingSelf)
-            out["_pending_self"] = true;
-    }
-    out["partner_id"] = row.partnerId ? Json(*row.partnerId) : Json(nullptr);
+    // A User is read from its wire form only: the partner's fields as the row shows them.
     Json partner{{"id", row.partnerId ? Json(*row.partnerId) : Json(nullptr)},
                  {"display_name", row.name},
                  {"avatar_url", row.avatarUrl ? Json(*row.avatarUrl) : Json(nullptr)}};
@@ -313,11 +306,7 @@ Json sidebarRowJson(const SidebarRow &row, int initialUnread)
     for (const Participant &p : row.conversation.participants())
         if (row.partnerId && p.userId() == *row.partnerId)
             partner["username"] = p.username();
-    out["partner"] = std::move(partner);
-    out["last_message"] = row.preview.isEmpty() ? Json(nullptr) : Json(row.preview);
-    out["last_message_time"] = row.lastMessageTime.isEmpty() ? Json(nullptr) : Json(row.lastMessageTime);
-    out["_initial_unread"] = initialUnread;
-    return out;
+    return {.conversation = row.conversation, .partner = User::fromJson(partner), .unread = unread};
 }
 
 } // namespace dm

@@ -84,10 +84,10 @@ public:
     void refreshTexts() { markDirty(); }
     // Runs a load now, or once after the one running (`silent`: no loader over the list).
     void requestLoad(bool silent = true);
-    // The row map for the host (with "_initial_unread"); clears the row's badge. None for the
+    // The conversation for the host, with the badge's count; clears the row's badge. None for the
     // pending self row (openPendingSelf makes it) and for headings.
-    std::optional<Json> open(const QString &id);
-    QCoro::Task<std::optional<Json>> openPendingSelf();
+    std::optional<OpenedConversation> open(const QString &id);
+    QCoro::Task<std::optional<OpenedConversation>> openPendingSelf();
     QCoro::Task<> toggleMute(QString conversationId);
     QCoro::Task<> acceptRequest(QString conversationId);
     QCoro::Task<> declineRequest(QString conversationId);

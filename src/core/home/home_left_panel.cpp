@@ -178,26 +178,21 @@ void HomeController::onReviewFriendRequests()
     saveAppState();
 }
 
-void HomeController::onOpenConversation(const Json &conversation, const std::function<void()> &onSelectionChanged)
+void HomeController::onOpenConversation(const dm::OpenedConversation &opened,
+                                        const std::function<void()> &onSelectionChanged)
 {
-    const Conversation opened = Conversation::fromJson(conversation);
-    const Json *partner = rules::value(conversation, "partner");
-    std::optional<User> dmPartner;
-    if (partner && partner->is_object()) {
-        dmPartner = User::fromJson(*partner);
-        if (m_session)
-            m_session->cosmetics().remember(dmPartner->worn());
-    }
-    // The sidebar hands over its badge's count when the row opened ("_initial_unread"): messages
-    // counted since the last load and a conversation read since then are in it, where the record's
-    // count is that load's. Other openers have only the record.
-    const qint64 unread = rules::integer(conversation, "_initial_unread", opened.unreadCount());
+    if (opened.partner && m_session)
+        m_session->cosmetics().remember(opened.partner->worn());
+    // The sidebar hands over its badge's count when the row opened: messages counted since the
+    // last load and a conversation read since then are in it, where the record's count is that
+    // load's. Other openers have only the record.
+    const qint64 unread = opened.unread ? qint64(*opened.unread) : opened.conversation.unreadCount();
     setState([&](HomeState &s) {
-        s.selectedConversation = opened;
+        s.selectedConversation = opened.conversation;
         s.conversationUnread = int(std::clamp<qint64>(unread, 0, std::numeric_limits<int>::max()));
         s.showFriendsView = false;
         s.showDiscover = false;
-        s.dmPartner = dmPartner;
+        s.dmPartner = opened.partner;
     });
     saveAppState();
     if (onSelectionChanged)

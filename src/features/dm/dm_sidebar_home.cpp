@@ -13,9 +13,9 @@ QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
 {
     const QPointer<HomeController> home(&controller);
     DmSidebarHooks hooks;
-    hooks.onConversationSelected = [home](const Json &row) {
+    hooks.onConversationSelected = [home](const dm::OpenedConversation &opened) {
         if (home)
-            home->onOpenConversation(row);
+            home->onOpenConversation(opened);
     };
     hooks.onFriendsTap = [home] {
         if (home)

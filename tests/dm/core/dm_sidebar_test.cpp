@@ -243,12 +243,16 @@ private Q_SLOTS:
             QCOMPARE(rows.at(i + 1).timeText, conversationTimeText(times.at(i), kNow));
     }
 
-    // The row handed to the host reads back as the conversation, with the partner and the badge.
-    void rowJsonReadsBack()
+    // The host is handed the row's conversation whole (its last message too, where the preview
+    // stood in before), the partner as the row shows them, and the badge.
+    void openedRowHandsOverTheRecord()
     {
         SidebarInput in;
-        in.conversations = {Conversation::fromJson(
-            conversation("c1", {"bob"}, {{"unread_count", 5}, {"e2ee_since", "2026-01-01T00:00:00Z"}}))};
+        in.conversations = {
+            Conversation::fromJson(conversation("c1", {"bob"},
+                                                {{"unread_count", 5},
+                                                 {"e2ee_since", "2026-01-01T00:00:00Z"},
+                                                 {"last_message", lastMessage("see you", "2026-03-12T11:00:00Z")}}))};
         in.me = QStringLiteral("me");
         in.unread = unreadAfterLoad(in.conversations, std::nullopt);
         in.presence.insert(QStringLiteral("bob"),
@@ -256,15 +260,19 @@ private Q_SLOTS:
         in.now = kNow;
         const QList<SidebarRow> rows = mapSidebar(in);
         QCOMPARE(rows.size(), 2);
-        const Json row = sidebarRowJson(rows.at(1), 5);
-        const Conversation back = Conversation::fromJson(row);
+        const OpenedConversation opened = openedConversation(rows.at(1), 5);
+        const Conversation &back = opened.conversation;
         QCOMPARE(back.id(), QStringLiteral("c1"));
         QCOMPARE(back.participants().size(), 2);
         QCOMPARE(back.e2eeSince(), std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
-        QCOMPARE(row["partner_id"], Json("bob"));
-        QCOMPARE(row["partner"]["status"], Json("busy"));
-        QCOMPARE(row["partner"]["username"], Json("bob"));
-        QCOMPARE(row["_initial_unread"], Json(5));
+        QVERIFY(back.lastMessage());
+        QCOMPARE(back.lastMessage()->content(), QStringLiteral("see you"));
+        QVERIFY(opened.partner);
+        QCOMPARE(opened.partner->id(), QStringLiteral("bob"));
+        QCOMPARE(opened.partner->displayName(), std::optional<QString>(QStringLiteral("Bob")));
+        QCOMPARE(opened.partner->status(), QStringLiteral("busy"));
+        QCOMPARE(opened.partner->username(), QStringLiteral("bob"));
+        QCOMPARE(opened.unread, std::optional<int>(5));
     }
 };
 

@@ -603,18 +603,20 @@ private Q_SLOTS:
     // (the friends view) the record's count holds.
     void openedConversationUnread_data()
     {
-        QTest::addColumn<QByteArray>("handed");
+        QTest::addColumn<int>("handed"); // -1: none
         QTest::addColumn<int>("unread");
-        QTest::newRow("read since the load") << QByteArray(R"("unread_count":3,"_initial_unread":0)") << 0;
-        QTest::newRow("more since the load") << QByteArray(R"("unread_count":3,"_initial_unread":5)") << 5;
-        QTest::newRow("the record's count alone") << QByteArray(R"("unread_count":3)") << 3;
+        QTest::newRow("read since the load") << 0 << 0;
+        QTest::newRow("more since the load") << 5 << 5;
+        QTest::newRow("the record's count alone") << -1 << 3;
     }
     void openedConversationUnread()
     {
-        QFETCH(QByteArray, handed);
+        QFETCH(int, handed);
         QFETCH(int, unread);
+        const Conversation conversation = Conversation::fromJson(
+            Json::parse(R"({"id":"d1","unread_count":3,"participants":[{"user_id":"me"},{"user_id":"ada"}]})"));
         home->onOpenConversation(
-            Json::parse(R"({"id":"d1","participants":[{"user_id":"me"},{"user_id":"ada"}],)" + handed.toStdString() + "}"));
+            {.conversation = conversation, .unread = handed < 0 ? std::nullopt : std::optional<int>(handed)});
         QCOMPARE(home->state().conversationUnread, unread);
     }
 
@@ -623,9 +625,11 @@ private Q_SLOTS:
         int selectionChanges = 0;
         const auto changed = [&selectionChanges] { ++selectionChanges; };
         home->setState([](HomeState &s) { s.showDiscover = true; });
-        home->onOpenConversation(Json::parse(R"({"id":"d1","unread_count":3,
-            "participants":[{"user_id":"me"},{"user_id":"ada"}],"partner":{"id":"ada","username":"ada"}})"),
-                                 changed);
+        home->onOpenConversation(
+            {.conversation = Conversation::fromJson(
+                 Json::parse(R"({"id":"d1","unread_count":3,"participants":[{"user_id":"me"},{"user_id":"ada"}]})")),
+             .partner = User::fromJson(Json{{"id", "ada"}, {"username", "ada"}})},
+            changed);
         QCOMPARE(home->state().selectedConversation->id(), QStringLiteral("d1"));
         QCOMPARE(home->state().conversationUnread, 3);
         QCOMPARE(home->state().dmPartner->id(), QStringLiteral("ada"));
