@@ -16,7 +16,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "core/models/channel.h"
 #include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
@@ -32,6 +31,7 @@
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/models/custom_emoji.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"

@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/models/channel.h"
 #include "chat/chat_fixture.h"
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/pets/pet_hooks.h"
 #include "core/pets/pet_reports.h"
 #include "core/pets/pet_states.h"

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QSignalSpy>
 
-#include "core/models/channel.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
 #include "core/api/api_client.h"
@@ -13,6 +12,7 @@
 #include "core/chat/chat_attachments.h"
 #include "core/chat/welcome_layout.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/welcome_name_on_image.h"

@@ -15,7 +15,6 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "core/models/channel.h"
 #include "core/composer/composer_insert.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "chat_fixture.h"
@@ -24,6 +23,7 @@
 #include "core/api/ws_client.h"
 #include "core/chat/chat_attachments.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/services/community/command_refresh.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/attachment_strip.h"

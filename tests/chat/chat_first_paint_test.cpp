@@ -9,12 +9,12 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "core/models/channel.h"
 #include "kit/controls/toasts/motion.h"
 #include "kit/images/network_image_cache.h"
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
+#include "core/models/channel.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"

@@ -9,10 +9,10 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
-#include "core/models/channel.h"
 #include "kit/controls/toasts/motion.h"
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/models/channel.h"
 #include "core/models/user.h"
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/chat/chat_list_model.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "core/models/channel.h"
 #include "chat_fixture.h"
+#include "core/models/channel.h"
 #include "features/chat/chat_view.h"
 
 namespace chattest {

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-#include "core/models/channel.h"
 #include "kit/controls/dropzone/dropped_file.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/controls/toasts/toast_messenger.h"
@@ -36,6 +35,7 @@
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_service.h"
 #include "core/home/open_community.h"
+#include "core/models/channel.h"
 #include "core/services/discord_bridge/app_import_ops.h"
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"

@@ -103,8 +103,7 @@ QCoro::Task<> removeMessage(QPointer<ChannelChatState> state, QString messageId)
 ChatView::ChatView(SessionContext &session, CommunityTarget target, const Channel &channel,
                    std::optional<QString> jumpTarget, QWidget *parent)
     : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelName(channel.name()),
-      m_voice(channel.isVoice()),
-      m_state(new ChannelChatState(channelChatServicesOf(session), std::move(target), this))
+      m_voice(channel.isVoice()), m_state(new ChannelChatState(channelChatServicesOf(session), std::move(target), this))
 {
     setObjectName(QStringLiteral("chat-view"));
     const auto info = ChannelChatState::Channel::of(channel);

@@ -64,24 +64,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("partner"); // empty: none
         QTest::addColumn<bool>("peerLeft");
         QTest::addColumn<bool>("encrypted");
-        QTest::newRow("one to one")
-            << QByteArray(R"({"id":"c1","participants":[{"user_id":"me"},{"user_id":"u2"}]})") << "u2" << false << false;
+        QTest::newRow("one to one") << QByteArray(R"({"id":"c1","participants":[{"user_id":"me"},{"user_id":"u2"}]})")
+                                    << "u2" << false << false;
         QTest::newRow("the other side first")
-            << QByteArray(R"({"id":"c1","participants":[{"user_id":"u2"},{"user_id":"me"}]})") << "u2" << false << false;
+            << QByteArray(R"({"id":"c1","participants":[{"user_id":"u2"},{"user_id":"me"}]})") << "u2" << false
+            << false;
         QTest::newRow("a participant without an id")
             << QByteArray(R"({"id":"c1","participants":[{"user_id":""},{"user_id":"me"},{"user_id":"u2"}]})") << "u2"
             << false << false;
         QTest::newRow("the other side left")
             << QByteArray(R"({"id":"c1","participants":[{"user_id":"me"}]})") << "" << true << false;
         QTest::newRow("a group of three")
-            << QByteArray(R"({"id":"c1","is_group":true,"participants":[{"user_id":"me"},{"user_id":"u3"},{"user_id":"u2"}]})")
+            << QByteArray(
+                   R"({"id":"c1","is_group":true,"participants":[{"user_id":"me"},{"user_id":"u3"},{"user_id":"u2"}]})")
             << "u3" << false << false;
         QTest::newRow("a group down to one")
             << QByteArray(R"({"id":"c1","is_group":true,"participants":[{"user_id":"me"}]})") << "" << false << false;
-        QTest::newRow("notes to self")
-            << QByteArray(R"({"id":"c1","is_self":true,"participants":[{"user_id":"me"}]})") << "" << false << false;
+        QTest::newRow("notes to self") << QByteArray(R"({"id":"c1","is_self":true,"participants":[{"user_id":"me"}]})")
+                                       << "" << false << false;
         QTest::newRow("encrypted")
-            << QByteArray(R"({"id":"c1","e2ee_since":"2026-03-01T10:00:00Z","participants":[{"user_id":"me"},{"user_id":"u2"}]})")
+            << QByteArray(
+                   R"({"id":"c1","e2ee_since":"2026-03-01T10:00:00Z","participants":[{"user_id":"me"},{"user_id":"u2"}]})")
             << "u2" << false << true;
         QTest::newRow("an empty start of encryption")
             << QByteArray(R"({"id":"c1","e2ee_since":"","participants":[{"user_id":"me"},{"user_id":"u2"}]})") << "u2"

@@ -255,8 +255,9 @@ private Q_SLOTS:
                                                  {"last_message", lastMessage("see you", "2026-03-12T11:00:00Z")}}))};
         in.me = QStringLiteral("me");
         in.unread = unreadAfterLoad(in.conversations, std::nullopt);
-        in.presence.insert(QStringLiteral("bob"),
-                           User::fromJson(Json{{"id", "bob"}, {"status", "busy"}, {"last_seen", "2026-03-12T11:59:00Z"}}));
+        in.presence.insert(
+            QStringLiteral("bob"),
+            User::fromJson(Json{{"id", "bob"}, {"status", "busy"}, {"last_seen", "2026-03-12T11:59:00Z"}}));
         in.now = kNow;
         const QList<SidebarRow> rows = mapSidebar(in);
         QCOMPARE(rows.size(), 2);
@@ -435,8 +436,9 @@ private Q_SLOTS:
     void partnerProfileReachesTheHostWhole()
     {
         peer->routeHandler("POST", "/profiles/batch", [](const testpeer::Request &) {
-            const Json bob{{"id", "bob"},          {"username", "bob"},    {"display_name", "Bob Brown"},
-                           {"status", "online"},   {"worn_banner_id", "b7"}, {"avatar_url", "https://img.example/bob.png"}};
+            const Json bob{
+                {"id", "bob"},        {"username", "bob"},      {"display_name", "Bob Brown"},
+                {"status", "online"}, {"worn_banner_id", "b7"}, {"avatar_url", "https://img.example/bob.png"}};
             return Reply::json(200, json::dump(Json{{"profiles", Json::array({bob})}}));
         });
         peer->route("GET", "/profiles/bob", Reply::json(500, "{}"));
@@ -453,7 +455,8 @@ private Q_SLOTS:
         QVERIFY(bob.worn().keys);
         QCOMPARE(bob.worn().keys->value("worn_banner_id", std::string()), std::string("b7"));
         QTRY_COMPARE(state->row(QStringLiteral("c2"))->name, QStringLiteral("Bob Brown"));
-        QCOMPARE(state->row(QStringLiteral("c2"))->avatarUrl, std::optional<QString>(QStringLiteral("https://img.example/bob.png")));
+        QCOMPARE(state->row(QStringLiteral("c2"))->avatarUrl,
+                 std::optional<QString>(QStringLiteral("https://img.example/bob.png")));
         QCOMPARE(state->row(QStringLiteral("c2"))->status, std::optional<QString>(QStringLiteral("online")));
     }
 

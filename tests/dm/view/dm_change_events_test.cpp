@@ -77,14 +77,12 @@ private Q_SLOTS:
         full["attachment_key"] = "att/m1.png";
         full["reply_to_id"] = "m0";
         full["forwarded"] = true;
-        const Json thumbs{{"emoji", "👍"},
-                          {"count", 3},
-                          {"user_ids", Json::array({"me", "u2"})},
-                          {"people", Json::array({"Ann"})}};
-        const Json page{{"messages", Json::array({serverMessage(QStringLiteral("m0"), "me", "first", kBaseMs - 120'000),
-                                                  full})},
-                        {"has_more", false},
-                        {"reactions", Json{{"m1", Json::array({thumbs})}}}};
+        const Json thumbs{
+            {"emoji", "👍"}, {"count", 3}, {"user_ids", Json::array({"me", "u2"})}, {"people", Json::array({"Ann"})}};
+        const Json page{
+            {"messages", Json::array({serverMessage(QStringLiteral("m0"), "me", "first", kBaseMs - 120'000), full})},
+            {"has_more", false},
+            {"reactions", Json{{"m1", Json::array({thumbs})}}}};
         peer->route("GET", kMessages, Reply::json(200, json::dump(page)));
         dm::DmChatState state(dm::chatServicesOf(fx->session()), Conversation::fromJson(conversation()));
         dm_view::DmListSource source(fx->session(), state);

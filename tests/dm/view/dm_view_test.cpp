@@ -734,18 +734,19 @@ private Q_SLOTS:
     {
         auto gate = std::make_shared<testpeer::Gate>();
         peer->routeHandler("GET", "/profiles/u2", [this, gate](const testpeer::Request &) {
-            return Reply::json(200, QByteArray::fromStdString(Json{{"id", "u2"},
-                                                                   {"username", "bea"},
-                                                                   {"display_name", "Bea Lind"},
-                                                                   {"status", "away"},
-                                                                   {"last_seen", isoAt(now)}}
-                                                                  .dump()))
+            return Reply::json(200, QByteArray::fromStdString(Json{
+                                        {"id", "u2"},
+                                        {"username", "bea"},
+                                        {"display_name", "Bea Lind"},
+                                        {"status", "away"},
+                                        {"last_seen", isoAt(now)}}.dump()))
                 .heldBy(gate);
         });
-        open(conversationDmView(
-            Json{{"participants",
-                  Json::array({Json{{"user_id", "me"}, {"username", "me"}},
-                               Json{{"user_id", "u2"}, {"username", "bea"}, {"status", "busy"}, {"last_seen", isoAt(now)}}})}}));
+        open(conversationDmView(Json{
+            {"participants",
+             Json::array(
+                 {Json{{"user_id", "me"}, {"username", "me"}},
+                  Json{{"user_id", "u2"}, {"username", "bea"}, {"status", "busy"}, {"last_seen", isoAt(now)}}})}}));
         QCOMPARE(view->title()->text(), QStringLiteral("bea"));
         QCOMPARE(view->subtitle()->text(), i18n::tr(QStringLiteral("status_busy")));
         gate->open();
