@@ -85,8 +85,12 @@ void conversationList(const Json &reply)
     in.unread = dm::unreadAfterLoad(conversations, in.selectedId);
     in.blocked.insert(QStringLiteral("u2"));
     if (const Json *presence = json::member(reply, "presence"); presence && presence->is_object())
-        for (auto it = presence->begin(); it != presence->end(); ++it)
-            in.presence.insert(QString::fromStdString(it.key()), it.value());
+        for (auto it = presence->begin(); it != presence->end(); ++it) {
+            try {
+                in.presence.insert(QString::fromStdString(it.key()), User::fromJson(it.value()));
+            } catch (const RecordParseError &) {
+            }
+        }
     in.ownName = QStringLiteral("Me");
     in.now = QDateTime::fromMSecsSinceEpoch(1'780'000'000'000LL, Qt::UTC);
     in.callPreview = [](const DmMessage &, bool mine, const QString &partner) {
@@ -95,7 +99,7 @@ void conversationList(const Json &reply)
     const QList<dm::SidebarRow> rows = dm::mapSidebar(in);
     for (const dm::SidebarRow &row : rows) {
         check(row.unread >= 0);
-        (void)dm::sidebarRowJson(row, row.unread);
+        (void)dm::openedConversation(row, row.unread);
     }
 }
 
@@ -189,7 +193,7 @@ void liveFrames(const Json &input)
     dm::DMService &service = session.dms();
     QString opened;
     {
-        dm::DmChatState chat(dm::chatServicesOf(session), conversation);
+        dm::DmChatState chat(dm::chatServicesOf(session), Conversation::fromJson(conversation));
         opened = chat.conversation().id;
         chat.open();
         dm::DmSidebarState sidebar(dm::sidebarServicesOf(session));

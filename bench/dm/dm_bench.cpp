@@ -132,7 +132,10 @@ void sidebar()
         if (i % 11 == 0)
             in.muted.insert(id);
         if (i % 5 == 0)
-            in.presence.insert(QStringLiteral("u%1_0").arg(i), Json{{"status", "away"}, {"last_seen", at(kBaseMs)}});
+            in.presence.insert(
+                QStringLiteral("u%1_0").arg(i),
+                User::fromJson(
+                    Json{{"id", QStringLiteral("u%1_0").arg(i)}, {"status", "away"}, {"last_seen", at(kBaseMs)}}));
     }
     in.blocked.insert(QStringLiteral("u13_0"));
     in.selectedId = QStringLiteral("c14");

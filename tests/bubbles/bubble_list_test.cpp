@@ -31,6 +31,7 @@
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/models/custom_emoji.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"
@@ -138,7 +139,7 @@ class TestBubbleList : public QObject
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                            Json{{"id", "c1"}, {"name", "general"}});
+                            Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
         layout->addWidget(view);
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
@@ -171,7 +172,7 @@ class TestBubbleList : public QObject
         host->resize(width, 800);
         auto *layout = new QVBoxLayout(host.get());
         view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                            Json{{"id", "c1"}, {"name", "general"}});
+                            Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
         layout->addWidget(view);
         host->show();
         if (!QTest::qWaitFor([this] { return !view->state().showSkeleton() && view->state().permissionsLoaded(); }))
@@ -192,7 +193,7 @@ class TestBubbleList : public QObject
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                            Json{{"id", "c1"}, {"name", "general"}});
+                            Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
         layout->addWidget(view);
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
@@ -1931,7 +1932,7 @@ private Q_SLOTS:
                                                              Json{{"clan_tag", "ABC"}, {"clan_server_name", "Alpha"}});
                     auto *chat =
                         new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                                     Json{{"id", "c1"}, {"name", "general"}});
+                                     Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
                     chat->resize(900, 620);
                     chat->setAttribute(Qt::WA_DontShowOnScreen);
                     chat->show();

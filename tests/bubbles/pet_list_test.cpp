@@ -15,6 +15,7 @@
 #include "core/api/ws_client.h"
 #include "core/context/app_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/pets/pet_hooks.h"
 #include "core/pets/pet_reports.h"
 #include "core/pets/pet_states.h"
@@ -88,7 +89,7 @@ class TestPetList : public QObject
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);
         view = new ChatView(session, CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                            Json{{"id", "c1"}, {"name", "general"}});
+                            Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
         layout->addWidget(view);
         host->show();
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());

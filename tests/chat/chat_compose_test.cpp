@@ -12,6 +12,7 @@
 #include "core/chat/chat_attachments.h"
 #include "core/chat/welcome_layout.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/welcome_name_on_image.h"
@@ -268,7 +269,7 @@ private Q_SLOTS:
                 [&] {
                     auto *v =
                         new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                                     Json{{"id", "c1"}, {"name", "general"}});
+                                     Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
                     v->resize(760, 420);
                     v->show();
                     (void)QTest::qWaitFor([&] { return !v->state().showSkeleton(); });

@@ -23,6 +23,7 @@
 #include "core/api/ws_client.h"
 #include "core/chat/chat_attachments.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/services/community/command_refresh.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/attachment_strip.h"
@@ -119,7 +120,7 @@ private Q_SLOTS:
         else
             host->setFocus(Qt::MouseFocusReason);
         view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                            Json{{"id", "c1"}, {"name", "general"}});
+                            Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
         layout->addWidget(view);
         QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded());
         testsupport::deliverQueued();
@@ -557,7 +558,7 @@ private Q_SLOTS:
                 [&] {
                     auto *v =
                         new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                                     Json{{"id", "c1"}, {"name", "general"}});
+                                     Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
                     v->resize(760, 460);
                     v->show();
                     (void)QTest::qWaitFor([&] { return v->state().permissionsLoaded() && !v->state().showSkeleton(); });

@@ -14,6 +14,7 @@
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/chat/channel_chat_store.h"
+#include "core/models/channel.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
@@ -120,7 +121,7 @@ class TestChatFirstPaint : public QObject
         host->resize(900, 600);
         auto *layout = new QVBoxLayout(host.get());
         auto *view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                                  Json{{"id", channel}, {"name", "general"}});
+                                  Channel::fromJson(Json{{"id", channel}, {"name", "general"}}));
         layout->addWidget(view);
         host->show();
         return view;

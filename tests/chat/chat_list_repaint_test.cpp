@@ -12,6 +12,7 @@
 #include "kit/controls/toasts/motion.h"
 #include "chat_fixture.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/models/channel.h"
 #include "core/models/user.h"
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/chat/chat_list_model.h"
@@ -80,7 +81,7 @@ class TestChatListRepaint : public QObject
         host->resize(1000, 700);
         auto *layout = new QVBoxLayout(host.get());
         view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                            Json{{"id", "c1"}, {"name", "general"}});
+                            Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
         layout->addWidget(view);
         host->show();
         QVERIFY(QTest::qWaitForWindowExposed(host.get()));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "chat_fixture.h"
+#include "core/models/channel.h"
 #include "features/chat/chat_view.h"
 
 namespace chattest {
@@ -19,7 +20,7 @@ inline ChatView *openChatView(Fixture &f, std::unique_ptr<QWidget> &host, QSize 
     host->resize(size);
     auto *layout = new QVBoxLayout(host.get());
     auto *view = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                              Json{{"id", "c1"}, {"name", "general"}});
+                              Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
     layout->addWidget(view);
     host->show();
     [view] { QTRY_VERIFY(!view->state().showSkeleton() && view->state().permissionsLoaded()); }();

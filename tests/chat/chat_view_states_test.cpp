@@ -13,6 +13,7 @@
 #include "core/composer/text_pipeline.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/services/messaging/read_state_service.h"
 #include "features/chat/chat_banners.h"
 #include "features/chat/chat_list_model.h"
@@ -42,7 +43,7 @@ class TestChatViewStates : public QObject
     ChatView *make(const Json &channel, QWidget *parent = nullptr)
     {
         auto *v = new ChatView(f.fx->session(), CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")),
-                               channel, std::nullopt, parent);
+                               Channel::fromJson(channel), std::nullopt, parent);
         return v;
     }
 
@@ -120,6 +121,29 @@ private Q_SLOTS:
         QCOMPARE(view->bottomLine()->isVisibleTo(view), !line.isEmpty());
         if (!line.isEmpty())
             QCOMPARE(view->bottomLine()->text(), i18n::tr(line));
+    }
+
+    // The composer's hint names the channel: "#" before a text channel's name, nothing before a
+    // voice channel's (its side chat), the plain hint for a channel without a name.
+    void composerHintNamesTheChannel_data()
+    {
+        QTest::addColumn<QByteArray>("channel");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("text channel") << QByteArray(R"({"id":"c1","name":"general"})")
+                                      << i18n::trArgs(QStringLiteral("message_channel_hint"),
+                                                      {{QStringLiteral("channel"), QStringLiteral("general")}});
+        QTest::newRow("voice channel") << QByteArray(R"({"id":"c1","name":"Lounge","type":"voice"})")
+                                       << i18n::trArgs(QStringLiteral("message_voice_channel_hint"),
+                                                       {{QStringLiteral("channel"), QStringLiteral("Lounge")}});
+        QTest::newRow("no name") << QByteArray(R"({"id":"c1"})") << i18n::tr(QStringLiteral("type_message"));
+    }
+    void composerHintNamesTheChannel()
+    {
+        QFETCH(QByteArray, channel);
+        QFETCH(QString, hint);
+        f.setUp(3, history(0, 5));
+        open(*json::parse(channel));
+        QCOMPARE(view->composer()->placeholderText(), hint);
     }
 
     // Without access the view is only the lock; nothing else is built.

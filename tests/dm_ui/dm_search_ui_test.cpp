@@ -113,7 +113,8 @@ private Q_SLOTS:
         servePages();
         state = std::make_unique<DmChatState>(
             chatServicesOf(fx->session()),
-            Json{{"id", "c1"}, {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}});
+            Conversation::fromJson(
+                Json{{"id", "c1"}, {"participants", Json::array({Json{{"user_id", "me"}}, Json{{"user_id", "u2"}}})}}));
         state->open();
         QTRY_COMPARE(state->messages().size(), DMService::kPageLimit);
     }

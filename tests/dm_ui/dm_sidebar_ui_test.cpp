@@ -76,7 +76,7 @@ class TestDmSidebarView : public QObject, private testsupport::PeerSession
     Q_OBJECT
 
     std::unique_ptr<testsupport::ManualTimers> timers;
-    QList<Json> opened;
+    QList<dm::OpenedConversation> opened;
 
     QList<Json> fullList() const
     {
@@ -103,7 +103,7 @@ class TestDmSidebarView : public QObject, private testsupport::PeerSession
     {
         peer->route("GET", "/dm/conversations", Reply::json(200, listOf(list)));
         DmSidebarHooks hooks;
-        hooks.onConversationSelected = [this](const Json &row) { opened.append(row); };
+        hooks.onConversationSelected = [this](const dm::OpenedConversation &row) { opened.append(row); };
         auto *sidebar = new DmSidebar(fx->session(), std::move(hooks));
         QSignalSpy loaded(&sidebar->state(), &dm::DmSidebarState::loaded);
         sidebar->start();
@@ -151,9 +151,10 @@ private Q_SLOTS:
         QCOMPARE(sidebar->state().row("c1")->unreadBadge, QStringLiteral("3"));
         QTest::mouseClick(sidebar->rowsView()->viewport(), Qt::LeftButton, {}, centreOf(*sidebar, "dm-row-c1"));
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(opened.first()["id"], Json("c1"));
-        QCOMPARE(opened.first()["_initial_unread"], Json(3));
-        QCOMPARE(opened.first()["partner"]["display_name"], Json("Bob"));
+        QCOMPARE(opened.first().conversation.id(), QStringLiteral("c1"));
+        QCOMPARE(opened.first().unread, std::optional<int>(3));
+        QVERIFY(opened.first().partner);
+        QCOMPARE(opened.first().partner->displayName(), std::optional<QString>(QStringLiteral("Bob")));
         testsupport::deliverQueued();
         QCOMPARE(sidebar->state().row("c1")->unread, 0);
     }

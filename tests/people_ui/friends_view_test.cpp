@@ -80,7 +80,8 @@ class TestFriendsView : public QObject, private testsupport::ClockedPeerSession
                     friendship("f3", "amy", "away", 10)},
                    {friendship("r1", "req", "online", 5, "pending")}, {friendship("o1", "out", "online", 5, "pending")});
     }
-    FriendsView *open(FriendsTab tab = FriendsTab::all, int width = 1200)
+    FriendsView *open(FriendsTab tab = FriendsTab::all, int width = 1200,
+                      std::function<void(const dm::OpenedConversation &)> onOpen = {})
     {
         root = std::make_unique<QWidget>();
         root->setProperty(overlay::kHostProperty, true);
@@ -88,6 +89,7 @@ class TestFriendsView : public QObject, private testsupport::ClockedPeerSession
         root->resize(width, 760);
         friends_ui::FriendsViewInputs in;
         in.initialTab = tab;
+        in.onOpenConversation = std::move(onOpen);
         auto *view = new FriendsView(fx->session(), in, root.get());
         view->setGeometry(0, 0, width, 760);
         root->show();
@@ -193,6 +195,28 @@ private Q_SLOTS:
         QTRY_COMPARE(view->list(FriendsTab::pending)->view()->rowOf("friend-request-r1"), 1);
         swipe(view->list(FriendsTab::pending), "friend-request-r1", -160);
         QTRY_COMPARE(peer->count("DELETE", "/friends/requests/r1"), 1);
+    }
+
+    // A friend's message button opens the conversation with them and hands on their profile, with
+    // no unread count of its own (the conversation's record has it).
+    void messageHandsOnTheFriendsProfile()
+    {
+        routeDefault();
+        peer->route("POST", "/dm/conversations", Reply::json(200, R"({"id":"d9","unread_count":2,
+                                         "participants":[{"user_id":"me"},{"user_id":"amy"}]})"));
+        QList<dm::OpenedConversation> opened;
+        FriendsView *view =
+            open(FriendsTab::all, 1200, [&opened](const dm::OpenedConversation &o) { opened.append(o); });
+        QTRY_VERIFY(!view->loading());
+        click(view->list(FriendsTab::all), "friend-row-amy", FriendsList::message);
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first().conversation.id(), QStringLiteral("d9"));
+        QCOMPARE(opened.first().conversation.unreadCount(), 2);
+        QVERIFY(!opened.first().unread);
+        QVERIFY(opened.first().partner);
+        QCOMPARE(opened.first().partner->id(), QStringLiteral("amy"));
+        QCOMPARE(opened.first().partner->displayName(), std::optional<QString>(QStringLiteral("AMY")));
+        QCOMPARE(opened.first().partner->status(), QStringLiteral("away"));
     }
 
     void removeConfirmsAndComesBackOnRefusal()

@@ -137,7 +137,7 @@ private Q_SLOTS:
         const Raw conv = request("POST", fx->base() + QStringLiteral("/dm/conversations"),
                                  Json{{"participant_ids", Json::array({fx->userId(bobAccount).toStdString()})}},
                                  ada.access);
-        home()->controller().onOpenConversation(conv.body);
+        home()->controller().onOpenConversation({.conversation = Conversation::fromJson(conv.body)});
         QVERIFY(spinUntil([&] { return conversation() && conversation()->model()->rowOfId(messageId) >= 0; },
                           testsupport::kAwaitMs));
         QVERIFY(spinUntil(

@@ -35,6 +35,7 @@
 #include "core/dm/dm_chat_state.h"
 #include "core/dm/dm_service.h"
 #include "core/home/open_community.h"
+#include "core/models/channel.h"
 #include "core/services/discord_bridge/app_import_ops.h"
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
@@ -172,7 +173,7 @@ QWidget *openSealedPicture(SessionContext &s, HomeScreen *home, const QString &c
 ChatView *openChat(SessionContext &s, HomeScreen *home, const QString &communityUrl)
 {
     auto *chat = new ChatView(s, CommunityTarget::atUrl(communityUrl, QStringLiteral("s1")),
-                              Json{{"id", "c1"}, {"name", "general"}});
+                              Channel::fromJson(Json{{"id", "c1"}, {"name", "general"}}));
     pushed(home, chat);
     const bool shown = QTest::qWaitFor([chat] { return chat->state().messages().size() == 1; });
     return shown ? chat : nullptr;

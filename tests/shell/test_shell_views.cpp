@@ -348,50 +348,6 @@ private Q_SLOTS:
         QVERIFY(!a && !b);
     }
 
-    // Wrapped lines of a placeholder page are never cut: every text is as tall as its lines need
-    // at the width it got, also when a long title wraps in the centred card.
-    void placeholderTextIsNeverClipped_data()
-    {
-        QTest::addColumn<QString>("slug");
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("plain page, 1280x800") << QString() << QSize(1280, 800);
-        QTest::newRow("plain page, narrow") << QString() << QSize(240, 400);
-        // An unknown key is its own text: a title too long for one line.
-        QTest::newRow("long title, 1280x800")
-            << QStringLiteral("Welcome to the late night lofi study and homework community of the whole world")
-            << QSize(1280, 800);
-    }
-    void placeholderTextIsNeverClipped()
-    {
-        QFETCH(QString, slug);
-        QFETCH(QSize, size);
-        setMode(m_dir, false);
-        const auto make = [slug]() -> QWidget * {
-            if (slug.isEmpty())
-                return new PlaceholderPage(QStringLiteral("shell_offgrid_gate_title"),
-                                           QStringLiteral("home_placeholder_body"));
-            return new PlaceholderPage(slug, QStringLiteral("home_placeholder_body"));
-        };
-        std::unique_ptr<QWidget> page(make());
-        page->setAttribute(Qt::WA_DontShowOnScreen);
-        page->resize(size);
-        page->show();
-        QApplication::processEvents();
-        const QList<KitText *> texts = page->findChildren<KitText *>();
-        QCOMPARE(texts.size(), 3);
-        int wrapped = 0;
-        for (KitText *text : texts) {
-            QVERIFY2(text->height() >= text->heightForWidth(text->width()), qPrintable(text->text()));
-            QVERIFY(text->lineCount(text->width()) >= 1);
-            wrapped += text->lineCount(text->width()) > 1 ? 1 : 0;
-        }
-        if (!slug.isEmpty())
-            QVERIFY(wrapped > 0); // the case this guards: a title over more than one line
-        testsupport::saveScreens(QStringLiteral("shell-placeholder-") + QString::number(size.width()) +
-                                     (slug.isEmpty() ? QStringLiteral("-page") : QStringLiteral("-long-title")),
-                                 make, size);
-    }
-
     void failingScreenShowsTheErrorPanel()
     {
         Navigator::setErrorViewBuilder([](const QString &error) { return new VisibleErrorPanel(error); });

@@ -828,7 +828,7 @@ private Q_SLOTS:
         const std::optional<Conversation> talk = testsupport::await(session->dms().getOrCreateConversation(bobId));
         QVERIFY(talk && talk->id() == conversation);
         // The conversation open, as the user calls from its header.
-        home()->controller().onOpenConversation(talk->toJson());
+        home()->controller().onOpenConversation({.conversation = *talk});
         async::detach(home(), home()->controller().startDmCall(*talk, false), "test call");
         QVERIFY2(member->waitFor("voice_ringing", "conversation_id", conversation), qPrintable(why()));
         const auto answered = ask(

@@ -1,6 +1,5 @@
 #pragma once
-// The first screen's destinations as far as they exist: each is a plainly marked placeholder page
-// that says what will be there, until its feature replaces it.
+// The root of the offgrid mode: OffgridGate.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -14,41 +13,8 @@
 #include "core/shell/offgrid_service.h"
 
 class AppContext;
-class KitText;
-class QVBoxLayout;
-class QPushButton;
 class SessionContext;
 class SessionRoot;
-
-// A centred card with a "Placeholder" tag, a title and a line of text, all translation keys.
-class PlaceholderPage : public QWidget
-{
-    Q_OBJECT
-
-public:
-    PlaceholderPage(QString titleKey, QString bodyKey, QWidget *parent = nullptr);
-
-    QString titleText() const;
-    QString bodyText() const;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    // Fills in the texts; pages with placeholders in their texts override it.
-    virtual QString title() const;
-    virtual QString body() const;
-    void retranslate();
-    // The page's column (subclasses add to it).
-    QVBoxLayout *column() const { return m_column; }
-
-private:
-    QString m_titleKey;
-    QString m_bodyKey;
-    KitText *m_tag;
-    KitText *m_title;
-    KitText *m_body;
-    QVBoxLayout *m_column;
-};
 
 // The offgrid root: the welcome landing without a session; with one, the session's root holding
 // the home window of the self-hosted server (made anew for every new session context and deleted

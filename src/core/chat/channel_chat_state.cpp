@@ -16,6 +16,7 @@
 #include "core/chat/channel_chat_parts.h"
 #include "core/chat/chat_grouping.h"
 #include "core/chat/hat_tip_marker.h"
+#include "core/models/channel.h"
 #include "core/models/pet_event.h"
 #include "core/models/user.h"
 #include "core/rewards/reward_celebrator.h"
@@ -74,19 +75,14 @@ std::optional<ChatMessage> parseMessage(const Json &object)
 
 } // namespace channel_chat
 
-ChannelChatState::Channel ChannelChatState::Channel::fromJson(const Json &channel)
+ChannelChatState::Channel ChannelChatState::Channel::of(const ::Channel &channel)
 {
     Channel c;
-    c.id = channel_chat::idText(channel, "id");
-    const Json *parent = json::member(channel, "parent_channel_id");
-    c.isThread = parent && !parent->is_null();
-    const Json *archived = json::member(channel, "is_archived");
-    c.isArchived = archived && archived->is_boolean() && archived->get<bool>();
-    const Json *access = json::member(channel, "has_access");
-    c.hasAccess = !(access && access->is_boolean() && !access->get<bool>());
-    const Json *visibility = json::member(channel, "visibility");
-    if (visibility && visibility->is_string())
-        c.visibility = QString::fromStdString(visibility->get<std::string>());
+    c.id = channel.id();
+    c.isThread = channel.parentChannelId().has_value();
+    c.isArchived = channel.isArchived();
+    c.hasAccess = channel.hasAccess().value_or(true);
+    c.visibility = channel.visibility();
     return c;
 }
 

@@ -41,6 +41,7 @@
 #include "core/utils/media/attachment_helpers.h"
 
 class ApiClients;
+class Channel;
 class CacheManager;
 class ChannelService;
 class Clock;
@@ -96,8 +97,9 @@ public:
         bool isArchived = false;
         bool hasAccess = true;
         QString visibility; // "" counts as public
-        // Reads "id", "parent_channel_id", "is_archived", "has_access" and "visibility".
-        static Channel fromJson(const Json &channel);
+        // What the state needs of the channel record: a thread has a parent; access unless the
+        // server said none.
+        static Channel of(const ::Channel &channel);
     };
 
     struct Typer

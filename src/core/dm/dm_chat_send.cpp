@@ -583,10 +583,7 @@ QCoro::Task<> DmChatState::toggleReaction(QString messageId, QString emoji)
         say(QStringLiteral("action_failed"));
         co_return;
     }
-    QList<Json> json;
-    for (const Reaction &r : *list)
-        json.append(r.toJson());
-    onReactions(messageId, json);
+    onReactions(messageId, reactions::kept(*list, myUserId().value_or(QString())));
 }
 
 } // namespace dm

@@ -34,34 +34,25 @@ bool sealedMessage(const DmMessage &m)
 
 } // namespace
 
-DmChatState::DmChatState(Services services, const Json &conversation, int initialUnread, QObject *parent)
+DmChatState::DmChatState(Services services, const Conversation &conversation, int initialUnread, QObject *parent)
     : QObject(parent), m_timers(services.timers), m_moments(services.moments), m_clock(services.clock),
       m_sounds(std::move(services.sounds)), m_service(&services.dms), m_unreadAtOpen(initialUnread)
 {
-    const auto text = [&conversation](const char *key) {
-        const Json *v = rules::value(conversation, key);
-        return v && !v->is_null() ? rules::plainText(*v) : QString();
-    };
-    m_conversation.id = text("id");
-    m_conversation.isGroup = rules::flag(conversation, "is_group");
-    m_conversation.isSelf = rules::flag(conversation, "is_self");
-    m_conversation.knownEncrypted = !text("e2ee_since").isEmpty() || m_service->seenEncrypted(m_conversation.id);
+    m_conversation.id = conversation.id();
+    m_conversation.isGroup = conversation.isGroup();
+    m_conversation.isSelf = conversation.isSelf();
+    const std::optional<QString> &since = conversation.e2eeSince();
+    m_conversation.knownEncrypted = (since && !since->isEmpty()) || m_service->seenEncrypted(m_conversation.id);
     if (m_conversation.knownEncrypted)
         m_service->noteEncrypted(m_conversation.id);
-    const std::optional<QString> me = myUserId();
-    const QString partner = text("partner_id");
-    int participants = 0;
-    if (const Json *list = rules::value(conversation, "participants"); list && list->is_array())
-        for (const Json &p : *list) {
-            ++participants;
-            const Json *id = rules::value(p, "user_id");
-            const QString userId = id ? rules::plainText(*id) : QString();
-            if (!m_conversation.partnerId && !userId.isEmpty() && userId != me.value_or(QString()))
-                m_conversation.partnerId = userId;
+    const QString me = myUserId().value_or(QString());
+    for (const Participant &p : conversation.participants())
+        if (!p.userId().isEmpty() && p.userId() != me) {
+            m_conversation.partnerId = p.userId();
+            break;
         }
-    if (!partner.isEmpty())
-        m_conversation.partnerId = partner;
-    m_conversation.peerLeft = !m_conversation.isSelf && !m_conversation.isGroup && participants == 1;
+    m_conversation.peerLeft =
+        !m_conversation.isSelf && !m_conversation.isGroup && conversation.participants().size() == 1;
     m_lane = std::make_shared<SendLane>();
     m_lane->state = this;
     connect(m_service, &DMService::openedDropped, this, &DmChatState::dropOpened);

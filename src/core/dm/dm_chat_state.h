@@ -72,8 +72,6 @@ public:
         notUploaded, // a staged file has no upload and none runs: it starts again; the text stays
     };
 
-    // `conversation` as the conversation record's JSON ("id", "is_group", "is_self",
-    // "participants", "e2ee_since", "request_pending", and "partner_id" when the host knows it).
     // What the state uses besides the session's direct-message service (its clients and
     // encryption come through that service): the application's timers and clock, which outlive
     // the session, and its sounds (made on first use, so reached through a hook).
@@ -87,7 +85,8 @@ public:
         rewards::RewardMoments *moments = nullptr;
     };
 
-    DmChatState(Services services, const Json &conversation, int initialUnread = 0, QObject *parent = nullptr);
+    // `conversation` is the record shown; the partner is its first participant other than the user.
+    DmChatState(Services services, const Conversation &conversation, int initialUnread = 0, QObject *parent = nullptr);
     ~DmChatState() override;
 
     // Shows the cached list at once, loads the first page and follows the conversation.

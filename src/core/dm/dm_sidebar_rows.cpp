@@ -24,16 +24,6 @@ QString participantName(const Participant &p)
     return p.username();
 }
 
-std::optional<QString> jsonText(const Json *object, const char *key)
-{
-    if (!object)
-        return std::nullopt;
-    const auto it = object->find(key);
-    if (it == object->end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
 bool locked(const DmMessage &m)
 {
     switch (m.encState()) {
@@ -252,18 +242,17 @@ QList<SidebarRow> mapSidebar(const SidebarInput &in)
                 row.partnerId = partner->userId();
             const auto fresh = partner ? in.presence.constFind(partner->userId()) : in.presence.constEnd();
             if (fresh != in.presence.constEnd()) {
-                const Json &user = *fresh;
-                if (const std::optional<QString> v = jsonText(&user, "status"))
-                    row.status = v;
-                if (const std::optional<QString> v = jsonText(&user, "last_seen"))
-                    row.lastSeen = v;
-                if (const std::optional<QString> v = jsonText(&user, "avatar_url"))
-                    row.avatarUrl = v;
+                const User &user = *fresh;
+                row.status = user.status();
+                if (user.lastSeen())
+                    row.lastSeen = user.lastSeen()->text();
+                if (user.avatarUrl())
+                    row.avatarUrl = user.avatarUrl();
                 // The profile read since names the partner as they call themselves now.
-                if (const std::optional<QString> v = jsonText(&user, "display_name"); v && !v->isEmpty())
+                if (const std::optional<QString> &v = user.displayName(); v && !v->isEmpty())
                     partnerName = *v;
-                else if (const std::optional<QString> u = jsonText(&user, "username"); u && !u->isEmpty())
-                    partnerName = *u;
+                else if (!user.username().isEmpty())
+                    partnerName = user.username();
             }
             row.name = partnerName.isEmpty() ? i18n::tr(QStringLiteral("user")) : partnerName;
         }
@@ -302,16 +291,9 @@ QHash<QString, int> unreadAfterLoad(const QList<Conversation> &conversations, co
     return out;
 }
 
-Json sidebarRowJson(const SidebarRow &row, int initialUnread)
+OpenedConversation openedConversation(const SidebarRow &row, int unread)
 {
-    Json out = row.pendingSelf ? Json::object() : row.conversation.toJson();
-    out["id"] = row.id;
-    if (row.kind == SidebarRowKind::self) {
-        out["is_self"] = true;
-        if (row.pendingSelf)
-            out["_pending_self"] = true;
-    }
-    out["partner_id"] = row.partnerId ? Json(*row.partnerId) : Json(nullptr);
+    // A User is read from its wire form only: the partner's fields as the row shows them.
     Json partner{{"id", row.partnerId ? Json(*row.partnerId) : Json(nullptr)},
                  {"display_name", row.name},
                  {"avatar_url", row.avatarUrl ? Json(*row.avatarUrl) : Json(nullptr)}};
@@ -324,11 +306,7 @@ Json sidebarRowJson(const SidebarRow &row, int initialUnread)
     for (const Participant &p : row.conversation.participants())
         if (row.partnerId && p.userId() == *row.partnerId)
             partner["username"] = p.username();
-    out["partner"] = std::move(partner);
-    out["last_message"] = row.preview.isEmpty() ? Json(nullptr) : Json(row.preview);
-    out["last_message_time"] = row.lastMessageTime.isEmpty() ? Json(nullptr) : Json(row.lastMessageTime);
-    out["_initial_unread"] = initialUnread;
-    return out;
+    return {.conversation = row.conversation, .partner = User::fromJson(partner), .unread = unread};
 }
 
 } // namespace dm

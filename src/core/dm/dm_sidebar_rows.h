@@ -13,7 +13,9 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/dm/opened_conversation.h"
 #include "core/models/conversation.h"
+#include "core/models/user.h"
 
 namespace dm {
 
@@ -63,8 +65,8 @@ struct SidebarInput
     QSet<QString> muted;
     // Users the account blocked: one-to-one conversations with them are hidden.
     QSet<QString> blocked;
-    // Fresh profiles of partners ("status", "last_seen", "avatar_url", "display_name" as JSON).
-    QHash<QString, Json> presence;
+    // Fresh profiles of partners: their presence, picture and name win over the participant's.
+    QHash<QString, User> presence;
     // The self row's name when no participant record names the user.
     QString ownName;
     QDateTime now;
@@ -79,9 +81,9 @@ QList<SidebarRow> mapSidebar(const SidebarInput &input);
 // one unread message, except the selected one.
 QHash<QString, int> unreadAfterLoad(const QList<Conversation> &conversations, const std::optional<QString> &selectedId);
 
-// The row map handed to the host when a row is opened: the conversation's JSON with "partner",
-// "partner_id", "last_message" (the preview text), "last_message_time", and "_initial_unread".
-Json sidebarRowJson(const SidebarRow &row, int initialUnread);
+// What the host is handed when a row opens: the row's conversation, its partner as the row shows
+// them (name, picture, presence) and `unread`, the badge's count at that moment.
+OpenedConversation openedConversation(const SidebarRow &row, int unread);
 
 // The title of a group: its trimmed name, else the other members' names joined with ", ".
 QString groupTitle(const Conversation &conversation, const std::optional<QString> &me);

@@ -45,7 +45,7 @@ DmSidebarState::DmSidebarState(Services services, QObject *parent)
         });
         if (!partner)
             return;
-        m_presence.insert(user.id(), user.toJson());
+        m_presence.insert(user.id(), user);
         markDirty();
     });
 }
@@ -278,9 +278,8 @@ QCoro::Task<> DmSidebarState::refreshPresence()
         schedulePresenceRetry();
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         if (it.value()) {
-            const Json user = it.value()->toJson();
-            m_presence.insert(it.key(), user);
-            Q_EMIT partnerProfile(it.key(), user);
+            m_presence.insert(it.key(), *it.value());
+            Q_EMIT partnerProfile(it.key(), *it.value());
         }
     if (!found.isEmpty())
         markDirty();
@@ -365,20 +364,20 @@ void DmSidebarState::setOwnName(const QString &name)
     markDirty();
 }
 
-std::optional<Json> DmSidebarState::open(const QString &id)
+std::optional<OpenedConversation> DmSidebarState::open(const QString &id)
 {
     const SidebarRow *r = row(id);
     if (!r || r->pendingSelf)
         return std::nullopt;
     const int before = m_unread.value(id);
     m_unread.remove(id);
-    Json out = sidebarRowJson(*r, before);
+    OpenedConversation out = openedConversation(*r, before);
     markDirty();
     tellIfAllSeen();
     return out;
 }
 
-QCoro::Task<std::optional<Json>> DmSidebarState::openPendingSelf()
+QCoro::Task<std::optional<OpenedConversation>> DmSidebarState::openPendingSelf()
 {
     if (m_openingSelf || !m_service || !me())
         co_return std::nullopt;
@@ -397,7 +396,7 @@ QCoro::Task<std::optional<Json>> DmSidebarState::openPendingSelf()
     m_conversations.prepend(*self);
     remap();
     const SidebarRow *r = row(self->id());
-    co_return r ? std::optional<Json>(sidebarRowJson(*r, 0)) : std::nullopt;
+    co_return r ? std::optional<OpenedConversation>(openedConversation(*r, 0)) : std::nullopt;
 }
 
 QCoro::Task<> DmSidebarState::toggleMute(QString conversationId)

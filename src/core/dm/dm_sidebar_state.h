@@ -84,10 +84,10 @@ public:
     void refreshTexts() { markDirty(); }
     // Runs a load now, or once after the one running (`silent`: no loader over the list).
     void requestLoad(bool silent = true);
-    // The row map for the host (with "_initial_unread"); clears the row's badge. None for the
+    // The conversation for the host, with the badge's count; clears the row's badge. None for the
     // pending self row (openPendingSelf makes it) and for headings.
-    std::optional<Json> open(const QString &id);
-    QCoro::Task<std::optional<Json>> openPendingSelf();
+    std::optional<OpenedConversation> open(const QString &id);
+    QCoro::Task<std::optional<OpenedConversation>> openPendingSelf();
     QCoro::Task<> toggleMute(QString conversationId);
     QCoro::Task<> acceptRequest(QString conversationId);
     QCoro::Task<> declineRequest(QString conversationId);
@@ -104,8 +104,8 @@ Q_SIGNALS:
     // Every conversation that may ring has been read (opened, or a load said so): the host's
     // count of unread direct messages goes to 0.
     void unreadSeen();
-    // A partner's profile the presence refresh fetched (User JSON).
-    void partnerProfile(const QString &userId, const Json &user);
+    // A partner's profile the presence refresh fetched, as the service read it.
+    void partnerProfile(const QString &userId, const User &user);
 
 private:
     QCoro::Task<> runLoad();
@@ -129,7 +129,7 @@ private:
     QList<Conversation> m_conversations;
     QList<SidebarRow> m_rows;
     QHash<QString, int> m_unread;
-    QHash<QString, Json> m_presence;
+    QHash<QString, User> m_presence;
     std::optional<QString> m_selected;
     QString m_blockedSig;
     QString m_ownName;

@@ -70,9 +70,11 @@ QString displayNameOf(const Friend &record)
     return i18n::tr(QStringLiteral("user"));
 }
 
-Json partnerOf(const Friend &record)
+std::optional<User> partnerOf(const Friend &record)
 {
-    return record.friendProfile() ? record.friendProfile()->toJson() : Json(nullptr);
+    // A friend's profile is a record of its own; a User is read from its wire form.
+    return record.friendProfile() ? std::optional<User>(User::fromJson(record.friendProfile()->toJson()))
+                                  : std::nullopt;
 }
 
 Rows onlineRows(const Lists &lists, const QDateTime &now, const OtherOf &otherOf)

@@ -23,8 +23,8 @@ enum class FriendsTab { online = 0, all = 1, pending = 2, add = 3 };
 bool isConnected(const Friend &record, const QDateTime &now);
 // The profile's display name, else its username, else "User".
 QString displayNameOf(const Friend &record);
-// The profile map handed on with an opened conversation: null without a profile.
-Json partnerOf(const Friend &record);
+// The profile handed on with an opened conversation: none without one.
+std::optional<User> partnerOf(const Friend &record);
 
 struct Row
 {
@@ -41,7 +41,7 @@ struct Row
     QString statusMessage;
     QString avatarUrl;
     QString status;     // as shown: "offline" unless connected
-    Json partner;       // the profile map, null without one
+    std::optional<User> partner; // the profile, none without one
 };
 using Rows = QList<Row>;
 

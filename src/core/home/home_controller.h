@@ -34,6 +34,7 @@
 
 #include "core/base/reactive.h"
 #include "core/context/session_context.h"
+#include "core/dm/opened_conversation.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/home/home_state.h"
 #include "core/home/home_view.h"
@@ -367,8 +368,8 @@ public:
     void onDiscoverTabPicked(int index);
     // The friends view on its pending tab (the directory's banner of incoming requests).
     void onReviewFriendRequests();
-    // `conversation` is the list's JSON map of it, with the other participant under "partner".
-    void onOpenConversation(const Json &conversation, const std::function<void()> &onSelectionChanged = {});
+    // The conversation a list opened, with the other participant as it showed them.
+    void onOpenConversation(const dm::OpenedConversation &opened, const std::function<void()> &onSelectionChanged = {});
     void onDmUnreadSeen();
     void onPartnerProfileChanged(const QString &userId, const User &profile);
     // The channel list of the selected server.

@@ -1,6 +1,7 @@
 // The left panel of the home state: the rail's order and tiles, moving servers on the rail, the
 // add-server and status buttons, and what the conversation list and the channel list hand back.
 #include <algorithm>
+#include <limits>
 
 #include "core/base/async.h"
 #include "core/base/log.h"
@@ -177,22 +178,21 @@ void HomeController::onReviewFriendRequests()
     saveAppState();
 }
 
-void HomeController::onOpenConversation(const Json &conversation, const std::function<void()> &onSelectionChanged)
+void HomeController::onOpenConversation(const dm::OpenedConversation &opened,
+                                        const std::function<void()> &onSelectionChanged)
 {
-    const Conversation opened = Conversation::fromJson(conversation);
-    const Json *partner = rules::value(conversation, "partner");
-    std::optional<User> dmPartner;
-    if (partner && partner->is_object()) {
-        dmPartner = User::fromJson(*partner);
-        if (m_session)
-            m_session->cosmetics().remember(dmPartner->worn());
-    }
+    if (opened.partner && m_session)
+        m_session->cosmetics().remember(opened.partner->worn());
+    // The sidebar hands over its badge's count when the row opened: messages counted since the
+    // last load and a conversation read since then are in it, where the record's count is that
+    // load's. Other openers have only the record.
+    const qint64 unread = opened.unread ? qint64(*opened.unread) : opened.conversation.unreadCount();
     setState([&](HomeState &s) {
-        s.selectedConversation = opened;
-        s.conversationUnread = int(opened.unreadCount());
+        s.selectedConversation = opened.conversation;
+        s.conversationUnread = int(std::clamp<qint64>(unread, 0, std::numeric_limits<int>::max()));
         s.showFriendsView = false;
         s.showDiscover = false;
-        s.dmPartner = dmPartner;
+        s.dmPartner = opened.partner;
     });
     saveAppState();
     if (onSelectionChanged)

@@ -41,12 +41,6 @@ QCoro::Task<> HomeView::requestVoiceViewMode(QString)
 
 void HomeView::closeWindowsAbove() {}
 
-void HomeView::openSettings(std::optional<QString>)
-{
-    // Placeholder until a window offers the settings.
-    showSnack({QStringLiteral("settings_placeholder"), {}, home::Snack::kDuration});
-}
-
 QCoro::Task<bool> HomeView::showRewardUnlock(RewardGrant, int)
 {
     co_return false;

@@ -112,7 +112,7 @@ public:
     // Closes every window and sheet above the home screen.
     virtual void closeWindowsAbove();
     // The user settings on page `tab` (a home::settings_tab value; none: the first page).
-    virtual void openSettings(std::optional<QString> tab);
+    virtual void openSettings(std::optional<QString> tab) = 0;
     // One reward unlock pop-up; `more` counts the grants of the batch that get none. True only
     // when the user chose to wear the item; false however else it closed (or when not offered).
     virtual QCoro::Task<bool> showRewardUnlock(RewardGrant grant, int more);

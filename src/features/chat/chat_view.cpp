@@ -25,6 +25,7 @@
 #include "core/context/session_context.h"
 #include "core/context/state_services.h"
 #include "core/l10n/translations.h"
+#include "core/models/channel.h"
 #include "core/services/community/command_refresh.h"
 #include "core/services/messaging/message_service.h"
 #include "core/theme/app_colors.h"
@@ -97,22 +98,15 @@ QCoro::Task<> removeMessage(QPointer<ChannelChatState> state, QString messageId)
     co_await std::move(call);
 }
 
-QString jsonText(const Json &object, const char *key)
-{
-    const Json *value = json::member(object, key);
-    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
-}
-
 } // namespace
 
-ChatView::ChatView(SessionContext &session, CommunityTarget target, const Json &channel,
+ChatView::ChatView(SessionContext &session, CommunityTarget target, const Channel &channel,
                    std::optional<QString> jumpTarget, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelName(jsonText(channel, "name")),
-      m_voice(jsonText(channel, "type") == QLatin1String("voice")),
-      m_state(new ChannelChatState(channelChatServicesOf(session), std::move(target), this))
+    : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelName(channel.name()),
+      m_voice(channel.isVoice()), m_state(new ChannelChatState(channelChatServicesOf(session), std::move(target), this))
 {
     setObjectName(QStringLiteral("chat-view"));
-    const auto info = ChannelChatState::Channel::fromJson(channel);
+    const auto info = ChannelChatState::Channel::of(channel);
     if (!info.hasAccess)
         buildLocked();
     else

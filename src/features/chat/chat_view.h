@@ -19,6 +19,7 @@
 #include "core/models/bot_command.h"
 #include "core/utils/text/poll_draft.h"
 
+class Channel;
 class ChatAttachments;
 class ChatListModel;
 class ComposerDraft;
@@ -51,10 +52,9 @@ public:
     static constexpr double kEstimatedRowPx = 80; // the banner's jump aims by this row estimate
     static constexpr std::chrono::milliseconds kNoticeLife{4000};
 
-    // `channel` is the channel as JSON ("id", "name", "parent_channel_id", "has_access",
-    // "is_archived").
-    // `target` is the server the channel belongs to: every call of the view goes there.
-    ChatView(SessionContext &session, CommunityTarget target, const Json &channel,
+    // `channel` is the channel, thread or voice channel shown; `target` is the server it belongs
+    // to: every call of the view goes there.
+    ChatView(SessionContext &session, CommunityTarget target, const Channel &channel,
              std::optional<QString> jumpTarget = std::nullopt, QWidget *parent = nullptr);
     ~ChatView() override;
 

@@ -571,22 +571,22 @@ void DmSidebar::rowClicked(int row, int zone, const QPoint &)
         const QPointer<DmSidebar> self(this);
         async::detach(
             this,
-            [](QPointer<DmSidebar> self, QCoro::Task<std::optional<Json>> opening) -> QCoro::Task<> {
-                const std::optional<Json> row = co_await std::move(opening);
+            [](QPointer<DmSidebar> self, QCoro::Task<std::optional<dm::OpenedConversation>> opening) -> QCoro::Task<> {
+                const std::optional<dm::OpenedConversation> row = co_await std::move(opening);
                 if (self && row)
                     self->select(*row);
             }(self, m_state->openPendingSelf()),
             "opening the notes to self");
         return;
     }
-    if (const std::optional<Json> json = m_state->open(r.id))
-        select(*json);
+    if (const std::optional<dm::OpenedConversation> opened = m_state->open(r.id))
+        select(*opened);
 }
 
-void DmSidebar::select(const Json &row)
+void DmSidebar::select(const dm::OpenedConversation &opened)
 {
     if (m_hooks.onConversationSelected)
-        m_hooks.onConversationSelected(row);
+        m_hooks.onConversationSelected(opened);
 }
 
 void DmSidebar::rowMenuRequested(int row, const QPoint &globalPos)

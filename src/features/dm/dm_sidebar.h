@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/base/json.h"
+#include "core/dm/opened_conversation.h"
 #include "kit/controls/painted_list/painted_list_view.h"
 
 class QAbstractItemView;
@@ -36,9 +37,8 @@ class DmSidebarState;
 
 struct DmSidebarHooks
 {
-    // A row was chosen: the conversation's JSON with "partner", "partner_id", "last_message",
-    // "last_message_time" and "_initial_unread".
-    std::function<void(const Json &)> onConversationSelected;
+    // A row was chosen: its conversation, partner and badge count.
+    std::function<void(const dm::OpenedConversation &)> onConversationSelected;
     std::function<void()> onFriendsTap;
 };
 
@@ -94,7 +94,7 @@ private:
     bool rowSwipes(int row) const override;
     void swipeFinished(int row, int dx) override;
     void say(const QString &key);
-    void select(const Json &row);
+    void select(const dm::OpenedConversation &opened);
 
     QPointer<SessionContext> m_session;
     DmSidebarHooks m_hooks;

@@ -13,9 +13,9 @@ QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
 {
     const QPointer<HomeController> home(&controller);
     DmSidebarHooks hooks;
-    hooks.onConversationSelected = [home](const Json &row) {
+    hooks.onConversationSelected = [home](const dm::OpenedConversation &opened) {
         if (home)
-            home->onOpenConversation(row);
+            home->onOpenConversation(opened);
     };
     hooks.onFriendsTap = [home] {
         if (home)
@@ -33,10 +33,9 @@ QWidget *makeHomeDmSidebar(SessionContext &session, HomeController &controller)
     };
     QObject::connect(&controller, &HomeController::changed, sidebar, follow);
     QObject::connect(&sidebar->state(), &dm::DmSidebarState::partnerProfile, sidebar,
-                     [home, session = QPointer<SessionContext>(&session)](const QString &userId, const Json &user) {
+                     [home, session = QPointer<SessionContext>(&session)](const QString &userId, const User &partner) {
                          if (!home)
                              return;
-                         const User partner = User::fromJson(user);
                          if (session)
                              session->cosmetics().remember(partner.worn());
                          home->onPartnerProfileChanged(userId, partner);

@@ -80,6 +80,24 @@ protected:
 
 } // namespace
 
+DmView::Partner DmView::Partner::of(const Participant &participant)
+{
+    return {.username = participant.username(),
+            .displayName = participant.displayName(),
+            .avatarUrl = participant.avatarUrl(),
+            .status = participant.status().value_or(QStringLiteral("offline")),
+            .lastSeen = participant.lastSeen()};
+}
+
+void DmView::Partner::take(const User &profile)
+{
+    username = profile.username();
+    displayName = profile.displayName();
+    avatarUrl = profile.avatarUrl();
+    status = profile.status();
+    lastSeen = profile.lastSeen() ? std::optional<QString>(profile.lastSeen()->text()) : std::nullopt;
+}
+
 DmView::DmView(SessionContext &session, const Conversation &conversation, int unread, QWidget *parent)
     : QWidget(parent), m_session(&session), m_conversation(conversation)
 {
@@ -87,15 +105,12 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
     const std::optional<QString> me = session.dms().ownUserId();
     for (const Participant &p : conversation.participants()) {
         if (me && p.userId() != *me && !p.userId().isEmpty()) {
-            m_partner = p.toJson();
+            m_partner = Partner::of(p);
             m_partnerId = p.userId();
             break;
         }
     }
-    Json record = conversation.toJson();
-    if (m_partnerId)
-        record["partner_id"] = *m_partnerId;
-    m_state = new dm::DmChatState(dm::chatServicesOf(session), record, unread, this);
+    m_state = new dm::DmChatState(dm::chatServicesOf(session), conversation, unread, this);
     m_source = new DmListSource(session, *m_state, this);
     m_model = new ChatListModel(*m_source, this);
     m_files = new DmFileStager(
@@ -148,10 +163,9 @@ DmView::DmView(SessionContext &session, const Conversation &conversation, int un
                              [this](const DmMessage &m) -> std::optional<QString> {
                                  const std::optional<QString> me =
                                      m_session ? m_session->dms().ownUserId() : std::nullopt;
-                                 const Json *avatar = json::member(m_partner, "avatar_url");
-                                 if ((me && m.senderId() == *me) || !avatar)
+                                 if ((me && m.senderId() == *me) || !m_partner)
                                      return std::nullopt;
-                                 return json::text(*avatar);
+                                 return m_partner->avatarUrl;
                              }});
 
     m_cooldown = new QLabel(this);
@@ -497,11 +511,9 @@ QCoro::Task<> DmView::refreshPartner()
     }
     if (!guard || !user)
         co_return;
-    if (!m_partner.is_object())
-        m_partner = Json::object();
-    const Json fresh = user->toJson();
-    for (auto it = fresh.begin(); it != fresh.end(); ++it)
-        m_partner[it.key()] = it.value();
+    if (!m_partner)
+        m_partner = Partner{};
+    m_partner->take(*user);
     syncHeader();
 }
 
@@ -539,11 +551,11 @@ QString DmView::conversationTitle() const
     }
     if (m_conversation.isGroup() && m_conversation.name())
         return *m_conversation.name();
-    for (const char *key : {"display_name", "username"}) {
-        const Json *field = json::member(m_partner, key);
-        const std::optional<QString> text = field ? json::text(*field) : std::nullopt;
-        if (text && !text->isEmpty())
-            return *text;
+    if (m_partner) {
+        if (m_partner->displayName && !m_partner->displayName->isEmpty())
+            return *m_partner->displayName;
+        if (!m_partner->username.isEmpty())
+            return m_partner->username;
     }
     return i18n::tr(QStringLiteral("user"));
 }
@@ -640,8 +652,8 @@ void DmView::syncHeader()
             names.mine = *me;
     }
     names.title = title;
-    if (const Json *avatar = json::member(m_partner, "avatar_url"))
-        names.partnerAvatarUrl = json::text(*avatar);
+    if (m_partner)
+        names.partnerAvatarUrl = m_partner->avatarUrl;
     m_source->setNames(names);
 
     QString subtitle;
@@ -651,9 +663,9 @@ void DmView::syncHeader()
         if (title != trView("share_self_subtitle"))
             subtitle = trView("share_self_subtitle");
     } else {
-        const QString presence =
-            display::getActualUserStatus(m_partner.is_object() ? m_partner : Json::object(),
-                                         m_session ? m_session->app().clock().now() : QDateTime::currentDateTime());
+        const QDateTime now = m_session ? m_session->app().clock().now() : QDateTime::currentDateTime();
+        const QString presence = m_partner ? display::getActualUserStatus(m_partner->status, m_partner->lastSeen, now)
+                                           : QStringLiteral("offline");
         if (presence == QLatin1String("online")) {
             subtitle = trView("status_online");
             colour = AppColors::statusText(AppColors::success());

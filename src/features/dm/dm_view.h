@@ -53,6 +53,8 @@ namespace dm {
 class DmChatState;
 }
 
+class User;
+
 namespace dm_view {
 
 class DmBand;
@@ -169,7 +171,19 @@ private:
 
     QPointer<SessionContext> m_session;
     Conversation m_conversation;
-    Json m_partner; // the other participant's record, or null
+    // The other participant as the header shows them: their record in the conversation, then
+    // each fetched profile over it.
+    struct Partner
+    {
+        QString username;
+        std::optional<QString> displayName;
+        std::optional<QString> avatarUrl;
+        QString status;
+        std::optional<QString> lastSeen;
+        static Partner of(const Participant &participant);
+        void take(const User &profile);
+    };
+    std::optional<Partner> m_partner;
     std::optional<QString> m_partnerId;
     ComposerSlot m_slot = ComposerSlot::composer;
 

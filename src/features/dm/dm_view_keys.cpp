@@ -19,7 +19,7 @@ QCoro::Task<> DmView::showSafetyNumber(QString peer)
 {
     async::OwnerGuard guard(this);
     std::optional<QString> name;
-    if (m_partner.is_object())
+    if (m_partner)
         name = conversationTitle();
     co_await showSafetyNumberDialog(this, *m_session, name, peer);
     // The look-up found a new key and the user accepted it there: the conversation's keys follow.
@@ -37,7 +37,7 @@ QCoro::Task<> DmView::verifyPeerKey(QString peer)
 {
     async::OwnerGuard guard(this);
     std::optional<QString> name;
-    if (m_partner.is_object())
+    if (m_partner)
         name = conversationTitle();
     auto dialog = showKeyChangeDialog(this, *m_session, name, peer);
     const bool accepted = co_await std::move(dialog);

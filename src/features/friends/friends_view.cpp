@@ -437,12 +437,9 @@ QCoro::Task<> FriendsView::openTask(Row row)
     setBusy(row.key, false);
     if (!conversation || !m_in.onOpenConversation)
         co_return;
-    Json map = conversation->toJson();
-    map["id"] = conversation->id();
-    map["partner"] = row.partner;
     // Opening leaves this view, which may go before the call returns.
     const auto open = m_in.onOpenConversation;
-    open(map);
+    open({.conversation = *conversation, .partner = row.partner, .unread = std::nullopt});
 }
 
 void FriendsView::confirmRemove(const Row &row)

@@ -14,6 +14,7 @@
 
 #include "core/base/json.h"
 #include "core/base/reactive.h"
+#include "core/dm/opened_conversation.h"
 #include "core/friends/friends_rows.h"
 
 class AppResumeRefresh;
@@ -33,9 +34,8 @@ class TabPill;
 struct FriendsViewInputs
 {
     friends::FriendsTab initialTab = friends::FriendsTab::all;
-    // Receives {"id": the conversation's id, "partner": the friend's profile or null} with the rest
-    // of the conversation's record.
-    std::function<void(const Json &)> onOpenConversation;
+    // Receives the conversation with the friend, and the friend's profile when the list has it.
+    std::function<void(const dm::OpenedConversation &)> onOpenConversation;
     // The home window's resume channel (not owned; none: no refresh on resume).
     AppResumeRefresh *resume = nullptr;
 };

@@ -293,9 +293,9 @@ QWidget *friendsView(SessionContext &session, HomeController &controller)
         break;
     }
     const QPointer<HomeController> home(&controller);
-    in.onOpenConversation = [home](const Json &conversation) {
+    in.onOpenConversation = [home](const dm::OpenedConversation &opened) {
         if (home)
-            home->onOpenConversation(conversation);
+            home->onOpenConversation(opened);
     };
     in.resume = &controller.resumeRefresh();
     return new friends_ui::FriendsView(session, std::move(in));

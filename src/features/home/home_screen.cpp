@@ -608,7 +608,7 @@ void HomeScreen::showSnack(const home::Snack &snack)
 
 QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
 {
-    auto *chat = new ChatView(*m_session, CommunityTarget::of(server), channel.toJson());
+    auto *chat = new ChatView(*m_session, CommunityTarget::of(server), channel);
     connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
         async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
     });

@@ -133,8 +133,10 @@ public:
     void showKickedBannedDialog(const QString &reason, const QString &banReason) override;
     // HomeView: left panel, links, payloads, share
     QCoro::Task<std::optional<home::ShareDestination>> pickShareDestination(PendingShare share) override;
-    // The user settings on `tab`, or the "Placeholder" notice when that page does not exist yet.
+    // The user settings on `tab` (a tab without a page opens the first page).
     void openSettings(std::optional<QString> tab) override;
+    // Ends every dialog and sheet over this window's account (its overlay host) as dismissed.
+    void closeWindowsAbove() override;
     // Puts this screen's opener of the voice settings in the session's clip launcher, or takes it out.
     void offerClipSettings(bool offer);
     void showServerSparks(const Server &server) override;

@@ -1,6 +1,9 @@
 // The user settings and the server Sparks dialog opened from the home window (the open server, the
 // profile line that follows a profile change, the voice engine's controls behind the voice and video
-// tabs), and the plan notice over a server's chat.
+// tabs), the plan notice over a server's chat, and the end of whatever is open over the window.
+#include <QDialog>
+#include <QPointer>
+
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -16,6 +19,8 @@
 #include "features/chat/chat_view.h"
 #include "features/wallet/plan_notice.h"
 #include "features/wallet/server_wallet_tab.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/sheets/bottom_sheet.h"
 
 // The clip indicator of a voice room leads to the consent switch on the voice tab while this
 // screen lives.
@@ -66,8 +71,25 @@ void HomeScreen::openSettings(std::optional<QString> tab)
             if (self && self->m_voiceKeys)
                 async::detach(self.data(), self->m_voiceKeys->update(), "home voice keys");
         });
+    // Only a screen outside a session's root has nowhere to open them.
     if (!SettingsWindow::openOver(this, *m_session, std::move(inputs)))
-        HomeView::openSettings(tab);
+        showSnack({QStringLiteral("action_failed"), {}, home::Snack::kDuration});
+}
+
+void HomeScreen::closeWindowsAbove()
+{
+    QWidget *host = overlay::hostFor(this);
+    if (!host)
+        return;
+    // Sheets first: one may hang on a dialog that goes below.
+    for (BottomSheet *sheet : host->findChildren<BottomSheet *>())
+        if (!sheet->isFinished())
+            sheet->dismiss();
+    const QList<QDialog *> dialogs = host->findChildren<QDialog *>();
+    for (const QPointer<QDialog> &dialog : QList<QPointer<QDialog>>(dialogs.cbegin(), dialogs.cend()))
+        // done() rather than reject(): a dialog of steps goes back one step on reject.
+        if (dialog && dialog->isVisible() && !dialog->isAncestorOf(this))
+            dialog->done(QDialog::Rejected);
 }
 
 void HomeScreen::showServerSparks(const Server &server)

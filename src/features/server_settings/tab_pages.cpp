@@ -114,12 +114,10 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
     default:
         break;
     }
-    if (tabTitleKey(tabId).isEmpty()) {
-        auto *empty = new QWidget(parent);
-        empty->setObjectName(QStringLiteral("server_settings_empty"));
-        return empty;
-    }
-    return new TabPlaceholder(tabId, parent);
+    // An id no tab has, or the Sparks tab without the server's record.
+    auto *empty = new QWidget(parent);
+    empty->setObjectName(QStringLiteral("server_settings_empty"));
+    return empty;
 }
 
 void notePetFocus(QWidget *page, const QString &focus, int serial)
@@ -196,37 +194,6 @@ void retranslateKept(QWidget *root)
         for (const QByteArray &name : widget->dynamicPropertyNames())
             if (name.startsWith(kKeptPrefix))
                 applyKept(widget, name.mid(int(sizeof(kKeptPrefix)) - 1), i18n::tr(widget->property(name).toString()));
-}
-
-TabPlaceholder::TabPlaceholder(int tabId, QWidget *parent)
-    : QWidget(parent), m_tabId(tabId),
-      m_title(new KitText({}, TextStyleSpec{18, 700}, [] { return AppColors::onSurface(); })),
-      m_line(new KitText({}, TextStyleSpec{14, 400}, [] { return AppColors::textSecondary(); }))
-{
-    setObjectName(QStringLiteral("server_settings_placeholder"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 24, 0, 24);
-    column->setSpacing(8);
-    m_title->setAlignment(Qt::AlignHCenter);
-    m_line->setAlignment(Qt::AlignHCenter);
-    column->addStretch(1);
-    column->addWidget(m_title);
-    column->addWidget(m_line);
-    column->addStretch(2);
-    retranslate();
-}
-
-void TabPlaceholder::retranslate()
-{
-    m_title->setText(i18n::tr(tabTitleKey(m_tabId)));
-    m_line->setText(i18n::tr(QStringLiteral("server_settings_tab_soon")));
-}
-
-void TabPlaceholder::changeEvent(QEvent *event)
-{
-    if (event->type() == QEvent::LanguageChange)
-        retranslate();
-    QWidget::changeEvent(event);
 }
 
 } // namespace server_settings

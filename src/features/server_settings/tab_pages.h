@@ -7,12 +7,11 @@
 #include "features/server_settings/tab_page.h"
 
 class DialogToastHost;
-class KitText;
 
 namespace server_settings {
 
-// The page of `tabId`: the tab's own page, a placeholder for a tab whose page has not been
-// built yet, an empty page for an id without a tab.
+// The page of `tabId`: the tab's own page; an empty page for an id without a tab (and for the
+// Sparks tab without the server's record).
 QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent);
 
 // The pet settings page's section request (`focus` a section name, empty for none), acted on
@@ -37,24 +36,5 @@ template <typename W> W *keptAs(W *widget, const QString &key, const char *role 
 }
 // Sets every kept text under `root` (and its own) again in the current language.
 void retranslateKept(QWidget *root);
-
-// A tab whose page is not in this version: its title and a line saying so.
-class TabPlaceholder : public QWidget
-{
-    Q_OBJECT
-public:
-    TabPlaceholder(int tabId, QWidget *parent = nullptr);
-    int tabId() const { return m_tabId; }
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void retranslate();
-
-    int m_tabId;
-    KitText *m_title;
-    KitText *m_line;
-};
 
 } // namespace server_settings

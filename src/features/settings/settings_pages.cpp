@@ -16,7 +16,6 @@
 #include "features/settings/general_tab.h"
 #include "features/settings/language_tab.h"
 #include "features/settings/notifications_tab.h"
-#include "features/settings/settings_placeholder.h"
 #include "features/settings/settings_window.h"
 #include "features/settings/video_tab.h"
 #include "features/settings/voice_tab.h"
@@ -98,9 +97,8 @@ Factory factoryOf(Tab tab)
             *self = screen;
             return screen;
         };
-    default:
-        return [](SessionContext &, const SettingsInputs &) { return new SettingsPlaceholder; };
     }
+    return {}; // every tab has its case above
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/state_services.h"
+#include "core/models/channel.h"
 #include "test_registry.h"
 #include "time_scale.h"
 
@@ -94,7 +95,7 @@ private Q_SLOTS:
                                                       "target_id": "r1", "allow": 1, "deny": 0}]})"));
         ChannelChatState state(channelChatServicesOf(f.fx->session()),
                                CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
-        state.open(ChannelChatState::Channel::fromJson(Json{{"id", "c1"}, {"visibility", visibility}}));
+        state.open(ChannelChatState::Channel::of(Channel::fromJson(Json{{"id", "c1"}, {"visibility", visibility}})));
         QTRY_VERIFY(!state.mentionSuggestions().isEmpty());
         QStringList names;
         for (const mention::Suggestion &s : state.mentionSuggestions())

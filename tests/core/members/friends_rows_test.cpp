@@ -88,8 +88,8 @@ private Q_SLOTS:
         QCOMPARE(friends::displayNameOf(frt::record("ada", "online", 5)), QStringLiteral("ada"));
         const Friend bare = frt::record("ghost", "online", -5000);
         QCOMPARE(friends::displayNameOf(bare), QStringLiteral("User"));
-        QVERIFY(friends::partnerOf(bare).is_null());
-        QCOMPARE(friends::partnerOf(frt::record("ada", "online", 5)).value("username", ""), std::string("ada"));
+        QVERIFY(!friends::partnerOf(bare));
+        QCOMPARE(friends::partnerOf(frt::record("ada", "online", 5))->username(), QStringLiteral("ada"));
     }
 
     void sectionsKeepTheStoresOrder()

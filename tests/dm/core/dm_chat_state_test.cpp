@@ -42,7 +42,7 @@ class TestDmChatState : public QObject, private dmtest::DmPeerSession
     {
         peer->route("GET", kMessages, Reply::json(200, pageOf(firstPage)));
         const int reads = peer->count("PUT", "/dm/conversations/c1/read");
-        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), kConversation);
+        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), Conversation::fromJson(kConversation));
         state->open();
         QTRY_VERIFY(peer->count("PUT", "/dm/conversations/c1/read") > reads); // the first page applied
     }
@@ -53,6 +53,59 @@ private Q_SLOTS:
     {
         state.reset();
         stopSignedIn();
+    }
+
+    // What the state takes from the conversation's record: the partner is the first participant
+    // other than the user; a one-to-one conversation with one participant left has lost its peer;
+    // a start of encryption marks it encrypted.
+    void conversationRecord_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("partner"); // empty: none
+        QTest::addColumn<bool>("peerLeft");
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("one to one") << QByteArray(R"({"id":"c1","participants":[{"user_id":"me"},{"user_id":"u2"}]})")
+                                    << "u2" << false << false;
+        QTest::newRow("the other side first")
+            << QByteArray(R"({"id":"c1","participants":[{"user_id":"u2"},{"user_id":"me"}]})") << "u2" << false
+            << false;
+        QTest::newRow("a participant without an id")
+            << QByteArray(R"({"id":"c1","participants":[{"user_id":""},{"user_id":"me"},{"user_id":"u2"}]})") << "u2"
+            << false << false;
+        QTest::newRow("the other side left")
+            << QByteArray(R"({"id":"c1","participants":[{"user_id":"me"}]})") << "" << true << false;
+        QTest::newRow("a group of three")
+            << QByteArray(
+                   R"({"id":"c1","is_group":true,"participants":[{"user_id":"me"},{"user_id":"u3"},{"user_id":"u2"}]})")
+            << "u3" << false << false;
+        QTest::newRow("a group down to one")
+            << QByteArray(R"({"id":"c1","is_group":true,"participants":[{"user_id":"me"}]})") << "" << false << false;
+        QTest::newRow("notes to self") << QByteArray(R"({"id":"c1","is_self":true,"participants":[{"user_id":"me"}]})")
+                                       << "" << false << false;
+        QTest::newRow("encrypted")
+            << QByteArray(
+                   R"({"id":"c1","e2ee_since":"2026-03-01T10:00:00Z","participants":[{"user_id":"me"},{"user_id":"u2"}]})")
+            << "u2" << false << true;
+        QTest::newRow("an empty start of encryption")
+            << QByteArray(R"({"id":"c1","e2ee_since":"","participants":[{"user_id":"me"},{"user_id":"u2"}]})") << "u2"
+            << false << false;
+    }
+    void conversationRecord()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, partner);
+        QFETCH(bool, peerLeft);
+        QFETCH(bool, encrypted);
+        const Conversation conversation = Conversation::fromJson(Json::parse(record.toStdString()));
+        DmChatState opened(chatServicesOf(fx->session()), conversation);
+        const ConversationInfo &info = opened.conversation();
+        QCOMPARE(info.id, QStringLiteral("c1"));
+        QCOMPARE(info.isGroup, conversation.isGroup());
+        QCOMPARE(info.isSelf, conversation.isSelf());
+        QCOMPARE(info.partnerId.value_or(QString()), partner);
+        QCOMPARE(info.peerLeft, peerLeft);
+        QCOMPARE(info.knownEncrypted, encrypted);
+        QCOMPARE(service().seenEncrypted(QStringLiteral("c1")), encrypted);
     }
 
     // The temporary message shows at once; the answer puts the server's copy in its place, and the
@@ -317,7 +370,7 @@ private Q_SLOTS:
     void firstPageRetries()
     {
         peer->route("GET", kMessages, Reply::json(500, "{}"));
-        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), kConversation);
+        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), Conversation::fromJson(kConversation));
         state->open();
         for (int i = 1; i <= DmChatState::kMaxRetries; ++i) {
             QTRY_COMPARE(state->loadRetries(), i);
@@ -338,7 +391,7 @@ private Q_SLOTS:
                   {"has_more", false},
                   {"reactions", Json{{"m1", cheer}}}};
         peer->route("GET", kMessages, Reply::json(200, QByteArray::fromStdString(page.dump())).heldBy(gate));
-        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), kConversation);
+        state = std::make_unique<DmChatState>(chatServicesOf(fx->session()), Conversation::fromJson(kConversation));
         state->open();
         QVERIFY(peer->waitForRequests("GET", kMessages, 1));
         Json edited = serverMessage("m1", "u2", "one, edited", kBaseMs - 3000);

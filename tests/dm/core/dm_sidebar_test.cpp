@@ -13,6 +13,7 @@
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/l10n/translations.h"
+#include "core/models/user.h"
 #include "peer_session.h"
 #include "scoped_time_zone.h"
 #include "test_registry.h"
@@ -242,27 +243,37 @@ private Q_SLOTS:
             QCOMPARE(rows.at(i + 1).timeText, conversationTimeText(times.at(i), kNow));
     }
 
-    // The row handed to the host reads back as the conversation, with the partner and the badge.
-    void rowJsonReadsBack()
+    // The host is handed the row's conversation whole (its last message too, where the preview
+    // stood in before), the partner as the row shows them, and the badge.
+    void openedRowHandsOverTheRecord()
     {
         SidebarInput in;
-        in.conversations = {Conversation::fromJson(
-            conversation("c1", {"bob"}, {{"unread_count", 5}, {"e2ee_since", "2026-01-01T00:00:00Z"}}))};
+        in.conversations = {
+            Conversation::fromJson(conversation("c1", {"bob"},
+                                                {{"unread_count", 5},
+                                                 {"e2ee_since", "2026-01-01T00:00:00Z"},
+                                                 {"last_message", lastMessage("see you", "2026-03-12T11:00:00Z")}}))};
         in.me = QStringLiteral("me");
         in.unread = unreadAfterLoad(in.conversations, std::nullopt);
-        in.presence.insert(QStringLiteral("bob"), Json{{"status", "busy"}, {"last_seen", "2026-03-12T11:59:00Z"}});
+        in.presence.insert(
+            QStringLiteral("bob"),
+            User::fromJson(Json{{"id", "bob"}, {"status", "busy"}, {"last_seen", "2026-03-12T11:59:00Z"}}));
         in.now = kNow;
         const QList<SidebarRow> rows = mapSidebar(in);
         QCOMPARE(rows.size(), 2);
-        const Json row = sidebarRowJson(rows.at(1), 5);
-        const Conversation back = Conversation::fromJson(row);
+        const OpenedConversation opened = openedConversation(rows.at(1), 5);
+        const Conversation &back = opened.conversation;
         QCOMPARE(back.id(), QStringLiteral("c1"));
         QCOMPARE(back.participants().size(), 2);
         QCOMPARE(back.e2eeSince(), std::optional<QString>(QStringLiteral("2026-01-01T00:00:00Z")));
-        QCOMPARE(row["partner_id"], Json("bob"));
-        QCOMPARE(row["partner"]["status"], Json("busy"));
-        QCOMPARE(row["partner"]["username"], Json("bob"));
-        QCOMPARE(row["_initial_unread"], Json(5));
+        QVERIFY(back.lastMessage());
+        QCOMPARE(back.lastMessage()->content(), QStringLiteral("see you"));
+        QVERIFY(opened.partner);
+        QCOMPARE(opened.partner->id(), QStringLiteral("bob"));
+        QCOMPARE(opened.partner->displayName(), std::optional<QString>(QStringLiteral("Bob")));
+        QCOMPARE(opened.partner->status(), QStringLiteral("busy"));
+        QCOMPARE(opened.partner->username(), QStringLiteral("bob"));
+        QCOMPARE(opened.unread, std::optional<int>(5));
     }
 };
 
@@ -418,6 +429,35 @@ private Q_SLOTS:
         testsupport::deliverQueued();
         QVERIFY(!state->loadFailed());
         QCOMPARE(state->rows().size(), 2);
+    }
+
+    // A partner's fetched profile names the row and reaches the host as the record the service
+    // read, with everything it wears (a banner too, which the record's own JSON form leaves out).
+    void partnerProfileReachesTheHostWhole()
+    {
+        peer->routeHandler("POST", "/profiles/batch", [](const testpeer::Request &) {
+            const Json bob{
+                {"id", "bob"},        {"username", "bob"},      {"display_name", "Bob Brown"},
+                {"status", "online"}, {"worn_banner_id", "b7"}, {"avatar_url", "https://img.example/bob.png"}};
+            return Reply::json(200, json::dump(Json{{"profiles", Json::array({bob})}}));
+        });
+        peer->route("GET", "/profiles/bob", Reply::json(500, "{}"));
+        listReply({conversation("c2", {"bob"})});
+        state = std::make_unique<DmSidebarState>(sidebarServicesOf(fx->session()));
+        QList<User> heard;
+        connect(state.get(), &DmSidebarState::partnerProfile, this,
+                [&heard](const QString &, const User &user) { heard.append(user); });
+        state->start();
+        QTRY_COMPARE(heard.size(), 1);
+        const User &bob = heard.first();
+        QCOMPARE(bob.id(), QStringLiteral("bob"));
+        QCOMPARE(bob.displayName(), std::optional<QString>(QStringLiteral("Bob Brown")));
+        QVERIFY(bob.worn().keys);
+        QCOMPARE(bob.worn().keys->value("worn_banner_id", std::string()), std::string("b7"));
+        QTRY_COMPARE(state->row(QStringLiteral("c2"))->name, QStringLiteral("Bob Brown"));
+        QCOMPARE(state->row(QStringLiteral("c2"))->avatarUrl,
+                 std::optional<QString>(QStringLiteral("https://img.example/bob.png")));
+        QCOMPARE(state->row(QStringLiteral("c2"))->status, std::optional<QString>(QStringLiteral("online")));
     }
 
     // The partners' presence comes from their profiles: asked for after a load and again on the

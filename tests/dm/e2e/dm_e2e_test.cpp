@@ -53,7 +53,7 @@ private Q_SLOTS:
         const QString conv = pair.conv;
         QCOMPARE(json::text((*b.waitFor("dm_opened"))["conversation_id"]), conv);
 
-        auto state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), pair.conversation->toJson());
+        auto state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), *pair.conversation);
         state->open();
 
         // B's message, edit, reaction, typing and delete reach A's open state.
@@ -83,7 +83,7 @@ private Q_SLOTS:
         // Destroyed while its send is on the wire: delivered, and exactly once.
         QCOMPARE(state->send(QStringLiteral("sent while closing")), dm::DmChatState::SendKind::queued);
         state.reset();
-        state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), pair.conversation->toJson());
+        state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), *pair.conversation);
         state->open();
         QVERIFY(spinUntil(
             [&] {

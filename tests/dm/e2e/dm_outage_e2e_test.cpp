@@ -62,7 +62,7 @@ private Q_SLOTS:
         await(testsupport::joinCoreSocket(a.api().coreWs));
         const std::optional<Conversation> conversation = await(a.dms().getOrCreateConversation(bobId));
         QVERIFY(conversation);
-        auto state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), conversation->toJson());
+        auto state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), *conversation);
         QSignalSpy firstPage(state.get(), &dm::DmChatState::listReset);
         state->open();
         QTRY_VERIFY_WITH_TIMEOUT(!firstPage.isEmpty(), kPatienceMs); // the first page of the empty conversation
@@ -118,7 +118,7 @@ private Q_SLOTS:
             QVERIFY(spinUntil([&] { return a.dms().outbox().size() == 0; }, kPatienceMs));
             QCOMPARE(stored(), 1);
             // Opened again, the conversation shows the service's copy once.
-            state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), conversation->toJson());
+            state = std::make_unique<dm::DmChatState>(dm::chatServicesOf(a), *conversation);
             state->open();
             watch.start();
         }

@@ -6,6 +6,7 @@
 
 #include "core/context/state_services.h"
 #include "core/dm/dm_chat_state.h"
+#include "core/models/reaction.h"
 #include "dm/dm_peer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/dm/dm_list_source.h"
@@ -65,6 +66,66 @@ private Q_SLOTS:
     void init() { QVERIFY(startDm()); }
     void cleanup() { stopSignedIn(); }
 
+    // A message with every part (an edit, a file, a reply, forwarded, reactions naming people)
+    // reaches the list's record whole, and the reactions the server answers to the user's toggle
+    // keep their people as well.
+    void aMessageKeepsEveryPartOnTheList()
+    {
+        Json full = serverMessage(QStringLiteral("m1"), "u2", "the full one", kBaseMs - 60'000);
+        full["edited_at"] = testsupport::isoAt(kBaseMs - 30'000).toStdString();
+        full["attachment_url"] = "https://files.example/att/m1.png";
+        full["attachment_key"] = "att/m1.png";
+        full["reply_to_id"] = "m0";
+        full["forwarded"] = true;
+        const Json thumbs{
+            {"emoji", "👍"}, {"count", 3}, {"user_ids", Json::array({"me", "u2"})}, {"people", Json::array({"Ann"})}};
+        const Json page{
+            {"messages", Json::array({serverMessage(QStringLiteral("m0"), "me", "first", kBaseMs - 120'000), full})},
+            {"has_more", false},
+            {"reactions", Json{{"m1", Json::array({thumbs})}}}};
+        peer->route("GET", kMessages, Reply::json(200, json::dump(page)));
+        dm::DmChatState state(dm::chatServicesOf(fx->session()), Conversation::fromJson(conversation()));
+        dm_view::DmListSource source(fx->session(), state);
+        state.open();
+        QTRY_COMPARE(source.messages().size(), 2);
+
+        const ChatMessage &m = source.messages().at(1);
+        QCOMPARE(m.id(), QStringLiteral("m1"));
+        QCOMPARE(m.channelId(), QStringLiteral("c1"));
+        QCOMPARE(m.authorId(), QStringLiteral("u2"));
+        QCOMPARE(m.content(), QStringLiteral("the full one"));
+        QCOMPARE(m.createdAt().text(), testsupport::isoAt(kBaseMs - 60'000));
+        QVERIFY(m.editedAt());
+        QCOMPARE(m.editedAt()->text(), testsupport::isoAt(kBaseMs - 30'000));
+        QVERIFY(!m.deletedAt());
+        QCOMPARE(m.attachmentUrl(), state.messages().at(1).resolvedAttachmentUrl());
+        QVERIFY(m.attachmentUrl() && m.attachmentUrl()->endsWith(QStringLiteral("att/m1.png")));
+        QCOMPARE(m.attachmentKey(), std::optional<QString>(QStringLiteral("att/m1.png")));
+        QCOMPARE(m.replyToId(), std::optional<QString>(QStringLiteral("m0")));
+        QVERIFY(m.forwarded());
+        QVERIFY(!m.isSystem() && !m.isPending() && !m.isFailed());
+        QCOMPARE(source.replyTargetOf(QStringLiteral("m0"))->content(), QStringLiteral("first"));
+
+        const auto reactionOf = [&source](const char *id) {
+            const QList<Json> list = source.reactionsOf(QString::fromLatin1(id));
+            return list.size() == 1 ? Reaction::fromJson(list.first()) : Reaction();
+        };
+        Reaction shown = reactionOf("m1");
+        QCOMPARE(shown.emoji(), QStringLiteral("👍"));
+        QCOMPARE(shown.count(), 3);
+        QCOMPARE(shown.userIds(), (QStringList{"me", "u2"}));
+        QCOMPARE(shown.people(), QStringList{"Ann"});
+
+        peer->route("PUT", kMessages + QStringLiteral("/m1/reactions"),
+                    Reply::json(200, R"({"reactions":[{"emoji":"🎉","count":2,"user_ids":["me"],"people":["Ann"]}]})"));
+        testsupport::await(state.toggleReaction(QStringLiteral("m1"), QStringLiteral("🎉")));
+        shown = reactionOf("m1");
+        QCOMPARE(shown.emoji(), QStringLiteral("🎉"));
+        QCOMPARE(shown.count(), 2);
+        QCOMPARE(shown.userIds(), QStringList{"me"});
+        QCOMPARE(shown.people(), QStringList{"Ann"});
+    }
+
     // Row 0 is m5 (mine), row 5 is m0 (Bea's).
     void eachChangeSignalsTheRowsItTouches_data()
     {
@@ -92,7 +153,7 @@ private Q_SLOTS:
         QFETCH(Change, change);
         QFETCH(QStringList, rows);
         peer->route("GET", kMessages, Reply::json(200, testsupport::messagePage(history(), true)));
-        dm::DmChatState state(dm::chatServicesOf(fx->session()), conversation());
+        dm::DmChatState state(dm::chatServicesOf(fx->session()), Conversation::fromJson(conversation()));
         dm_view::DmListSource source(fx->session(), state);
         ChatListModel model(source);
         state.open();

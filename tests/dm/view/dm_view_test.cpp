@@ -728,6 +728,32 @@ private Q_SLOTS:
         QCOMPARE(timers().activeCount(DmView::kPartnerRefresh), 1);
     }
 
+    // Until the profile answers, the header shows the participant's record (its username without a
+    // display name, its presence); the profile's name and presence then take their place.
+    void partnerFromTheRecordThenTheProfile()
+    {
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->routeHandler("GET", "/profiles/u2", [this, gate](const testpeer::Request &) {
+            return Reply::json(200, QByteArray::fromStdString(Json{
+                                        {"id", "u2"},
+                                        {"username", "bea"},
+                                        {"display_name", "Bea Lind"},
+                                        {"status", "away"},
+                                        {"last_seen", isoAt(now)}}.dump()))
+                .heldBy(gate);
+        });
+        open(conversationDmView(Json{
+            {"participants",
+             Json::array(
+                 {Json{{"user_id", "me"}, {"username", "me"}},
+                  Json{{"user_id", "u2"}, {"username", "bea"}, {"status", "busy"}, {"last_seen", isoAt(now)}}})}}));
+        QCOMPARE(view->title()->text(), QStringLiteral("bea"));
+        QCOMPARE(view->subtitle()->text(), i18n::tr(QStringLiteral("status_busy")));
+        gate->open();
+        QTRY_COMPARE(view->title()->text(), QStringLiteral("Bea Lind"));
+        QCOMPARE(view->subtitle()->text(), i18n::tr(QStringLiteral("status_away")));
+    }
+
     // Unsent text and the message being replied to stay as the conversation's draft when the view
     // goes and are back when it opens again; a cancelled reply and a sent text do not come back.
     void draftAndReply()

@@ -199,7 +199,7 @@ private Q_SLOTS:
         QVERIFY(!memberOf(bob, teaId));
 
         QVERIFY(signIn(bob));
-        home()->controller().onOpenConversation(opened.body);
+        home()->controller().onOpenConversation({.conversation = Conversation::fromJson(opened.body)});
         QVERIFY(spinUntil([&] { return conversation() && model()->rowOfId(messageId) >= 0; }, testsupport::kAwaitMs));
         QVERIFY2(spinUntil([&] { return cardName(messageId) == QStringLiteral("Tea Room"); }, testsupport::kAwaitMs),
                  qPrintable(cardName(messageId)));

@@ -9,8 +9,10 @@
 
 #include "kit/controls/dialogs/overlay_host.h"
 #include "kit/controls/settings/segmented_tabs.h"
+#include "kit/controls/sheets/bottom_sheet.h"
 #include "kit/controls/settings/settings_nav.h"
 #include "kit/controls/toasts/toast_messenger.h"
+#include "kit/navigation/dialog_stack.h"
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/l10n/translations.h"
 #include "core/shell/core_health.h"
@@ -173,6 +175,32 @@ private Q_SLOTS:
             });
         QVERIFY(withFooter->footerSlot()->isVisibleTo(withFooter));
         QVERIFY(withFooter->footerSlot()->findChild<QPushButton *>(QStringLiteral("footer-button")));
+    }
+
+    // Before a game opens from a link, everything open over the home window goes as dismissed: the
+    // settings window, a dialog of steps (which a reject would only take back one step) and a sheet.
+    void closingWhatIsOpenAbove()
+    {
+        openWindow();
+        window->openSettings(QStringLiteral("account"));
+        QVERIFY(settings() && settings()->isVisible());
+        QPointer<DialogStack> steps = new DialogStack(root.get());
+        steps->steps().push({QStringLiteral("one"), [] { return new QWidget; }});
+        steps->steps().push({QStringLiteral("two"), [] { return new QWidget; }});
+        steps->open();
+        QSignalSpy rejected(steps.data(), &QDialog::rejected);
+        QPointer<BottomSheet> sheet = new BottomSheet(window);
+        sheet->setContent(new QWidget);
+        QSignalSpy sheetEnded(sheet.data(), &BottomSheet::finished);
+        sheet->open();
+        QVERIFY(steps->isVisible() && sheet->isVisible());
+
+        window->closeWindowsAbove();
+        QCOMPARE(sheetEnded.count(), 1);
+        QCOMPARE(sheetEnded.first().first().toBool(), false);
+        QCOMPARE(rejected.count(), 1);
+        QVERIFY(!steps || !steps->isVisible());
+        QTRY_VERIFY(!settings() || !settings()->isVisible());
     }
 
     // Without an open server the emoji page is the user's own emoji; with one, a switch leads to

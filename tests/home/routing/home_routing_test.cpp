@@ -598,14 +598,38 @@ private Q_SLOTS:
                  QByteArray(R"({"key":"status.manual","value":"busy"})"));
     }
 
+    // The unread line of an opened conversation stands where the sidebar's badge counted, not at
+    // the count of the conversation's record from the last load; without the sidebar's count
+    // (the friends view) the record's count holds.
+    void openedConversationUnread_data()
+    {
+        QTest::addColumn<int>("handed"); // -1: none
+        QTest::addColumn<int>("unread");
+        QTest::newRow("read since the load") << 0 << 0;
+        QTest::newRow("more since the load") << 5 << 5;
+        QTest::newRow("the record's count alone") << -1 << 3;
+    }
+    void openedConversationUnread()
+    {
+        QFETCH(int, handed);
+        QFETCH(int, unread);
+        const Conversation conversation = Conversation::fromJson(
+            Json::parse(R"({"id":"d1","unread_count":3,"participants":[{"user_id":"me"},{"user_id":"ada"}]})"));
+        home->onOpenConversation(
+            {.conversation = conversation, .unread = handed < 0 ? std::nullopt : std::optional<int>(handed)});
+        QCOMPARE(home->state().conversationUnread, unread);
+    }
+
     void conversationListHandOvers()
     {
         int selectionChanges = 0;
         const auto changed = [&selectionChanges] { ++selectionChanges; };
         home->setState([](HomeState &s) { s.showDiscover = true; });
-        home->onOpenConversation(Json::parse(R"({"id":"d1","unread_count":3,
-            "participants":[{"user_id":"me"},{"user_id":"ada"}],"partner":{"id":"ada","username":"ada"}})"),
-                                 changed);
+        home->onOpenConversation(
+            {.conversation = Conversation::fromJson(
+                 Json::parse(R"({"id":"d1","unread_count":3,"participants":[{"user_id":"me"},{"user_id":"ada"}]})")),
+             .partner = User::fromJson(Json{{"id", "ada"}, {"username", "ada"}})},
+            changed);
         QCOMPARE(home->state().selectedConversation->id(), QStringLiteral("d1"));
         QCOMPARE(home->state().conversationUnread, 3);
         QCOMPARE(home->state().dmPartner->id(), QStringLiteral("ada"));

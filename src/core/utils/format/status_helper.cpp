@@ -94,6 +94,12 @@ QString getActualUserStatus(const Json &userMap, const QDateTime &now, const std
     return statusFromLastSeen(textAt(userMap, "status").value_or(kOffline), textAt(userMap, "last_seen"), now, asOf);
 }
 
+QString getActualUserStatus(const QString &status, const std::optional<QString> &lastSeen, const QDateTime &now,
+                            const std::optional<QDateTime> &asOf)
+{
+    return statusFromLastSeen(status, lastSeen, now, asOf);
+}
+
 std::optional<ActivitySummary> getActiveActivity(const User &user, const QDateTime &now)
 {
     if (getActualUserStatus(user, now) == kOffline)

@@ -51,6 +51,9 @@ QString getActualUserStatus(const User &user, const QDateTime &now,
 // For a JSON object with "id", "status" and "last_seen"; anything else is "offline".
 QString getActualUserStatus(const Json &userMap, const QDateTime &now,
                             const std::optional<QDateTime> &asOf = std::nullopt);
+// For a status and last-seen time kept apart (a conversation's participant record).
+QString getActualUserStatus(const QString &status, const std::optional<QString> &lastSeen, const QDateTime &now,
+                            const std::optional<QDateTime> &asOf = std::nullopt);
 
 struct ActivitySummary
 {
