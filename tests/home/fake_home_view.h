@@ -136,9 +136,9 @@ public:
             throw std::runtime_error("result card broke");
         co_return takeFront(resultCardAnswers, false);
     }
-    QCoro::Task<> requestVoiceViewMode(QString mode) override
+    QCoro::Task<> requestVoiceViewMode(voice_view::VoiceViewMode mode) override
     {
-        voiceViewModes << mode;
+        voiceViewModes << voice_view::modeName(mode);
         co_return;
     }
     void closeWindowsAbove() override { ++windowsClosed; }

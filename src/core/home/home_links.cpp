@@ -139,7 +139,7 @@ QCoro::Task<> HomeController::playKessoTrail(QString serverId)
         co_return;
     }
     async::OwnerGuard guard(this);
-    auto switching = m_view.requestVoiceViewMode(QStringLiteral("kesso_trail"));
+    auto switching = m_view.requestVoiceViewMode(voice_view::VoiceViewMode::kessoTrail);
     co_await std::move(switching);
     if (!guard)
         co_return;

@@ -195,7 +195,7 @@ QCoro::Task<> HomeController::checkRoundResults()
 QCoro::Task<> HomeController::openQuorinKingdom()
 {
     async::OwnerGuard guard(this);
-    auto switching = m_view.requestVoiceViewMode(QStringLiteral("quorin_world"));
+    auto switching = m_view.requestVoiceViewMode(voice_view::VoiceViewMode::quorinWorld);
     co_await std::move(switching);
     if (!guard)
         co_return;

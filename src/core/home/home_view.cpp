@@ -34,7 +34,7 @@ QCoro::Task<bool> HomeView::showRoundResultCard(home::RoundResult)
     co_return false;
 }
 
-QCoro::Task<> HomeView::requestVoiceViewMode(QString)
+QCoro::Task<> HomeView::requestVoiceViewMode(voice_view::VoiceViewMode)
 {
     co_return;
 }

@@ -20,6 +20,7 @@
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/offgrid_server_store.h"
 #include "core/shell/offgrid_service.h"
+#include "core/voice_view/room_modes.h"
 
 namespace home {
 
@@ -108,7 +109,7 @@ public:
     // The result card of a round; true when the user asks to go to the game.
     virtual QCoro::Task<bool> showRoundResultCard(home::RoundResult result);
     // Switches the voice view's mode ("kesso_trail", "quorin_world") and keeps it as preferred.
-    virtual QCoro::Task<> requestVoiceViewMode(QString mode);
+    virtual QCoro::Task<> requestVoiceViewMode(voice_view::VoiceViewMode mode);
     // Closes every window and sheet above the home screen.
     virtual void closeWindowsAbove();
     // The user settings on page `tab` (a home::settings_tab value; none: the first page).

@@ -137,6 +137,8 @@ public:
     void openSettings(std::optional<QString> tab) override;
     // Ends every dialog and sheet over this window's account (its overlay host) as dismissed.
     void closeWindowsAbove() override;
+    // The open voice room view switches to `mode`, which is kept as the preferred one.
+    QCoro::Task<> requestVoiceViewMode(voice_view::VoiceViewMode mode) override;
     // Puts this screen's opener of the voice settings in the session's clip launcher, or takes it out.
     void offerClipSettings(bool offer);
     void showServerSparks(const Server &server) override;

@@ -257,3 +257,10 @@ void HomeScreen::watchVoiceRecord()
         m_controller->setState([](HomeState &) {});
     });
 }
+
+QCoro::Task<> HomeScreen::requestVoiceViewMode(voice_view::VoiceViewMode mode)
+{
+    if (m_voice && m_session)
+        m_voice->viewModes().request(mode, m_session->app().preferences());
+    co_return;
+}

@@ -16,6 +16,9 @@
 #include "core/emoji/emoji_settings_launcher.h"
 #include "core/l10n/translations.h"
 #include "core/shell/core_health.h"
+#include "core/home/voice_session.h"
+#include "core/voice/session_voice.h"
+#include "core/voice_view/room_modes.h"
 #include "features/emoji/emoji_manager.h"
 #include "features/emoji/emoji_screens.h"
 #include "features/home/home_screen.h"
@@ -201,6 +204,19 @@ private Q_SLOTS:
         QCOMPARE(rejected.count(), 1);
         QVERIFY(!steps || !steps->isVisible());
         QTRY_VERIFY(!settings() || !settings()->isVisible());
+    }
+
+    // A game launcher's request reaches the voice room view's modes (also a repeated one) and is kept.
+    void voiceViewModeRequestReachesTheRoom()
+    {
+        openWindow();
+        voice_view::VoiceViewModes &modes = fx->session().voice().session().viewModes();
+        QSignalSpy asked(&modes, &voice_view::VoiceViewModes::requestedChanged);
+        testsupport::await(window->requestVoiceViewMode(voice_view::VoiceViewMode::kessoTrail));
+        testsupport::await(window->requestVoiceViewMode(voice_view::VoiceViewMode::kessoTrail));
+        QCOMPARE(asked.count(), 2);
+        QCOMPARE(modes.requested(), voice_view::VoiceViewMode::kessoTrail);
+        QCOMPARE(fx->app().preferences().string(voice_view::kModePref), QStringLiteral("kessoTrail"));
     }
 
     // Without an open server the emoji page is the user's own emoji; with one, a switch leads to

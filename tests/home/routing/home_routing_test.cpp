@@ -289,7 +289,7 @@ private Q_SLOTS:
         home->roundResults().showNow(result);
         QCOMPARE(view->resultCards.size(), 1);
         if (card == QLatin1String("game"))
-            QTRY_COMPARE(view->voiceViewModes, QStringList{"quorin_world"}); // after the mark
+            QTRY_COMPARE(view->voiceViewModes, QStringList{"quorinWorld"}); // after the mark
         else
             QVERIFY(peer->waitForRequests("POST", seen, 1));
         QTEST(int(peer->count("POST", seen)), "marks");
@@ -298,7 +298,7 @@ private Q_SLOTS:
     void roundResultPayloadWithoutResultsOpensTheGameWhichNeedsVoice()
     {
         home->applyPushPayload(Json{{"type", "quorin_world_result"}, {"game_id", "g1"}});
-        QTRY_COMPARE(view->voiceViewModes, QStringList{"quorin_world"});
+        QTRY_COMPARE(view->voiceViewModes, QStringList{"quorinWorld"});
         QCOMPARE(view->snackKeys(), QStringList{"qk_results_join_voice"});
         QVERIFY(!home->state().pendingChannelId);
     }
@@ -313,7 +313,7 @@ private Q_SLOTS:
             s.selectedChannel = channel(QStringLiteral("v1"), QStringLiteral("voice"));
         });
         await(home->openQuorinKingdom());
-        QCOMPARE(view->voiceViewModes, QStringList{"quorin_world"});
+        QCOMPARE(view->voiceViewModes, QStringList{"quorinWorld"});
         QVERIFY(view->snacks.isEmpty());
         QVERIFY(!home->state().pendingChannelId);
 
