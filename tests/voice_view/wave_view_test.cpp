@@ -1,7 +1,8 @@
 // The wave view offscreen on fake level taps and ManualTimers: waves painted for members who speak
-// and nothing once the room falls silent, the stage taking the painting over and giving it back,
-// waves that start at an avatar outside the view and leave it once it is scrolled away, the legend
-// chips; pictures dark, light and right to left with lead-ins.
+// and nothing once the room falls silent, each frame repainting what it changes and little more,
+// the stage taking the painting over and giving it back, waves that start at an avatar outside the
+// view and leave it once it is scrolled away, the legend chips; pictures dark, light and right to
+// left with lead-ins.
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -109,6 +110,39 @@ struct ViewRig
     }
 };
 
+// The regions painted in `view` and its children (in the view's coordinates) while on.
+class PaintRegions : public QObject
+{
+public:
+    explicit PaintRegions(QWidget *view) : m_view(view) { qApp->installEventFilter(this); }
+    ~PaintRegions() override { qApp->removeEventFilter(this); }
+    bool on = false;
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        auto *w = qobject_cast<QWidget *>(o);
+        if (on && e->type() == QEvent::Paint && w && (w == m_view || m_view->isAncestorOf(w)))
+            region += static_cast<QPaintEvent *>(e)->region().translated(w->mapTo(m_view, QPoint(0, 0)));
+        return false;
+    }
+
+private:
+    QWidget *m_view;
+};
+
+// The pixels that differ between two pictures of the same size.
+QRegion changedPixels(const QImage &a, const QImage &b)
+{
+    QRegion changed;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                changed += QRect(x, y, 1, 1);
+    return changed;
+}
+
 } // namespace
 
 class TestVoiceWaveView : public QObject
@@ -201,6 +235,44 @@ private Q_SLOTS:
         for (int i = 0; i < 5; ++i)
             rig.timers.fire(100ms);
         QCOMPARE(rig.view->engine().repaints(), repaints);
+    }
+
+    // A frame repaints what it changes and little more: a quiet speaker's frame the rows about the
+    // middle its wave reaches (and its stem to the chip), not the whole view; every pixel a frame
+    // changes lies inside what it repainted, while the wave swells and while it falls silent (the
+    // last loud frame wiped).
+    void framesRepaintWhatTheyChange()
+    {
+        ViewRig rig;
+        rig.view->setInputs(viewRoom(3));
+        rig.levels->insert(QStringLiteral("user-1"), 0.15);
+        rig.frames(20);
+        PaintRegions seen(rig.view);
+        const int areaHeight = rig.view->waveArea().height();
+        QVERIFY(areaHeight > 200);
+        const auto frame = [&] {
+            const QImage before = viewShot(rig.view);
+            seen.region = {};
+            seen.on = true;
+            rig.frames(1);
+            seen.on = false;
+            return changedPixels(before, viewShot(rig.view));
+        };
+        for (int i = 0; i < 3; ++i) {
+            const QRegion changed = frame();
+            QVERIFY(!changed.isEmpty());
+            QVERIFY2((changed - seen.region).isEmpty(), "a changed pixel left unpainted");
+            // The top quarter of the view, far above the quiet wave, is left alone.
+            QVERIFY2(!seen.region.intersects(QRect(0, 0, rig.view->width(), areaHeight / 4)),
+                     qPrintable(QStringLiteral("repainted from row %1").arg(seen.region.boundingRect().top())));
+        }
+        rig.levels->insert(QStringLiteral("user-1"), 0.9);
+        for (int i = 0; i < 8; ++i)
+            QVERIFY2((frame() - seen.region).isEmpty(), "a changed pixel left unpainted as the wave swells");
+        rig.levels->insert(QStringLiteral("user-1"), 0.0);
+        for (int i = 0; i < 80 && rig.view->engine().ticking(); ++i)
+            QVERIFY2((frame() - seen.region).isEmpty(), "a changed pixel left unpainted as the wave falls silent");
+        QVERIFY(!rig.view->engine().ticking());
     }
 
     void hiddenStops()

@@ -30,6 +30,18 @@ double fillAlphaAt(double t)
     return d >= 0.42 ? 1 : d / 0.42;
 }
 
+double waveAmplitude(double level, double mid)
+{
+    return level <= 0 ? 0 : 0.84 * mid * (level >= 1 ? 1 : std::pow(level, 0.85));
+}
+
+QRectF waveRows(const VoiceWaveMember &m, double level, double amplitude, double mid, double width)
+{
+    const double reach = level > 0 ? kInkReach : kQuietReach;
+    return QRectF(QPointF(std::min(0.0, m.x0) - reach, std::min({mid, m.y0, m.y1}) - amplitude - reach),
+                  QPointF(width + reach, std::max({mid, m.y0, m.y1}) + amplitude + reach));
+}
+
 RingsGeometry ringsFor(double r, double b, double phase)
 {
     RingsGeometry g;

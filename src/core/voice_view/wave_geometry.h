@@ -7,6 +7,7 @@
 // up into its wave, and the rings around an avatar. Buffers grow with 64 points of slack and are
 // never shrunk; the layout is redone only when the width changes.
 #include <QPointF>
+#include <QRectF>
 
 #include <array>
 #include <cstddef>
@@ -29,6 +30,18 @@ double envelopeAt(double x, double width);
 // The strength of the fill under a wave at t = y / height of the panel: full down to 8 % and from
 // 92 %, falling linearly to nothing at the middle between.
 double fillAlphaAt(double t);
+
+// How far a speaking wave's ink reaches from its lines (points): its glow's blur and the scales up
+// of the pictures it is drawn in; a silent one's line; the rings round an avatar beyond its half
+// height.
+inline constexpr double kInkReach = 48;
+inline constexpr double kQuietReach = 4;
+inline constexpr double kRingReach = 20;
+// The height of a wave at `level` in a panel whose middle is `mid`.
+double waveAmplitude(double level, double mid);
+// The rows a wave inks across a panel `width` wide: about its baseline (from where it starts to
+// the middle), as far as its amplitude and glow reach.
+QRectF waveRows(const VoiceWaveMember &m, double level, double amplitude, double mid, double width);
 
 struct RingGeometry
 {

@@ -194,3 +194,43 @@ void WaveLegendChip::contextMenuEvent(QContextMenuEvent *event)
     }
     QWidget::contextMenuEvent(event);
 }
+
+namespace {
+constexpr int kWaveLegendGap = 8;
+constexpr int kWaveLegendPad = 8;
+} // namespace
+
+int layWaveLegend(const QList<WaveLegendChip *> &chips, int viewWidth, int viewHeight, bool rtl)
+{
+    const int width = std::max(0, viewWidth - 2 * kWaveLegendPad);
+    // Rows of chips, centred, 8 apart both ways.
+    QList<QList<WaveLegendChip *>> rows;
+    int rowWidth = 0;
+    for (WaveLegendChip *chip : chips) {
+        const int w = chip->sizeHint().width();
+        if (rows.isEmpty() || (rowWidth > 0 && rowWidth + kWaveLegendGap + w > width)) {
+            rows.append(QList<WaveLegendChip *>());
+            rowWidth = 0;
+        }
+        rowWidth += (rowWidth > 0 ? kWaveLegendGap : 0) + w;
+        rows.last().append(chip);
+    }
+    const int legendHeight = rows.isEmpty() ? 0
+                                            : int(rows.size()) * WaveLegendChip::kHeight +
+                                                  int(rows.size() - 1) * kWaveLegendGap + 2 * kWaveLegendPad;
+    int y = viewHeight - legendHeight + kWaveLegendPad;
+    for (const auto &row : rows) {
+        int total = 0;
+        for (WaveLegendChip *chip : row)
+            total += chip->sizeHint().width();
+        total += int(row.size() - 1) * kWaveLegendGap;
+        int x = (viewWidth - total) / 2;
+        for (WaveLegendChip *chip : row) {
+            const int w = chip->sizeHint().width();
+            chip->setGeometry(rtl ? viewWidth - x - w : x, y, w, WaveLegendChip::kHeight);
+            x += w + kWaveLegendGap;
+        }
+        y += WaveLegendChip::kHeight + kWaveLegendGap;
+    }
+    return legendHeight;
+}

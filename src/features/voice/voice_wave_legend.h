@@ -4,6 +4,7 @@
 // or plays a sound. A click opens the member's share when they share; a secondary click the menu.
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -69,3 +70,7 @@ private:
     bool m_artLight = false;
     bool m_artRightToLeft = false;
 };
+
+// Lays `chips` out in rows, centred, 8 apart both ways, at the bottom of a view `viewWidth` by
+// `viewHeight` (mirrored right to left when `rtl`); the height of the legend.
+int layWaveLegend(const QList<WaveLegendChip *> &chips, int viewWidth, int viewHeight, bool rtl);

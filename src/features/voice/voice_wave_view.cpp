@@ -19,14 +19,15 @@
 #include "features/voice/voice_wave_stage.h"
 #include "kit/desktop/reduced_motion.h"
 
+using voice_wave::kInkReach;
+using voice_wave::kRingReach;
 using voice_wave::VoiceWaveMember;
 using voice_wave::VoiceWaveRect;
+using voice_wave::waveAmplitude;
 using voice_wave::WaveGeometry;
+using voice_wave::waveRows;
 
 namespace {
-constexpr int kWaveLegendGap = 8;
-constexpr int kWaveLegendPad = 8;
-
 // The paint list by level, quietest first; in place, keeping the order of equals (the list is
 // nearly sorted from the frame before).
 void sortByLevel(std::vector<VoiceWaveMember *> &list)
@@ -168,37 +169,7 @@ void VoiceWaveView::refreshLegend()
 
 void VoiceWaveView::layoutLegend()
 {
-    const int width = std::max(0, this->width() - 2 * kWaveLegendPad);
-    // Rows of chips, centred, 8 apart both ways.
-    QList<QList<WaveLegendChip *>> rows;
-    int rowWidth = 0;
-    for (WaveLegendChip *chip : std::as_const(m_chips)) {
-        const int w = chip->sizeHint().width();
-        if (rows.isEmpty() || (rowWidth > 0 && rowWidth + kWaveLegendGap + w > width)) {
-            rows.append(QList<WaveLegendChip *>());
-            rowWidth = 0;
-        }
-        rowWidth += (rowWidth > 0 ? kWaveLegendGap : 0) + w;
-        rows.last().append(chip);
-    }
-    m_legendHeight = rows.isEmpty() ? 0
-                                    : int(rows.size()) * WaveLegendChip::kHeight +
-                                          int(rows.size() - 1) * kWaveLegendGap + 2 * kWaveLegendPad;
-    int y = height() - m_legendHeight + kWaveLegendPad;
-    const bool rtl = rightToLeft();
-    for (const auto &row : rows) {
-        int total = 0;
-        for (WaveLegendChip *chip : row)
-            total += chip->sizeHint().width();
-        total += int(row.size() - 1) * kWaveLegendGap;
-        int x = (this->width() - total) / 2;
-        for (WaveLegendChip *chip : row) {
-            const int w = chip->sizeHint().width();
-            chip->setGeometry(rtl ? this->width() - x - w : x, y, w, WaveLegendChip::kHeight);
-            x += w + kWaveLegendGap;
-        }
-        y += WaveLegendChip::kHeight + kWaveLegendGap;
-    }
+    m_legendHeight = layWaveLegend(m_chips, width(), height(), rightToLeft());
 }
 
 QRect VoiceWaveView::waveArea() const
@@ -265,8 +236,20 @@ void VoiceWaveView::onStageChanged()
 void VoiceWaveView::repaintWaves()
 {
     if (!m_stage) {
-        // The wave area and what the last frame reached beyond it (stems and rings at the chips).
-        update(waveArea().united(m_drawn));
+        // What the frame about to be drawn inks (the rows its waves reach at their levels, the
+        // stems and rings at the chips) and what the last one did.
+        const QRect area = waveArea();
+        const double mid = area.height() / 2.0;
+        QRectF next;
+        for (VoiceWaveMember *m : m_engine->paintList()) {
+            const double level = m->level(), amplitude = waveAmplitude(level, mid);
+            next |= waveRows(*m, level, amplitude, mid, area.width());
+            WaveLegendChip *chip = m->anchorWeight > 0 && level > 0 ? chipOf(m->identity) : nullptr;
+            if (chip)
+                next |= QRectF(QPointF(chip->x() - kRingReach, mid - amplitude - kInkReach),
+                               QPointF(area.width(), chip->geometry().bottom() + kRingReach));
+        }
+        update(next.toAlignedRect().united(m_drawn).intersected(rect()));
         return;
     }
     // On the stage: the wave area and the avatars the waves start at, and what the last frame drew.
@@ -565,6 +548,7 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     // panel, the chips its stems leave from, and the lead-ins and rings of avatars outside it).
     m_frames.clear();
     QRectF extent(0, 0, W, H);
+    QRectF ink; // what this frame inks of it
     for (VoiceWaveMember *mp : list) {
         VoiceWaveMember &m = *mp;
         WaveFrame f{};
@@ -592,16 +576,20 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
             f.cr = m.anchorRect.height() / 2;
         }
         f.flat = m.x0 == 0 && m.y0 == mid && m.y1 == mid;
-        f.amplitude = f.level <= 0 ? 0 : 0.84 * mid * (f.level >= 1 ? 1 : std::pow(f.level, 0.85));
+        f.amplitude = waveAmplitude(f.level, mid);
+        ink |= waveRows(m, f.level, f.amplitude, mid, W);
         if (f.l > 0) { // the stem leaves the chip, under the panel
             const double reach = f.cr + 12;
             extent = extent.united(QRectF(f.cx - reach, f.cy - reach, 2 * reach, 2 * reach));
+            ink |= QRectF(QPointF(f.cx - f.cr - kRingReach, mid - f.amplitude - kInkReach),
+                          QPointF(std::max(W, f.cx + f.cr + kRingReach), f.cy + f.cr + kRingReach));
         }
         if (f.a > 0) {
             const double reach = f.r + 12;
-            extent =
-                extent.united(QRectF(QPointF(std::min(m.x0, f.ox - reach), std::min({f.oy - reach, m.y0, m.y1}) - 4),
-                                     QPointF(f.ox + reach, std::max({f.oy + reach, m.y0, m.y1}) + 4)));
+            const QRectF avatar(QPointF(std::min(m.x0, f.ox - reach), std::min({f.oy - reach, m.y0, m.y1}) - 4),
+                                QPointF(f.ox + reach, std::max({f.oy + reach, m.y0, m.y1}) + 4));
+            extent = extent.united(avatar);
+            ink |= avatar.adjusted(-kRingReach, -kRingReach, kRingReach, kRingReach);
         }
         m_frames.push_back(f);
     }
@@ -609,8 +597,18 @@ void VoiceWaveView::paintPanel(QPainter &p, double W, double H, const QRectF &bo
     const QTransform world = p.worldTransform();
     const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
     const QRectF onSurface = world.mapRect(extent).intersected(bounds);
-    m_drawn = onSurface.toAlignedRect();
-    const QRect region = QRectF(onSurface.topLeft() * dpr, onSurface.size() * dpr).toAlignedRect();
+    const QRect whole = QRectF(onSurface.topLeft() * dpr, onSurface.size() * dpr).toAlignedRect();
+    // Only the part this frame inks is drawn and laid on, on the grid of the eighth-size picture
+    // the whole would be drawn on (the same pixels there as the whole's).
+    const QRectF inkOnSurface = world.mapRect(ink).intersected(onSurface);
+    const QRect tight = QRectF(inkOnSurface.topLeft() * dpr, inkOnSurface.size() * dpr).toAlignedRect();
+    const auto down = [](int v, int from) { return from + (v - from) / 8 * 8; };
+    const QRect region = tight.isEmpty()
+                             ? QRect()
+                             : QRect(QPoint(down(tight.left(), whole.left()), down(tight.top(), whole.top())),
+                                     QPoint(tight.right(), tight.bottom()))
+                                   .intersected(whole);
+    m_drawn = QRectF(region.topLeft() / dpr, region.size() / dpr).toAlignedRect();
     if (region.isEmpty())
         return;
 
