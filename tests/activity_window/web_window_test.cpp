@@ -162,6 +162,12 @@ private Q_SLOTS:
             return nullptr;
         };
         QTRY_VERIFY_WITH_TIMEOUT(find("ready"), 20000);
+        // The page's scheme is the registered one: a secure context with the game as its host.
+        QString origin;
+        host.window->evaluate(QStringLiteral("window.isSecureContext + ' ' + location.host"),
+                              [&](std::optional<QString> r) { origin = r.value_or(QStringLiteral("none")); });
+        QTRY_VERIFY(!origin.isEmpty());
+        QCOMPARE(origin, QStringLiteral("true chess"));
 
         port.post(Json{{"t", "init"},
                        {"kit", 1},
