@@ -57,13 +57,14 @@ QStringList mediaLibraries(const QStringList &mapped)
 }
 
 // The mapped libraries the program opens only when they are first used besides the media stack:
-// the web engine under the games' windows (and the Qt Quick it brings), with its module, and the
-// SVG library of the cosmetics' art.
+// the web engine under the games' windows (and the Qt Quick it brings), with its module, the SVG
+// library of the cosmetics' art and the QR library of invite codes.
 QStringList laterLibraries(const QStringList &mapped)
 {
     QStringList later;
     for (const QString &name : mapped)
-        for (const char *prefix : {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libvebrin_activity", "librsvg"})
+        for (const char *prefix :
+             {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libvebrin_activity", "librsvg", "libqrencode"})
             if (name.startsWith(QLatin1String(prefix)))
                 later.append(name);
     return later;
@@ -242,7 +243,7 @@ class TestProgramStart : public QObject
     Q_OBJECT
 private slots:
     // The real program, signed out, to its first frame: the sign-in screen maps no media library,
-    // nothing of the web engine and no SVG library.
+    // nothing of the web engine, no SVG or QR library.
     void signInMapsNoLibraryOfLaterUse()
     {
         const QString program = qEnvironmentVariable("VEBRIN_PROGRAM");
