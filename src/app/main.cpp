@@ -18,9 +18,6 @@
 #include <memory>
 #include <qcoro/qcorosignal.h>
 
-#ifdef VEBRIN_ACTIVITY_WINDOW
-#include "webview/activity_web_window.h"
-#endif
 #include "app/boot/boot.h"
 #include "app/boot/boot_screens.h"
 #include "app/boot/error_hooks.h"
@@ -29,6 +26,7 @@
 #include "app/root/least_screens.h"
 #include "app/root/mode_roots.h"
 #include "app/root/my_app.h"
+#include "core/activities/activity_window_module.h"
 #include "core/analytics/analytics.h"
 #include "core/analytics/error_reporting.h"
 #include "core/api/api_clients.h"
@@ -207,12 +205,6 @@ int main(int argc, char **argv)
     // Before any thread starts, so that every thread's heap follows it.
     heap::boundRetention();
     qInstallMessageHandler(consoleHandler);
-#ifdef VEBRIN_ACTIVITY_WINDOW
-    // The games' page windows: their scheme exists before the application, and web views share
-    // the program's GL contexts.
-    webview::registerActivityScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-#endif
     VebrinApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vebrin"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vebrin"));
@@ -295,11 +287,14 @@ int main(int argc, char **argv)
         });
         media::setSaveLocationPicker([](QString suggestedName) { return pickSaveLocation(std::move(suggestedName)); });
 
+#ifdef VEBRIN_ACTIVITY_MODULE_FILE
+        // The games' page windows: a module beside the program, opened when the first one opens.
+        shellHooks(appContext).activityWindow = std::make_shared<activities::ModuleWindowHost>(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/" VEBRIN_ACTIVITY_MODULE_FILE),
+            QStringLiteral(":/activities"));
+#endif
         // The home window shows whether something is unread as a dot on the tray icon. The hook may
         // run while the context goes (after main's locals), so it holds its own pointer.
-#ifdef VEBRIN_ACTIVITY_WINDOW
-        shellHooks(appContext).activityWindow = webview::makeActivityWindowHost(QStringLiteral(":/activities"));
-#endif
         auto dotTarget = std::make_shared<QPointer<DesktopWindowListener>>();
         // A Sparks checkout opens in the desktop's browser.
         shellHooks(appContext).checkoutOpener = [](QUrl url) -> QCoro::Task<bool> { co_return QDesktopServices::openUrl(url); };

@@ -25,7 +25,7 @@
 
 Q_LOGGING_CATEGORY(lcActivityWeb, "vebrin.activities.web")
 
-// The pages are resources of this static library: they must be pulled in by name.
+// The pages are resources of the module, compiled in beside this file: pulled in by name.
 static void initActivityPages()
 {
     Q_INIT_RESOURCE(activities);
@@ -257,10 +257,10 @@ void registerActivityScheme()
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-std::shared_ptr<activities::ActivityWindowHost> makeActivityWindowHost(QString assetsRoot)
+std::unique_ptr<activities::ActivityWindowHost> makeActivityWindowHost(QString assetsRoot)
 {
     initActivityPages();
-    return std::make_shared<WebHost>(std::move(assetsRoot));
+    return std::make_unique<WebHost>(std::move(assetsRoot));
 }
 
 } // namespace webview

@@ -3,7 +3,7 @@
 // off the UI thread with the methods sent meanwhile answered after it in the order sent, modules
 // that cannot be opened (every method fails as an unavailable half, which the plug-in keeps for
 // the voice screens), a module dropped while its file opens, and the real program started to its
-// sign-in window with none of them mapped.
+// sign-in window with none of them mapped (nor the web engine or the SVG library).
 #include <QFile>
 #include <QLibraryInfo>
 #include <QProcess>
@@ -54,6 +54,20 @@ QStringList mediaLibraries(const QStringList &mapped)
             name.startsWith(QLatin1String("libsilq")) || name.startsWith(QLatin1String("libvebrin_media")))
             heavy.append(name);
     return heavy;
+}
+
+// The mapped libraries the program opens only when they are first used besides the media stack:
+// the web engine under the games' windows (and the Qt Quick it brings), with its module, the SVG
+// library of the cosmetics' art and the QR library of invite codes.
+QStringList laterLibraries(const QStringList &mapped)
+{
+    QStringList later;
+    for (const QString &name : mapped)
+        for (const char *prefix :
+             {"libQt6WebEngine", "libQt6Quick", "libQt6Qml", "libvebrin_activity", "librsvg", "libqrencode"})
+            if (name.startsWith(QLatin1String(prefix)))
+                later.append(name);
+    return later;
 }
 
 bool hasPrefix(const QStringList &names, const char *prefix)
@@ -228,8 +242,9 @@ class TestProgramStart : public QObject
 {
     Q_OBJECT
 private slots:
-    // The real program, signed out, to its first frame: the sign-in screen maps no media library.
-    void signInMapsNoMediaLibrary()
+    // The real program, signed out, to its first frame: the sign-in screen maps no media library,
+    // nothing of the web engine, no SVG or QR library.
+    void signInMapsNoLibraryOfLaterUse()
     {
         const QString program = qEnvironmentVariable("VEBRIN_PROGRAM");
         QVERIFY2(QFile::exists(program), "VEBRIN_PROGRAM names the built program");
@@ -262,6 +277,7 @@ private slots:
         const QStringList mapped = mappedLibraries(QString::number(process.processId()));
         QVERIFY2(hasPrefix(mapped, "libQt6Widgets"), qPrintable(mapped.join(u' '))); // the maps were read
         QCOMPARE(mediaLibraries(mapped), QStringList{});
+        QCOMPARE(laterLibraries(mapped), QStringList{});
     }
 };
 VEBRIN_TEST(TestProgramStart)

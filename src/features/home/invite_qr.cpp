@@ -1,6 +1,7 @@
 #include "features/home/invite_qr.h"
 
 #include <QLabel>
+#include <QLibrary>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -10,13 +11,43 @@
 
 namespace invite_qr {
 
+namespace {
+// The QR library is opened on the first code drawn, not at start: only its header is used at
+// build time.
+struct QrCalls
+{
+    decltype(&::QRcode_encodeData) encodeData = nullptr;
+    decltype(&::QRcode_free) free = nullptr;
+};
+
+const QrCalls &qrencode()
+{
+    // A cache of what the machine answers: the library, opened once for the process.
+    static const QrCalls calls = [] {
+        static QLibrary lib(QStringLiteral("qrencode"), 4);
+        QrCalls c;
+        if (!lib.load())
+            return c;
+        c.encodeData = reinterpret_cast<decltype(c.encodeData)>(lib.resolve("QRcode_encodeData"));
+        c.free = reinterpret_cast<decltype(c.free)>(lib.resolve("QRcode_free"));
+        if (!c.encodeData || !c.free)
+            return QrCalls{};
+        return c;
+    }();
+    return calls;
+}
+} // namespace
+
 QImage render(const QString &text, int size)
 {
+    const QrCalls &calls = qrencode();
+    if (!calls.encodeData)
+        return {};
     const QByteArray data = text.toUtf8();
     std::unique_ptr<QRcode, void (*)(QRcode *)> code(
-        QRcode_encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), 0,
-                          QR_ECLEVEL_M),
-        QRcode_free);
+        calls.encodeData(static_cast<int>(data.size()), reinterpret_cast<const unsigned char *>(data.constData()), 0,
+                         QR_ECLEVEL_M),
+        calls.free);
     if (!code || code->width <= 0)
         return {};
     const int modules = code->width + 2 * kQuietZone;
