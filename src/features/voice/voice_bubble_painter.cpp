@@ -40,10 +40,11 @@ constexpr double kAvatarStep = 8;
 constexpr double kWeaponFirst = 24;
 constexpr double kWeaponRatio = 1.25;
 // The shockwaves' glow: a ring's blur (points), made once at kShockRadius with a width of
-// kShockWidth and scaled to each wave.
-constexpr double kShockGlowSigma = 7.0;
-constexpr double kShockRadius = 96;
-constexpr double kShockWidth = 12;
+// kShockWidth and scaled to each wave (most waves are smaller: the picture is mostly shrunk, and
+// sampled by the nearest pixel, which a blur this soft does not show).
+constexpr double kShockGlowSigma = 7.0 * 8 / 3;
+constexpr double kShockRadius = 256;
+constexpr double kShockWidth = 32;
 // The ribbons' glow: a stroke 7 wide blurred by this much (points).
 constexpr double kRibbonGlowSigma = 4.0;
 // The speaking glow is made at radii in steps of this many points and laid at the nearest (its
@@ -51,14 +52,20 @@ constexpr double kRibbonGlowSigma = 4.0;
 // A body is laid at its radius in steps of kBodyStep points (a point of a radius is not seen),
 // the last kSizedBodies of them kept per member.
 constexpr double kBodyStep = 2;
-constexpr std::size_t kSizedBodies = 4;
 constexpr double kGlowStep = 4;
+// A speaking bubble is laid as one picture, its glow under its body: made at the glow's strength
+// in this many steps (a 64th of its opacity is not seen), the last kSizedBodies bodies, lit or
+// not, kept per member.
+constexpr int kGlowAlphaSteps = 64;
+constexpr std::size_t kSizedBodies = 6;
 // Kept pictures past which a kind is dropped whole and made again as frames need it.
 constexpr std::size_t kMaxGlows = 48;
 // Sprites are laid from pictures made at whole pixels across and at turns of a circle in this many
 // steps, at most kMaxSizedSprites of them per shape and colour.
-constexpr int kSpriteTurns = 36;
-constexpr std::size_t kMaxSizedSprites = 256;
+// A shape looks the same turned by a share of a circle (a squashed disc by half, a five-pointed
+// star by a fifth): its turns are kept modulo that share.
+constexpr int kSpriteTurns = 40;
+constexpr std::size_t kMaxSizedSprites = 512;
 constexpr std::size_t kMaxSprites = 64;
 constexpr std::size_t kMaxWeapons = 96;
 
@@ -153,6 +160,35 @@ QImage clearArt(QSizeF size, qreal dpr)
     return art;
 }
 
+// `image`, a ring clear inside `inner` (points), laid on the square of half side `half` about `c`:
+// in bands of rows, each cut to the ring's two pieces across it where the band crosses its clear
+// middle.
+void layRing(QPainter &p, QPointF c, double half, double inner, const QImage &image, qreal dpr)
+{
+    const QRectF target(c.x() - half, c.y() - half, 2 * half, 2 * half);
+    const double band = voice_paint::kPaintBand / dpr;
+    for (double top = target.top(); top < target.bottom(); top += band) {
+        const double bottom = std::min(top + band, target.bottom());
+        // The farthest row of the band from the centre decides how much of the middle is clear.
+        const double far = std::max(std::abs(top - c.y()), std::abs(bottom - c.y()));
+        const double clear = far < inner ? std::sqrt(inner * inner - far * far) : 0;
+        const auto piece = [&](double left, double right) {
+            if (right <= left)
+                return;
+            p.save();
+            p.setClipRect(QRectF(left, top, right - left, bottom - top), Qt::IntersectClip);
+            p.drawImage(target, image);
+            p.restore();
+        };
+        if (clear < 1) {
+            piece(target.left(), target.right());
+        } else {
+            piece(target.left(), c.x() - clear);
+            piece(c.x() + clear, target.right());
+        }
+    }
+}
+
 } // namespace
 
 const VoiceBubblePainter::WeaponArt &VoiceBubblePainter::weaponArt(const QString &weapon, double length, qreal dpr)
@@ -217,6 +253,7 @@ const VoiceBubblePainter::Sprite &VoiceBubblePainter::sprite(Shape shape, QRgb r
     // Drawn once per size, its radius half the side, in the colour, fully opaque; frames place it
     // and set the opacity.
     Sprite sprite;
+    sprite.shape = shape;
     for (int level = 0; level < 3; ++level) {
         const int side = 64 >> level;
         const double r = side / 2.0;
@@ -250,7 +287,11 @@ void VoiceBubblePainter::putSprite(QPainter &p, const Sprite &art, QPointF c, do
     const int turns =
         (int(std::lround(turn / (2 * kBubblePi) * kSpriteTurns)) % kSpriteTurns + kSpriteTurns) % kSpriteTurns;
     const int squashed = std::clamp(int(std::lround(squash * 100)), 1, 100);
-    const int key = across | (turns << 8) | (squashed << 16);
+    const int period = art.shape == Shape::star5   ? kSpriteTurns / 5
+                       : art.shape == Shape::star4 ? kSpriteTurns / 4
+                       : squashed < 100            ? kSpriteTurns / 2
+                                                   : 1;
+    const int key = across | ((turns % period) << 8) | (squashed << 16);
     auto &sized = art.sized;
     auto it = sized.find(key);
     if (it == sized.end()) {
@@ -470,68 +511,109 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         avatar.key = key;
         avatar.sized.clear();
     }
-    const double s = avatar.radius > 0 ? r / avatar.radius : 0;
     // A placement that only moves the bubble (a lunge or bump at rest, a spin at a whole turn):
     // the pictures are laid as they are, at the moved centre.
     const bool moved = !transform || (std::abs(placed.m11() - 1) < 1e-3 && std::abs(placed.m22() - 1) < 1e-3 &&
                                       std::abs(placed.m12()) < 1e-3 && std::abs(placed.m21()) < 1e-3 &&
                                       placed.type() <= QTransform::TxShear);
+    // Turned and evenly scaled: the round glow is laid about where its centre goes, unturned.
+    const bool round = !moved && std::abs(placed.m11() - placed.m22()) < 1e-3 &&
+                       std::abs(placed.m12() + placed.m21()) < 1e-3 && placed.type() <= QTransform::TxRotate;
     const QPointF centre = moved ? QPointF(placed.dx(), placed.dy()) : c;
+    // The speaking glow: green, flat to 62 % of its radius, then fading out; the picture of the
+    // nearest radius step at the nearest of kGlowAlphaSteps strengths.
+    const QImage *glow = nullptr;
+    int glowStep = 0, alpha = 0;
     if (glowing) {
-        // A green glow, flat to 62 % of its radius, then fading out: the picture of the nearest
-        // radius step, laid at the glow's strength.
-        const double spread = 3 * energy + 1 + 8 * energy + 8;
-        const double R = r + spread;
-        const QImage &glow = glowPicture(AppColors::success().rgba(), R, dpr);
-        const double made = std::max(1.0, std::round(R / kGlowStep)) * kGlowStep;
-        const double G = glow.width() / (2 * dpr) * (moved ? 1 : R / made);
-        p.setOpacity(std::clamp(0.4 * energy + 0.3, 0.0, 1.0));
-        // The glow is round: turned and evenly scaled, it is laid scaled about where its centre goes.
-        const bool round = std::abs(placed.m11() - placed.m22()) < 1e-3 &&
-                           std::abs(placed.m12() + placed.m21()) < 1e-3 && placed.type() <= QTransform::TxRotate;
-        const QPointF at = moved ? centre : placed.map(QPointF(0, 0));
-        const double g = moved ? G : G * std::hypot(placed.m11(), placed.m12());
-        if (moved || round)
-            layBanded(p, QRectF(at.x() - g, at.y() - g, 2 * g, 2 * g), glow, dpr);
-        else
-            layPlaced(p, placed, QRectF(-G, -G, 2 * G, 2 * G), glow, dpr);
-        p.setOpacity(1);
+        const double R = r + 3 * energy + 1 + 8 * energy + 8;
+        glowStep = std::max(1, int(std::lround(R / kGlowStep)));
+        glow = &glowPicture(AppColors::success().rgba(), R, dpr);
+        alpha = std::max(1, int(std::lround(std::clamp(0.4 * energy + 0.3, 0.0, 1.0) * kGlowAlphaSteps)));
     }
-    if (avatar.radius > 0) {
-        if (!moved) {
-            // Squashed or turned: the body scaled under the whole placement.
-            layPlaced(p, placed, QRectF(-avatar.origin * s, QSizeF(avatar.body.size()) / dpr * s), avatar.body, dpr);
-        } else {
-            // The body at this frame's radius step, made from the body of the radius step once and
-            // kept while the radius comes back to it, laid as it is where the bubble is.
-            const int step = std::max(1, int(std::lround(r / kBodyStep)));
-            auto sized = std::find_if(avatar.sized.begin(), avatar.sized.end(),
-                                      [step](const Avatar::Sized &k) { return k.step == step; });
-            if (sized == avatar.sized.end()) {
-                if (avatar.sized.size() >= kSizedBodies)
-                    avatar.sized.erase(avatar.sized.begin());
-                const double k = step * kBodyStep / avatar.radius;
-                Avatar::Sized made;
-                made.step = step;
-                made.image = clearArt(QSizeF(avatar.body.size()) / dpr * k, dpr);
-                QPainter sp(&made.image);
-                sp.setRenderHint(QPainter::SmoothPixmapTransform);
-                layBanded(sp, QRectF(QPointF(0, 0), QSizeF(avatar.body.size()) / dpr * k), avatar.body, dpr);
-                sp.end();
-                made.origin = avatar.origin * k;
-                avatar.sized.push_back(std::move(made));
-                sized = avatar.sized.end() - 1;
-            } else if (sized + 1 != avatar.sized.end()) {
-                std::rotate(sized, sized + 1, avatar.sized.end()); // the newest last
-                sized = avatar.sized.end() - 1;
-            }
-            const QPointF at = centre - sized->origin;
-            const QPointF whole(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr);
-            // In bands: a big bubble's rows in one blend go to the painter's thread pool.
-            layBanded(p, QRectF(whole, QSizeF(sized->image.size()) / dpr), sized->image, dpr);
-        }
+    if (avatar.radius <= 0) {
+        paintLabel(p, m, c, r, dpr);
+        return;
+    }
+    const int step = std::max(1, int(std::lround(r / kBodyStep)));
+    const double k = r / (step * kBodyStep); // this frame's radius over the step's
+    if (round && glow) {
+        // The glow laid as it was made (scaled only when the placement scales), then the body
+        // turned under the placement.
+        const double scale = std::hypot(placed.m11(), placed.m12());
+        const double g = glow->width() / (2 * dpr) * (std::abs(scale - 1) < 1e-3 ? 1 : scale);
+        const QPointF at = placed.map(QPointF(0, 0));
+        p.setOpacity(double(alpha) / kGlowAlphaSteps);
+        layBanded(p, QRectF(at.x() - g, at.y() - g, 2 * g, 2 * g), *glow, dpr);
+        p.setOpacity(1);
+        glow = nullptr;
+    }
+    const Avatar::Sized &body = sizedBody(avatar, step, glow, glowStep, alpha, dpr);
+    const QSizeF bodySize = QSizeF(body.image.size()) / dpr;
+    if (moved) {
+        // Laid as it is where the bubble is, on whole pixels.
+        const QPointF at = centre - body.origin;
+        const QPointF whole(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr);
+        layBanded(p, QRectF(whole, bodySize), body.image, dpr);
+    } else {
+        // Turned or squashed: scaled to this frame's radius under the whole placement.
+        layPlaced(p, placed, QRectF(-body.origin * k, bodySize * k), body.image, dpr);
     }
     paintLabel(p, m, c, r, dpr);
+}
+
+const VoiceBubblePainter::Avatar::Sized &VoiceBubblePainter::sizedBody(Avatar &avatar, int step, const QImage *glow,
+                                                                       int glowStep, int alpha, qreal dpr)
+{
+    if (!glow)
+        glowStep = alpha = 0;
+    auto &kept = avatar.sized;
+    auto it = std::find_if(kept.begin(), kept.end(), [&](const Avatar::Sized &k) {
+        return k.step == step && k.glow == glowStep && k.alpha == alpha;
+    });
+    if (it != kept.end()) {
+        if (it + 1 != kept.end())
+            std::rotate(it, it + 1, kept.end()); // the newest last
+        return kept.back();
+    }
+    Avatar::Sized made;
+    made.step = step;
+    made.glow = glowStep;
+    made.alpha = alpha;
+    if (!glow) {
+        // The body of the radius step scaled to this step.
+        const double k = step * kBodyStep / avatar.radius;
+        const QSizeF size = QSizeF(avatar.body.size()) / dpr * k;
+        made.image = clearArt(size, dpr);
+        QPainter sp(&made.image);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        layBanded(sp, QRectF(QPointF(0, 0), size), avatar.body, dpr);
+        sp.end();
+        made.origin = avatar.origin * k;
+    } else {
+        // The body alone first (it may be kept already), then the glow under it, the body on
+        // whole pixels of the picture as it is laid alone.
+        const Avatar::Sized &alone = sizedBody(avatar, step, nullptr, 0, 0, dpr);
+        const QImage body = alone.image;
+        const QPointF bodyOrigin = alone.origin;
+        const QSizeF bodySize = QSizeF(body.size()) / dpr;
+        const double half = glow->width() / (2 * dpr);
+        const double shiftX = std::ceil(std::max(0.0, half - bodyOrigin.x()) * dpr - 1e-6) / dpr;
+        const double shiftY = std::ceil(std::max(0.0, half - bodyOrigin.y()) * dpr - 1e-6) / dpr;
+        made.origin = bodyOrigin + QPointF(shiftX, shiftY);
+        const double right = std::max(bodySize.width() - bodyOrigin.x(), half);
+        const double bottom = std::max(bodySize.height() - bodyOrigin.y(), half);
+        made.image = clearArt(QSizeF(made.origin.x() + right, made.origin.y() + bottom), dpr);
+        QPainter sp(&made.image);
+        sp.setOpacity(double(alpha) / kGlowAlphaSteps);
+        sp.drawImage(QPointF(made.origin.x() - half, made.origin.y() - half), *glow);
+        sp.setOpacity(1);
+        sp.drawImage(QPointF(shiftX, shiftY), body);
+        sp.end();
+    }
+    if (kept.size() >= kSizedBodies)
+        kept.erase(kept.begin());
+    kept.push_back(std::move(made));
+    return kept.back();
 }
 
 void VoiceBubblePainter::paintLabel(QPainter &p, const BubbleMember &m, QPointF c, double r, qreal dpr)
@@ -615,9 +697,14 @@ void VoiceBubblePainter::paintBack(QPainter &p, const BubbleChart &chart, qreal 
         const QImage &soft = shockPicture(0xFFC58CFF, dpr);
         const double k = R / kShockRadius;
         const double half = soft.width() / (2 * dpr) * k;
+        // Clear inside: only the band's two pieces across the ring are laid.
+        const double inner = std::max(0.0, (kShockRadius - kShockWidth / 2 - 3 * kShockGlowSigma) * k - 1);
+        p.save();
         p.setOpacity(0.55 * f);
-        layBanded(p, QRectF(w.center.x() - half, w.center.y() - half, 2 * half, 2 * half), soft, dpr);
-        p.setOpacity(1);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        layRing(p, w.center, half, inner, soft, dpr);
+        p.restore();
     }
 
     // The ribbons' glow: thin copies of the tip's line across the blurred line's reach, each in the

@@ -3,8 +3,9 @@
 // knocked or spinning, swinging) with their glow, picture, ring and name label; shockwaves and
 // ribbons; the swung weapons; sparks, daze stars and combo labels on top. QPainter on one thread,
 // straight onto the surface, from pictures made once: avatar bodies with their ring per member at
-// radius steps of 8 pt, and made from those at the few 2 pt steps a speaker's radius moves among
-// (laid as they are; scaled under the whole placement while a bubble is turned or squashed), the
+// radius steps of 8 pt, and made from those at the few 2 pt steps a speaker's radius moves among,
+// a speaker's over its glow in one picture (laid as they are; scaled under the whole placement
+// while a bubble is squashed; a turned bubble's glow is laid unturned under its turned body), the
 // speaking glow per colour at radius steps of 4 pt, labels, weapon art per length step, sprites
 // per shape and colour (at whole pixels across and turns of 10 degrees), the shockwaves' soft
 // ring, combo texts. Each kind is bounded and what the theme or the pixel ratio changes is made
@@ -83,10 +84,14 @@ private:
         QImage body; // at the radius step
         QPointF origin;
         double radius = 0;
-        // The body at radius steps the frames asked for (the newest last), each with its centre.
+        // The body at radius steps the frames asked for (the newest last), each with its centre;
+        // `glow` and `alpha` are the steps of the speaking glow laid under it (0: none, a body
+        // alone).
         struct Sized
         {
             int step = 0;
+            int glow = 0;
+            int alpha = 0;
             QImage image;
             QPointF origin;
         };
@@ -94,8 +99,10 @@ private:
     };
     // A shape in one colour, at 64, 32 and 16 pixels across, and at the sizes and turns frames laid
     // it at (made from those as they are first needed).
+    enum class Shape { disc, star4, star5 };
     struct Sprite
     {
+        Shape shape = Shape::disc;
         QImage levels[3];
         mutable std::unordered_map<int, QImage> sized;
     };
@@ -113,10 +120,13 @@ private:
         QPoint offset;
         double side = 0;
     };
-    enum class Shape { disc, star4, star5 };
 
     void paintBubble(QPainter &p, const voice_view::BubbleChart &chart, const BubbleMember &m,
                      const QHash<QString, QImage> &pictures, qreal dpr, bool swinging);
+    // The body of `avatar` at radius step `step`, over the glow picture `glow` (none: alone) laid
+    // at opacity step `alpha`: made once from the body of the radius step and kept while frames
+    // come back to it.
+    const Avatar::Sized &sizedBody(Avatar &avatar, int step, const QImage *glow, int glowStep, int alpha, qreal dpr);
     void paintLabel(QPainter &p, const BubbleMember &m, QPointF center, double radius, qreal dpr);
     void paintBack(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
     void paintWeapons(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
