@@ -142,6 +142,8 @@ private:
     const QImage &shockPicture(QRgb rgb, qreal dpr);
     const WeaponArt &weaponArt(const QString &weapon, double length, qreal dpr);
     const ComboArt &comboArt(const QString &text, bool big, qreal dpr);
+    // A picture of `size` points at `dpr`, transparent.
+    static QImage clearArt(QSizeF size, qreal dpr);
 
     bool m_blur = true;
     bool m_rightToLeft = false;
