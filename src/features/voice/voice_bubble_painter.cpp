@@ -65,6 +65,7 @@ void VoiceBubblePainter::retain(const QSet<QString> &identities)
 
 void VoiceBubblePainter::forget()
 {
+    m_drawnValid = false;
     m_labels.clear();
     m_avatars.clear();
     m_weapons.clear();
@@ -152,8 +153,11 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
                                const QHash<QString, QImage> &pictures, qreal dpr,
                                const std::function<double()> &shakeAngle)
 {
-    if (members.isEmpty())
+    if (members.isEmpty()) {
+        m_drawn.clear();
+        m_effectBoxes.clear();
         return;
+    }
     if (dpr != m_dpr) {
         forget();
         m_dpr = dpr;
@@ -194,6 +198,7 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
     paintWeapons(p, chart, dpr);
     paintSparks(p, size, chart, dpr);
     p.restore();
+    noteDrawn(size, chart, members, !shake.isNull());
 }
 
 void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, const BubbleMember &m,

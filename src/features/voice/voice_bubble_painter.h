@@ -15,9 +15,11 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSet>
 #include <QStaticText>
 #include <QString>
+#include <QTransform>
 
 #include <functional>
 #include <map>
@@ -50,6 +52,11 @@ public:
     void forget();
     // Pictures kept now (tests: bounded).
     int keptPictures() const;
+    // What a frame of the chart as it is now would change since the last frame painted (points):
+    // the boxes, then and now, of every bubble whose place, placement, size or look changed, of
+    // every member who came or left and of every effect; the whole chart while it shakes, before
+    // the first frame, after a change of size and after forget().
+    QRegion changedSince(QSize size, const voice_view::BubbleChart &chart, const QList<BubbleMember> &members);
 
 private:
     struct Label
@@ -128,6 +135,28 @@ private:
     // come back to it.
     const Avatar::Sized &sizedBody(Avatar &avatar, int step, const QImage *glow, int glowStep, int alpha, qreal dpr);
     void paintLabel(QPainter &p, const BubbleMember &m, QPointF center, double radius, qreal dpr);
+    // A bubble as a frame draws it: where, how placed, how big and lit, its look, and the box it
+    // covers with its glow, held weapon and label.
+    struct Drawn
+    {
+        QPointF center;
+        QTransform placed;
+        double radius = 0;
+        double energy = 0;
+        std::size_t look = 0;
+        bool swinging = false;
+        QRectF box;
+        bool sameAs(const Drawn &o) const
+        {
+            return center == o.center && placed == o.placed && radius == o.radius && energy == o.energy &&
+                   look == o.look && swinging == o.swinging;
+        }
+    };
+    Drawn drawnOf(const voice_view::BubbleChart &chart, const BubbleMember &m);
+    // The boxes the effects of a frame cover: shockwaves, ribbons, swung weapons, sparks, daze
+    // stars and combo labels.
+    void effectBoxes(QSize size, const voice_view::BubbleChart &chart, std::vector<QRectF> &out);
+    void noteDrawn(QSize size, const voice_view::BubbleChart &chart, const QList<BubbleMember> &members, bool shook);
     void paintBack(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
     void paintWeapons(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
     void paintSparks(QPainter &p, QSize size, const voice_view::BubbleChart &chart, qreal dpr);
@@ -159,6 +188,12 @@ private:
     std::unordered_map<quint64, QImage> m_glows;                  // by colour and radius step
     std::unordered_map<QRgb, QImage> m_shocks;                    // by colour
     std::unordered_map<QString, ComboArt> m_combos[2];            // by text, small and big
+    // What the last frame drew (changedSince compares with it).
+    std::unordered_map<QString, Drawn> m_drawn;
+    std::vector<QRectF> m_effectBoxes, m_scratchBoxes;
+    QSize m_drawnSize;
+    bool m_drawnValid = false;
+    bool m_shook = false;
     std::vector<int> m_order;                                     // members by layer, reserved
     std::vector<QPointF> m_line, m_scratch;                       // a ribbon's tip line and its moved copies
 };

@@ -497,3 +497,73 @@ void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const voice_view::
         p.setOpacity(1);
     }
 }
+
+void VoiceBubblePainter::effectBoxes(QSize size, const voice_view::BubbleChart &chart, std::vector<QRectF> &out)
+{
+    const qreal dpr = m_dpr > 0 ? m_dpr : 1;
+    const auto around = [&out](QPointF c, double half) {
+        out.push_back(QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half));
+    };
+    for (const voice_view::Shockwave &w : chart.shockwaves()) {
+        const double R = w.radius * voice_view::curves::easeOutCubic(std::clamp(w.age / 0.42, 0.0, 1.0));
+        if (R < 1)
+            continue;
+        // The rings' pens and the soft ring's reach.
+        const double reach = (kShockRadius + kShockWidth / 2 + 3 * kShockGlowSigma) / kShockRadius;
+        around(w.center, std::max(R + 4, R * reach) + 1);
+    }
+    for (const auto &ribbon : chart.ribbons()) {
+        if (ribbon->points.size() < 2)
+            continue;
+        QRectF box(ribbon->points.front().tip, QSizeF(0, 0));
+        for (const voice_view::RibbonPoint &pt : ribbon->points)
+            box |= QRectF(pt.tip, QSizeF(0, 0)) | QRectF(pt.inner, QSizeF(0, 0));
+        // The glow's nine lines 2.5 apart, each a pixel wide.
+        out.push_back(box.normalized().adjusted(-13, -13, 13, 13));
+    }
+    chart.forEachAttack([&](const voice_view::BubbleAttack &a) {
+        const auto g = chart.weaponGeom(a);
+        if (!g || !a.weapon)
+            return;
+        const double length = g->length * voice_view::variantScale(a.weapon);
+        const WeaponArt &art = weaponArt(*a.weapon, length, dpr);
+        if (art.art.isNull())
+            return;
+        QTransform place;
+        place.translate(g->hand.x(), g->hand.y());
+        place.rotate((g->angle + kEffectPi / 2) * kEffectDeg);
+        place.scale(length / art.side, length / art.side);
+        place.translate(-art.side / 2, -0.84 * art.side);
+        out.push_back(place.mapRect(QRectF(QPointF(art.offset) / dpr, QSizeF(art.art.size()) / dpr)));
+    });
+    for (const voice_view::HitSpark &s : chart.sparks()) {
+        if (s.life > 0 && s.age >= s.life)
+            continue;
+        // A ring's pen is at most 7.5 wide; an ember's faint disc 2.4 sizes, a drop's tail 3.
+        around(s.pos, s.kind == voice_view::HitSparkKind::ring ? s.size + 5 : 4.2 * s.size + 2);
+    }
+    for (auto it = chart.dazes().cbegin(); it != chart.dazes().cend(); ++it) {
+        const auto pos = chart.positionOf(it.key());
+        if (!pos || it->total <= 0)
+            continue;
+        const double radius = chart.radiusFor(it.key());
+        const double ex = std::max(0.62 * radius, 18.0);
+        const double ey = std::max(0.2 * radius, 6.0);
+        const double g = std::max(0.15 * radius, 6.0) + 1.6 + 2;
+        const double y = pos->y() - 0.95 * radius;
+        out.push_back(QRectF(pos->x() - ex - g, y - ey - g, 2 * (ex + g), 2 * (ey + g)));
+    }
+    for (const voice_view::ComboPop &pop : chart.comboPops()) {
+        const double f = std::clamp(pop.age / 0.85, 0.0, 1.0);
+        const double grow = f < 0.15 ? voice_view::curves::easeOutBack(f / 0.15) : 1;
+        const double full = pop.big ? 54 : 36;
+        if (full * grow < 1)
+            continue;
+        const ComboArt &art = comboArt(pop.text, pop.big, dpr);
+        const double w = art.width * grow, h = art.height * grow;
+        const double x = std::clamp(pop.pos.x() - w / 2, 4.0, std::max(4.0, size.width() - w - 4));
+        const double y = std::clamp(pop.pos.y() - h / 2 - 30 * f, 4.0, std::max(4.0, size.height() - h - 4));
+        out.push_back(QRectF(x + art.box.left() * grow, y + art.box.top() * grow, art.box.width() * grow,
+                             art.box.height() * grow));
+    }
+}
