@@ -243,6 +243,52 @@ private slots:
         QVERIFY2(partial.partialFrames > 75, qPrintable(QString::number(partial.partialFrames)));
     }
 
+    // A bubble is laid at its radius as it grows, shrinks and comes back to a size it had, and
+    // lit exactly while its member speaks: the kept pictures follow the radius and the speech.
+    void bodyFollowsRadiusAndSpeech()
+    {
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        bubbletest::ChartRig rig{QSizeF(600, 400)};
+        rig.chart.setReducedMotion(true);
+        rig.chart.setRadii(20, 120);
+        BubbleMember m;
+        m.identity = QStringLiteral("m0");
+        m.userId = m.identity;
+        m.name = QStringLiteral("Ada");
+        rig.chart.setParticipants({{m.identity, false, false, 0}});
+        const QPointF at(300, 200);
+        rig.chart.setPosition(m.identity, at);
+        VoiceBubblePainter painter;
+        const QRgb ground = 0xFF1E1F22;
+        const auto off = [&](const QImage &image, double x) {
+            const QRgb c = image.pixel(int(std::lround(x)), int(at.y()));
+            return std::max({std::abs(qRed(c) - qRed(ground)), std::abs(qGreen(c) - qGreen(ground)),
+                             std::abs(qBlue(c) - qBlue(ground))});
+        };
+        const struct
+        {
+            double energy;
+            bool speaking;
+        } steps[] = {{0.2, false}, {0.9, false}, {0.2, false}, {0.2, true}, {0.2, false}, {0.9, true}, {0.9, false}};
+        for (const auto &step : steps) {
+            rig.chart.setEnergy(m.identity, step.energy);
+            m.speaking = step.speaking;
+            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor::fromRgb(ground));
+            QPainter p(&image);
+            painter.paint(p, image.size(), rig.chart, {m}, {}, 1.0, [] { return 0.0; });
+            p.end();
+            const double r = rig.chart.radiusFor(m.identity);
+            const QString what =
+                QStringLiteral("energy %1, %2").arg(step.energy).arg(step.speaking ? "speaking" : "silent");
+            QVERIFY2(off(image, at.x() + r - 3) > 24, qPrintable(what));
+            if (step.speaking)
+                QVERIFY2(off(image, at.x() + r + 3) > 8, qPrintable(what));
+            else
+                QVERIFY2(off(image, at.x() + r + 3) <= 2, qPrintable(what));
+        }
+    }
+
     // At two device pixels a point the same frame, halved, matches the kept picture nearly as well
     // (the halving softens every edge).
     void framesAtTwicePixels()

@@ -43,6 +43,7 @@ constexpr double kGlowStep = 4;
 // not, kept per member.
 constexpr int kGlowAlphaSteps = 64;
 constexpr std::size_t kSizedBodies = 6;
+constexpr int kMakesPerFrame = 4;
 // Kept glows past which they are dropped whole and made again as frames need them.
 constexpr std::size_t kMaxGlows = 48;
 
@@ -168,6 +169,7 @@ void VoiceBubblePainter::paint(QPainter &p, QSize size, const BubbleChart &chart
         const double amp = chart.shakeAmp() * chart.shakeLeft() / 0.3;
         shake = QPointF(std::cos(a) * amp, std::sin(a) * amp);
     }
+    m_makesLeft = kMakesPerFrame;
     // Kept combo texts are trimmed before the frame lays any of them.
     for (auto &combos : m_combos)
         if (combos.size() > 32)
@@ -224,7 +226,13 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
     // The worn weapon rests in the bubble's hand, except while it is swung.
     const std::optional<QString> weapon = swinging ? std::nullopt : chart.weaponOf(m.identity);
     const AvatarKey key{m.userId, m.name, m.hatId, weapon, picture.cacheKey(), stepRadius, dpr, border.rgba(), width};
-    if (!(avatar.key == key)) {
+    // Only the radius step moved: the bodies kept from the old step's picture stay right, and past
+    // the frame's makes the old picture stands in until a later frame.
+    AvatarKey resized = avatar.key;
+    resized.radius = key.radius;
+    const bool sameLook = avatar.radius > 0 && resized == key;
+    if (!(avatar.key == key) && !(sameLook && m_makesLeft <= 0)) {
+        --m_makesLeft;
         UserAvatarSpec spec;
         spec.name = m.name;
         spec.userId = m.userId.isEmpty() ? std::nullopt : std::optional<QString>(m.userId);
@@ -255,7 +263,8 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         avatar.origin = QPointF(left, top);
         avatar.radius = stepRadius;
         avatar.key = key;
-        avatar.sized.clear();
+        if (!sameLook)
+            avatar.sized.clear();
     }
     // A placement that only moves the bubble (a lunge or bump at rest, a spin at a whole turn):
     // the pictures are laid as they are, at the moved centre.
@@ -281,7 +290,6 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         return;
     }
     const int step = std::max(1, int(std::lround(r / kBodyStep)));
-    const double k = r / (step * kBodyStep); // this frame's radius over the step's
     if (round && glow) {
         // The glow laid as it was made (scaled only when the placement scales), then the body
         // turned under the placement.
@@ -293,9 +301,25 @@ void VoiceBubblePainter::paintBubble(QPainter &p, const BubbleChart &chart, cons
         p.setOpacity(1);
         glow = nullptr;
     }
-    const Avatar::Sized &body = sizedBody(avatar, step, glow, glowStep, alpha, dpr);
+    // A frame makes at most kMakesPerFrame bodies (a room whose speakers all grow at once would
+    // make one per member in the same frame); past them a bubble is laid from its kept body of
+    // the nearest step, scaled, until a later frame makes its own.
+    const Avatar::Sized *kept = nullptr;
+    const int lit = glow ? glowStep : 0;
+    const auto own = [&](const Avatar::Sized &k) {
+        return k.step == step && k.glow == lit && k.alpha == (glow ? alpha : 0);
+    };
+    if (m_makesLeft <= 0 && std::none_of(avatar.sized.begin(), avatar.sized.end(), own)) {
+        for (const Avatar::Sized &k : avatar.sized)
+            if ((k.glow != 0) == (lit != 0) && (!kept || std::abs(k.step - step) < std::abs(kept->step - step)))
+                kept = &k;
+    }
+    const Avatar::Sized &body = kept ? *kept : sizedBody(avatar, step, glow, glowStep, alpha, dpr);
     const QSizeF bodySize = QSizeF(body.image.size()) / dpr;
-    if (moved) {
+    const double k = r / (body.step * kBodyStep); // this frame's radius over the body's step's
+    if (moved && body.step != step) {
+        layBanded(p, QRectF(centre - body.origin * k, bodySize * k), body.image, dpr);
+    } else if (moved) {
         // Laid as it is where the bubble is, on whole pixels.
         const QPointF at = centre - body.origin;
         const QPointF whole(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr);
@@ -321,6 +345,7 @@ const VoiceBubblePainter::Avatar::Sized &VoiceBubblePainter::sizedBody(Avatar &a
             std::rotate(it, it + 1, kept.end()); // the newest last
         return kept.back();
     }
+    --m_makesLeft;
     Avatar::Sized made;
     made.step = step;
     made.glow = glowStep;

@@ -194,6 +194,7 @@ private:
     QSize m_drawnSize;
     bool m_drawnValid = false;
     bool m_shook = false;
+    int m_makesLeft = 0;                                          // bodies the frame may still make
     std::vector<int> m_order;                                     // members by layer, reserved
     std::vector<QPointF> m_line, m_scratch;                       // a ribbon's tip line and its moved copies
 };
