@@ -1,7 +1,7 @@
 // The bubble chart's widget offscreen: a double click on a bubble swings at it and the swing goes
 // out on the link; bubbles are hit where they are drawn (spun and squashed ones too); the chart
-// stops while hidden and starts again when shown; members given before it has its size start
-// in its middle; a right click opens another member's menu; and
+// stops while hidden and starts again when shown; a change repaints only its bubble's box;
+// members given before it has its size start in its middle; a right click opens another member's menu; and
 // the pictures of a room, right to left and a finisher, dark and light.
 #include <QtTest>
 
@@ -149,6 +149,39 @@ private Q_SLOTS:
         QTRY_COMPARE(paints.count, 2);
         chart.reset();
         testsupport::app().setClock({});
+    }
+
+    // A change paints again only the boxes it touches: a level that leaves a member as lit as
+    // before paints nothing; a microphone turned off paints around that member's bubble alone.
+    void changesRepaintOnlyTheirBubble()
+    {
+        testsupport::ManualTimers timers;
+        QStringList sent;
+        auto chart = shown(&sent, bubblePlaced());
+        struct Paints : QObject
+        {
+            QList<QRegion> regions;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    regions << static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } paints;
+        QCoreApplication::processEvents();
+        chart->installEventFilter(&paints);
+        QList<BubbleMember> room = bubbleRoom();
+        room[1].audioLevel = 0.6; // Bea speaks on, louder
+        chart->setMembers(room);
+        QCoreApplication::processEvents();
+        QCOMPARE(paints.regions.size(), 0);
+        room[1].micOff = true;
+        chart->setMembers(room);
+        QTRY_COMPARE(paints.regions.size(), 1);
+        const QRegion painted = paints.regions.first();
+        QVERIFY(painted.contains(chart->bubbleCenter(QStringLiteral("u2"))->toPoint()));
+        QVERIFY(!painted.contains(chart->bubbleCenter(QStringLiteral("me"))->toPoint()));
+        QVERIFY(!painted.contains(chart->bubbleCenter(QStringLiteral("u4"))->toPoint()));
     }
 
     void doubleClickSwingsAtTheBubble()

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -29,14 +30,26 @@ QString fixturePath(int frame)
     return qEnvironmentVariable("VEBRIN_TEST_FIXTURES") + QStringLiteral("/voice_bubbles/frame_%1.png").arg(frame);
 }
 
+// How a scene is painted: each frame whole, or (`partial`) only where the painter says it changed,
+// onto the frame before, as the widget's repaints do; `reducedMotion` leaves the chart still
+// (no shake, turn or squash).
+struct SceneWay
+{
+    bool partial = false;
+    bool reducedMotion = false;
+    int partialFrames = 0; // frames neither skipped nor painted whole
+};
+
 // The room's frames at the moments `at` (frame numbers of 16 ms from the first swing), on a dark
 // ground. `format` is the surface's; `margin` (points) a border of it around the scene, which the
 // painter moves past and clips away.
 QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr,
-                         QImage::Format format = QImage::Format_ARGB32_Premultiplied, int margin = 0)
+                         QImage::Format format = QImage::Format_ARGB32_Premultiplied, int margin = 0,
+                         SceneWay *way = nullptr)
 {
     bubbletest::ChartRig rig{QSizeF(kSceneSize)};
     rig.chart.random().seed(42);
+    rig.chart.setReducedMotion(way && way->reducedMotion);
     const int members = 8;
     const auto [maxR, minR] = voice_view::BubbleChart::radiiFor(QSizeF(kSceneSize), members);
     rig.chart.setRadii(minR, maxR);
@@ -84,6 +97,27 @@ QList<QImage> paintScene(const QList<int> &at, bool rightToLeft, qreal dpr,
         rig.ms += 16;
         for (const BubbleMember &m : std::as_const(list))
             rig.chart.setLabelHalfWidth(m.identity, painter.labelHalfWidth(m, rig.chart.radiusFor(m.identity)));
+        if (way && way->partial) {
+            // Onto the frame before, only where it changed.
+            static QImage kept;
+            if (frame == 0) {
+                kept = QImage(kSceneSize * dpr, format);
+                kept.setDevicePixelRatio(dpr);
+            }
+            const QRegion changed = frame == 0 ? QRegion(QRect(QPoint(0, 0), kSceneSize))
+                                               : painter.changedSince(kSceneSize, rig.chart, list);
+            if (!changed.isEmpty() && changed != QRegion(QRect(QPoint(0, 0), kSceneSize)))
+                ++way->partialFrames;
+            QPainter p(&kept);
+            p.setClipRegion(changed);
+            p.fillRect(QRect(QPoint(0, 0), kSceneSize), QColor(0xFF1E1F22));
+            if (!changed.isEmpty())
+                painter.paint(p, kSceneSize, rig.chart, list, pictures, dpr, angle);
+            p.end();
+            if (at.contains(frame))
+                frames << kept.copy();
+            continue;
+        }
         QImage image((kSceneSize + QSize(2 * margin, 2 * margin)) * dpr, format);
         image.setDevicePixelRatio(dpr);
         image.fill(QColor(0xFF1E1F22));
@@ -174,6 +208,84 @@ private slots:
                         if (!QRect(QPoint(margin, margin), kSceneSize).contains(x, y))
                             QCOMPARE(ground.pixel(x, y), 0xFF1E1F22u);
             }
+        }
+    }
+
+    // Painting only where the painter says a frame changed, onto the frame before, gives the
+    // frames painted whole: swings, sparks, weapons, knocks and labels leave nothing behind, and
+    // most frames paint less than the whole chart.
+    void partialFramesMatchWholeOnes_data()
+    {
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("a pixel a point") << qreal(1);
+        QTest::newRow("twice the pixels") << qreal(2);
+    }
+    void partialFramesMatchWholeOnes()
+    {
+        QFETCH(qreal, dpr);
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        QList<int> at;
+        for (int frame = 4; frame <= 150; frame += 7)
+            at << frame;
+        // Still bubbles: a shake moves the whole chart, and every frame of it is painted whole.
+        SceneWay whole{false, true};
+        SceneWay partial{true, true};
+        const QList<QImage> a = paintScene(at, false, dpr, QImage::Format_ARGB32_Premultiplied, 0, &whole);
+        const QList<QImage> b = paintScene(at, false, dpr, QImage::Format_ARGB32_Premultiplied, 0, &partial);
+        QCOMPARE(b.size(), a.size());
+        for (int i = 0; i < a.size(); ++i) {
+            const auto [share, most] = testsupport::pixelDifference(a[i], b[i], 2);
+            QVERIFY2(
+                share == 0,
+                qPrintable(
+                    QStringLiteral("frame %1: %2 % off (most %3)").arg(at[i]).arg(100 * share, 0, 'f', 3).arg(most)));
+        }
+        QVERIFY2(partial.partialFrames > 75, qPrintable(QString::number(partial.partialFrames)));
+    }
+
+    // A bubble is laid at its radius as it grows, shrinks and comes back to a size it had, and
+    // lit exactly while its member speaks: the kept pictures follow the radius and the speech.
+    void bodyFollowsRadiusAndSpeech()
+    {
+        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        bubbletest::ChartRig rig{QSizeF(600, 400)};
+        rig.chart.setReducedMotion(true);
+        rig.chart.setRadii(20, 120);
+        BubbleMember m;
+        m.identity = QStringLiteral("m0");
+        m.userId = m.identity;
+        m.name = QStringLiteral("Ada");
+        rig.chart.setParticipants({{m.identity, false, false, 0}});
+        const QPointF at(300, 200);
+        rig.chart.setPosition(m.identity, at);
+        VoiceBubblePainter painter;
+        const QRgb ground = 0xFF1E1F22;
+        const auto off = [&](const QImage &image, double x) {
+            const QRgb c = image.pixel(int(std::lround(x)), int(at.y()));
+            return std::max({std::abs(qRed(c) - qRed(ground)), std::abs(qGreen(c) - qGreen(ground)),
+                             std::abs(qBlue(c) - qBlue(ground))});
+        };
+        const struct
+        {
+            double energy;
+            bool speaking;
+        } steps[] = {{0.2, false}, {0.9, false}, {0.2, false}, {0.2, true}, {0.2, false}, {0.9, true}, {0.9, false}};
+        for (const auto &step : steps) {
+            rig.chart.setEnergy(m.identity, step.energy);
+            m.speaking = step.speaking;
+            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor::fromRgb(ground));
+            QPainter p(&image);
+            painter.paint(p, image.size(), rig.chart, {m}, {}, 1.0, [] { return 0.0; });
+            p.end();
+            const double r = rig.chart.radiusFor(m.identity);
+            const QString what =
+                QStringLiteral("energy %1, %2").arg(step.energy).arg(step.speaking ? "speaking" : "silent");
+            QVERIFY2(off(image, at.x() + r - 3) > 24, qPrintable(what));
+            if (step.speaking)
+                QVERIFY2(off(image, at.x() + r + 3) > 8, qPrintable(what));
+            else
+                QVERIFY2(off(image, at.x() + r + 3) <= 2, qPrintable(what));
         }
     }
 

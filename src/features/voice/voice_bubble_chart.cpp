@@ -91,7 +91,16 @@ void VoiceBubbleChart::setMembers(const QList<BubbleMember> &members)
     m_painter->retain(here);
     fetchPictures();
     relayout();
-    update();
+    // Only what the change moved or restyled is painted again: a level that keeps a member as lit
+    // as before changes no pixel.
+    repaintChanged();
+}
+
+void VoiceBubbleChart::repaintChanged()
+{
+    const QRegion changed = m_painter->changedSince(size(), *m_chart, m_members);
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 void VoiceBubbleChart::requestFrame()
@@ -107,13 +116,13 @@ void VoiceBubbleChart::requestFrame()
     const qint64 wait = gap - (now - m_lastFrameMs);
     if (wait <= 0) {
         m_lastFrameMs = now;
-        update();
+        repaintChanged();
         return;
     }
     m_heldFrame = m_app->timers().start(this, std::chrono::milliseconds(wait), [this] {
         m_heldFrame.reset();
         m_lastFrameMs = m_app->clock().nowMs();
-        update();
+        repaintChanged();
     });
 }
 
@@ -214,7 +223,7 @@ void VoiceBubbleChart::changeEvent(QEvent *event)
         update();
 }
 
-void VoiceBubbleChart::paintEvent(QPaintEvent *)
+void VoiceBubbleChart::paintEvent(QPaintEvent *event)
 {
     if (m_members.isEmpty())
         return;
@@ -222,9 +231,14 @@ void VoiceBubbleChart::paintEvent(QPaintEvent *)
     for (const BubbleMember &m : std::as_const(m_members))
         m_chart->setLabelHalfWidth(m.identity, m_painter->labelHalfWidth(m, m_chart->radiusFor(m.identity)));
     m_painter->setRightToLeft(layoutDirection() == Qt::RightToLeft);
+    // The chart may have moved on since this paint was asked for: what changed outside the
+    // painted region is painted by the next frame.
+    const QRegion missed = m_painter->changedSince(size(), *m_chart, m_members) - event->region();
     QPainter p(this);
     m_painter->paint(p, size(), *m_chart, m_members, m_pictures, devicePixelRatioF(),
                      [this] { return m_chart->random().uniform() * 2 * std::numbers::pi; });
+    if (!missed.isEmpty())
+        update(missed);
 }
 
 std::optional<QString> VoiceBubbleChart::bubbleAt(QPointF pos) const

@@ -4,7 +4,8 @@
 // swung weapons, the swing effects and the names. A double click on a bubble swings the local
 // member's weapon at it; the swing goes out on the activity link. It repaints after each motion
 // step and each tick that changed something (at most 30 frames a second while more than eight
-// members speak), and stops while its window is hidden or asleep.
+// members speak), painting again only the boxes of what changed, and stops while its window is
+// hidden or asleep.
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -85,6 +86,8 @@ private:
     void relayout();
     // A frame after a change: now, or when half the frame rate allows it.
     void requestFrame();
+    // Asks to paint again what changed since the last frame (nothing when nothing did).
+    void repaintChanged();
     void fetchPictures();
     void updatePaused();
     QString userOf(const QString &identity) const;

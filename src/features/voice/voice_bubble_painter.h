@@ -3,8 +3,9 @@
 // knocked or spinning, swinging) with their glow, picture, ring and name label; shockwaves and
 // ribbons; the swung weapons; sparks, daze stars and combo labels on top. QPainter on one thread,
 // straight onto the surface, from pictures made once: avatar bodies with their ring per member at
-// radius steps of 8 pt, and made from those at the few 2 pt steps a speaker's radius moves among
-// (laid as they are; scaled under the whole placement while a bubble is turned or squashed), the
+// radius steps of 8 pt, and made from those at the few 2 pt steps a speaker's radius moves among,
+// a speaker's over its glow in one picture (laid as they are; scaled under the whole placement
+// while a bubble is squashed; a turned bubble's glow is laid unturned under its turned body), the
 // speaking glow per colour at radius steps of 4 pt, labels, weapon art per length step, sprites
 // per shape and colour (at whole pixels across and turns of 10 degrees), the shockwaves' soft
 // ring, combo texts. Each kind is bounded and what the theme or the pixel ratio changes is made
@@ -14,9 +15,11 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 #include <QSet>
 #include <QStaticText>
 #include <QString>
+#include <QTransform>
 
 #include <functional>
 #include <map>
@@ -49,6 +52,11 @@ public:
     void forget();
     // Pictures kept now (tests: bounded).
     int keptPictures() const;
+    // What a frame of the chart as it is now would change since the last frame painted (points):
+    // the boxes, then and now, of every bubble whose place, placement, size or look changed, of
+    // every member who came or left and of every effect; the whole chart while it shakes, before
+    // the first frame, after a change of size and after forget().
+    QRegion changedSince(QSize size, const voice_view::BubbleChart &chart, const QList<BubbleMember> &members);
 
 private:
     struct Label
@@ -83,10 +91,14 @@ private:
         QImage body; // at the radius step
         QPointF origin;
         double radius = 0;
-        // The body at radius steps the frames asked for (the newest last), each with its centre.
+        // The body at radius steps the frames asked for (the newest last), each with its centre;
+        // `glow` and `alpha` are the steps of the speaking glow laid under it (0: none, a body
+        // alone).
         struct Sized
         {
             int step = 0;
+            int glow = 0;
+            int alpha = 0;
             QImage image;
             QPointF origin;
         };
@@ -94,8 +106,10 @@ private:
     };
     // A shape in one colour, at 64, 32 and 16 pixels across, and at the sizes and turns frames laid
     // it at (made from those as they are first needed).
+    enum class Shape { disc, star4, star5 };
     struct Sprite
     {
+        Shape shape = Shape::disc;
         QImage levels[3];
         mutable std::unordered_map<int, QImage> sized;
     };
@@ -113,11 +127,36 @@ private:
         QPoint offset;
         double side = 0;
     };
-    enum class Shape { disc, star4, star5 };
 
     void paintBubble(QPainter &p, const voice_view::BubbleChart &chart, const BubbleMember &m,
                      const QHash<QString, QImage> &pictures, qreal dpr, bool swinging);
+    // The body of `avatar` at radius step `step`, over the glow picture `glow` (none: alone) laid
+    // at opacity step `alpha`: made once from the body of the radius step and kept while frames
+    // come back to it.
+    const Avatar::Sized &sizedBody(Avatar &avatar, int step, const QImage *glow, int glowStep, int alpha, qreal dpr);
     void paintLabel(QPainter &p, const BubbleMember &m, QPointF center, double radius, qreal dpr);
+    // A bubble as a frame draws it: where, how placed, how big and lit, its look, and the box it
+    // covers with its glow, held weapon and label.
+    struct Drawn
+    {
+        QPointF center;
+        QTransform placed;
+        double radius = 0;
+        double energy = 0;
+        std::size_t look = 0;
+        bool swinging = false;
+        QRectF box;
+        bool sameAs(const Drawn &o) const
+        {
+            return center == o.center && placed == o.placed && radius == o.radius && energy == o.energy &&
+                   look == o.look && swinging == o.swinging;
+        }
+    };
+    Drawn drawnOf(const voice_view::BubbleChart &chart, const BubbleMember &m);
+    // The boxes the effects of a frame cover: shockwaves, ribbons, swung weapons, sparks, daze
+    // stars and combo labels.
+    void effectBoxes(QSize size, const voice_view::BubbleChart &chart, std::vector<QRectF> &out);
+    void noteDrawn(QSize size, const voice_view::BubbleChart &chart, const QList<BubbleMember> &members, bool shook);
     void paintBack(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
     void paintWeapons(QPainter &p, const voice_view::BubbleChart &chart, qreal dpr);
     void paintSparks(QPainter &p, QSize size, const voice_view::BubbleChart &chart, qreal dpr);
@@ -132,6 +171,8 @@ private:
     const QImage &shockPicture(QRgb rgb, qreal dpr);
     const WeaponArt &weaponArt(const QString &weapon, double length, qreal dpr);
     const ComboArt &comboArt(const QString &text, bool big, qreal dpr);
+    // A picture of `size` points at `dpr`, transparent.
+    static QImage clearArt(QSizeF size, qreal dpr);
 
     bool m_blur = true;
     bool m_rightToLeft = false;
@@ -147,6 +188,13 @@ private:
     std::unordered_map<quint64, QImage> m_glows;                  // by colour and radius step
     std::unordered_map<QRgb, QImage> m_shocks;                    // by colour
     std::unordered_map<QString, ComboArt> m_combos[2];            // by text, small and big
+    // What the last frame drew (changedSince compares with it).
+    std::unordered_map<QString, Drawn> m_drawn;
+    std::vector<QRectF> m_effectBoxes, m_scratchBoxes;
+    QSize m_drawnSize;
+    bool m_drawnValid = false;
+    bool m_shook = false;
+    int m_makesLeft = 0;                                          // bodies the frame may still make
     std::vector<int> m_order;                                     // members by layer, reserved
     std::vector<QPointF> m_line, m_scratch;                       // a ribbon's tip line and its moved copies
 };
