@@ -1,17 +1,12 @@
 #include "features/voice/voice_mode_views.h"
 
 #include <QCursor>
-#include <QPainter>
 
-#include "core/l10n/translations.h"
-#include "core/theme/app_colors.h"
 #include "core/voice_view/member_list.h"
 #include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_list_body.h"
-#include "features/voice/voice_room_paint.h"
 #include "features/voice/voice_wave_view.h"
-#include "kit/controls/buttons/glyph.h"
 
 using voice_view::VoiceViewMode;
 
@@ -112,10 +107,7 @@ QWidget *makeVoiceModeView(VoiceViewMode mode, const VoiceModeViewContext &conte
     case VoiceViewMode::tivroDash:
     case VoiceViewMode::chess:
     case VoiceViewMode::kessoTrail:
-        if (VoiceActivityView::supports(mode))
-            view = new VoiceActivityView(mode, context, parent);
-        else
-            view = new VoiceModePlaceholder(mode, parent);
+        view = new VoiceActivityView(mode, context, parent);
         break;
     }
     view->setObjectName(QStringLiteral("voice-mode-") + voice_view::modeName(mode));
@@ -137,33 +129,4 @@ void updateVoiceModeView(QWidget *view, VoiceViewMode mode, const VoiceModeViewC
     } else if (auto *activity = qobject_cast<VoiceActivityView *>(view)) {
         activity->setContext(context);
     }
-}
-
-VoiceModePlaceholder::VoiceModePlaceholder(VoiceViewMode mode, QWidget *parent) : QWidget(parent), m_mode(mode)
-{
-    setMinimumHeight(120);
-}
-
-void VoiceModePlaceholder::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(16, 8, -16, -16);
-    p.setPen(QPen(AppColors::divider(), 1, Qt::DashLine));
-    p.setBrush(AppColors::onSurface10());
-    p.drawRoundedRect(box, 12, 12);
-    const double y = box.center().y();
-    voice_paint::modeIcon(p, QRectF(box.center().x() - 20, y - 56, 40, 40), m_mode, 40, AppColors::onSurface38());
-    QFont f = font();
-    f.setPixelSize(16);
-    f.setWeight(QFont::DemiBold);
-    p.setFont(f);
-    p.setPen(AppColors::onSurface70());
-    p.drawText(QRectF(box.left(), y - 8, box.width(), 22), Qt::AlignCenter,
-               i18n::tr(voice_view::modeLabelKey(m_mode)));
-    f.setPixelSize(13);
-    f.setWeight(QFont::Normal);
-    p.setFont(f);
-    p.setPen(AppColors::textSecondary());
-    p.drawText(QRectF(box.left(), y + 16, box.width(), 20), Qt::AlignCenter, i18n::tr(QStringLiteral("voice_view_placeholder")));
 }

@@ -59,18 +59,3 @@ struct VoiceModeViewContext
 
 QWidget *makeVoiceModeView(voice_view::VoiceViewMode mode, const VoiceModeViewContext &context, QWidget *parent);
 void updateVoiceModeView(QWidget *view, voice_view::VoiceViewMode mode, const VoiceModeViewContext &context);
-
-// A mode whose view has not come yet: its label and "Placeholder", painted.
-class VoiceModePlaceholder : public QWidget
-{
-    Q_OBJECT
-public:
-    VoiceModePlaceholder(voice_view::VoiceViewMode mode, QWidget *parent = nullptr);
-    voice_view::VoiceViewMode mode() const { return m_mode; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    voice_view::VoiceViewMode m_mode;
-};

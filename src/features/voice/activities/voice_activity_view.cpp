@@ -98,11 +98,6 @@ void ActivitySurface::refresh()
     m_open->setVisible(!m_link.launched());
 }
 
-bool VoiceActivityView::supports(VoiceViewMode mode)
-{
-    return activityFor(mode) != nullptr;
-}
-
 VoiceActivityView::VoiceActivityView(VoiceViewMode mode, const VoiceModeViewContext &context, QWidget *parent)
     : QWidget(parent), m_activity(activityFor(mode)), m_context(context)
 {

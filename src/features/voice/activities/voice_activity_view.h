@@ -92,9 +92,6 @@ class VoiceActivityView : public QWidget
 {
     Q_OBJECT
 public:
-    // The games this build can start.
-    static bool supports(voice_view::VoiceViewMode mode);
-
     VoiceActivityView(voice_view::VoiceViewMode mode, const VoiceModeViewContext &context, QWidget *parent = nullptr);
     ~VoiceActivityView() override;
 
