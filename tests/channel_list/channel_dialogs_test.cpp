@@ -256,18 +256,33 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         begin();
-        // Only a peer that never answers meets the short time limit: a real answer never races it.
-        if (status == 0)
-            fx->session().api().clientFor(target())->setRequestTimeout(
-                testsupport::scaled(std::chrono::milliseconds(150)));
-        peer->route("GET", QStringLiteral("/members"),
-                    status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        // The first read is refused; the roles and overrides are in before anything times out.
+        peer->route("GET", QStringLiteral("/members"), Reply::json(status == 0 ? 500 : status, R"({"error":"down"})"));
         ChannelPermissionsDialog *dialog = permissions(channelOf("text", "private"), 600);
         dialog->findChild<QTabWidget *>(QStringLiteral("tabs"))->setCurrentIndex(1);
-        StatusPane *failed = nullptr;
-        QTRY_VERIFY((failed = dialog->findChild<StatusPane *>(QStringLiteral("members-load-failed"))));
+        const auto failedPanes = [&] {
+            return dialog->findChildren<StatusPane *>(QStringLiteral("members-load-failed"));
+        };
+        QTRY_COMPARE(failedPanes().size(), 1);
+        if (status == 0) {
+            // The time-out is met on a retry, which reads only the members: a peer that never
+            // answers is all the short time limit can meet, never the dialog's other reads.
+            QTRY_VERIFY(dialog->isLoaded());
+            fx->session().api().clientFor(target())->setRequestTimeout(
+                testsupport::scaled(std::chrono::milliseconds(150)));
+            peer->route("GET", QStringLiteral("/members"), Reply::noAnswer());
+            QTRY_VERIFY(failedPanes().at(0)->isVisible());
+            QTest::mouseClick(failedPanes().at(0)->primaryButton(), Qt::LeftButton);
+            QTRY_VERIFY(dialog->membersLoadFailure() &&
+                        dialog->membersLoadFailure()->kind == RequestFailure::Kind::timedOut);
+            QTRY_COMPARE(failedPanes().size(), 1); // the refusal's pane is gone
+            fx->session().api().clientFor(target())->setRequestTimeout(std::chrono::seconds(30));
+        }
+        StatusPane *failed = failedPanes().at(0);
         QTRY_VERIFY(failed->isVisible());
         QVERIFY(dialog->membersLoadFailure().has_value());
+        QCOMPARE(dialog->membersLoadFailure()->kind,
+                 status == 0 ? RequestFailure::Kind::timedOut : RequestFailure::Kind::refused);
         QStringList shown;
         for (const KitText *text : failed->findChildren<KitText *>())
             shown << text->text();
@@ -420,6 +435,8 @@ private Q_SLOTS:
         QVERIFY(pane->primaryButton());
         QVERIFY(!panel.list()->isVisible());
 
+        // The retry's answer is a real one: it gets the usual time limit.
+        fx->session().api().clientFor(target)->setRequestTimeout(std::chrono::seconds(30));
         peer->route("GET", QStringLiteral("/threads"), Reply::json(200, kThreads));
         pane->primaryButton()->click();
         QTRY_VERIFY(!panel.isLoading() && !panel.failure());

@@ -182,17 +182,24 @@ private Q_SLOTS:
     {
         QFETCH(int, status);
         QFETCH(QString, why);
-        // Only a peer that never answers meets the short time limit: a real answer never races it.
-        if (status == 0)
-            f.fx->session()
-                .api()
-                .clientFor(CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")))
-                ->setRequestTimeout(testsupport::scaled(std::chrono::milliseconds(150)));
-        f.peer->route("GET", "/members", status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        const std::shared_ptr<ApiClient> server =
+            f.fx->session().api().clientFor(CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1")));
+        // The first read is refused; the view's other reads are in before anything times out.
+        f.peer->route("GET", "/members", Reply::json(status == 0 ? 500 : status, R"({"error":"down"})"));
         open();
         MessageInput *input = view->messageInput();
         QApplication::setActiveWindow(host.get());
         view->composer()->setFocus();
+        if (status == 0) {
+            // The time-out is met on a read of the members alone: a peer that never answers is
+            // all the short time limit can meet, never the view's other reads.
+            QTRY_VERIFY_WITH_TIMEOUT(input->mentionFailure(), 5000);
+            server->setRequestTimeout(testsupport::scaled(std::chrono::milliseconds(150)));
+            f.peer->route("GET", "/members", Reply::noAnswer());
+            Q_EMIT input->mentionRetryRequested(); // as the list's retry row does, picked below
+            QTRY_COMPARE_WITH_TIMEOUT(input->mentionFailure(), std::optional<QString>(i18n::tr(why)), 5000);
+            server->setRequestTimeout(std::chrono::seconds(30));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(input->mentionFailure(), std::optional<QString>(i18n::tr(why)), 5000);
 
         QTest::keyClicks(view->composer(), QStringLiteral("@"));

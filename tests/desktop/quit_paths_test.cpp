@@ -44,7 +44,7 @@ public:
             co_return;
         }
         if (m_stopTime.count() > 0)
-            co_await async::sleep(m_stopTime);
+            co_await async::sleep(m_stopTime); // the slow stop itself: the quit must wait it out
     }
 
 private:

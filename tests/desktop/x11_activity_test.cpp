@@ -1,7 +1,6 @@
 // The X11 window list against a real X server (Xvfb), with this test playing the window manager:
 // it makes windows, names them and their process, and lists them in _NET_CLIENT_LIST. Run under
 // xvfb-run; skipped without a display.
-#include <QThread>
 #include <QtTest>
 
 #include "kit/desktop/x11_activity_native.h"
@@ -22,14 +21,11 @@ public:
     Display *d = nullptr;
     std::vector<Window> windows;
 
+    // The X server is started with -noreset (tests/CMakeLists.txt): one that starts over when its
+    // last client leaves refuses the next test's connection while it does.
     bool open()
     {
-        // The test's own X server can refuse a new client for a moment on a loaded machine.
-        for (int attempt = 0; attempt < 10 && !d; ++attempt) {
-            if (attempt)
-                QThread::msleep(200); // a pause between two tries to connect, not a wait for an outcome
-            d = XOpenDisplay(nullptr);
-        }
+        d = XOpenDisplay(nullptr);
         return d != nullptr;
     }
     ~FakeX11WindowManager()

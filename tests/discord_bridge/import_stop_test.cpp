@@ -123,10 +123,26 @@ private Q_SLOTS:
         QTRY_COMPARE(dialog->phase(), DiscordImportDialog::Phase::choose);
         // The read fails once the import runs (the dialog read the channels when it opened).
         peer->route("GET", path, failing(status));
-        if (status == 0)
-            fx->session().api().clientFor(target)->setRequestTimeout(testsupport::scaled(kShortLimit));
+        // Only the read that is never answered meets the short limit: the reads go one after
+        // another, and the limit is set as the read before it is answered.
+        const std::shared_ptr<ApiClient> server = fx->session().api().clientFor(target);
+        auto shortening = std::make_unique<QObject>();
+        if (status == 0) {
+            const QString before = path == QLatin1String("/channels")     ? QStringLiteral("/categories")
+                                   : path == QLatin1String("/categories") ? QStringLiteral("/roles")
+                                                                          : QString();
+            if (before.isEmpty())
+                server->setRequestTimeout(testsupport::scaled(kShortLimit));
+            connect(peer.get(), &testpeer::TestPeer::requestReceived, shortening.get(),
+                    [server, before](const testpeer::Request &r) {
+                        if (r.method == "GET" && r.path == before)
+                            server->setRequestTimeout(testsupport::scaled(kShortLimit));
+                    });
+        }
         dialog->action(i18n::tr(QStringLiteral("discord_import_go")))->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialog->phase(), DiscordImportDialog::Phase::stopped, 5000);
+        shortening.reset();
+        server->setRequestTimeout(std::chrono::seconds(30)); // the retry's answers are real ones
 
         QCOMPARE(writes(), 0);
         QVERIFY(dialog->stop());

@@ -258,6 +258,8 @@ private Q_SLOTS:
             QTRY_COMPARE(peer->count("GET", "/dm/conversations"), i + 3);
             QVERIFY(saysFailed());
         }
+        // The retry's answer is a real one: it gets the usual time limit.
+        fx->session().api().coreApi->setRequestTimeout(std::chrono::seconds(30));
         peer->route("GET", "/dm/conversations", Reply::json(200, listOf(fullList())));
         QTest::mouseClick(sidebar.retryButton(), Qt::LeftButton);
         QTRY_COMPARE(sidebar.shownRows().size(), 6);

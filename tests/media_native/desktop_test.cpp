@@ -100,10 +100,12 @@ private slots:
         if (xvfb.isEmpty())
             QSKIP("Xvfb is not installed (scripts/install-deps installs it)");
         // Xvfb picks a free display itself and writes its number: a number guessed from the sockets
-        // present can be taken by another X server starting at the same moment.
-        m_xvfb.start(xvfb,
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x720x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        // present can be taken by another X server starting at the same moment. It stays as it is
+        // when its last client leaves, as a desktop's does: one that starts over then refuses the
+        // next listing's connection while it does.
+        m_xvfb.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                            QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x720x24"),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY(m_xvfb.waitForStarted(5000));
         QByteArray line;
         QVERIFY(spinUntil(

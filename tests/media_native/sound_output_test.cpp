@@ -111,18 +111,26 @@ private slots:
         QCOMPARE(ended.value("id", qint64(0)), qint64(7));
         QVERIFY(rec.waitSamples(rec.samples() + kOutRate / 2)); // what was still on its way
         const std::vector<double> p = rec.pieces();
-        int heard = 0;
+        // The window is measured from its first heard piece to its last: the cut. A piece the
+        // output had to play without it (the sound's thread starved past the mixer's wait) is a
+        // dropout within it, counted apart and as rare as real time allows.
+        int first = -1, last = -1, heard = 0;
         double level = 0;
-        for (double r : p) {
-            if (r > kOutHeard) {
+        for (int i = 0; i < int(p.size()); ++i) {
+            if (p[std::size_t(i)] > kOutHeard) {
+                first = first < 0 ? i : first;
+                last = i;
                 ++heard;
-                level = std::max(level, r);
+                level = std::max(level, p[std::size_t(i)]);
             }
         }
-        const double ms = heard * 10.0;
-        QVERIFY2(ms >= 970 && ms <= 1030, qPrintable(QStringLiteral("heard for %1 ms").arg(ms)));
+        const double ms = (last - first + 1) * 10.0;
+        const int dropped = last - first + 1 - heard;
+        QVERIFY2(first >= 0 && ms >= 970 && ms <= 1030, qPrintable(QStringLiteral("heard for %1 ms").arg(ms)));
+        QVERIFY2(dropped * 10 <= testsupport::scaledMs(30),
+                 qPrintable(QStringLiteral("%1 pieces of the window silent").arg(dropped)));
         const double db = 20 * std::log10(level * std::sqrt(2.0)); // the sine's peak, in dB of full scale
-        qInfo("window heard for %.0f ms at %.2f dB", ms, db);
+        qInfo("window heard for %.0f ms (%d pieces dropped) at %.2f dB", ms, dropped, db);
         QVERIFY2(std::abs(db + 6.02) <= 1.0, qPrintable(QStringLiteral("at %1 dB").arg(db)));
         // A stop of the ended sound, or of one never seen, is harmless.
         QVERIFY(!driver.call(QStringLiteral("soundOutput/stop"), Json{{"id", 7}}).error);

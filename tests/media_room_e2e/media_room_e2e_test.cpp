@@ -299,8 +299,7 @@ private Q_SLOTS:
         const qsizetype from = r.driver.events.size();
         int silentFrames = 0, frames = 0;
         for (int second = 0; second < 10; ++second) {
-            // Measured over real time: each look hears the second of sound that went before it.
-            QTest::qWait(1000);
+            QTest::qWait(1000); // measured over real time: each look hears the second before it
             const MediaMember::Heard h = r.member->heard(r.bobId, 1000);
             QVERIFY2(std::abs(h.hz - kBobHz) <= 2, qPrintable(QString::number(h.hz)));
             silentFrames += qRound(h.silentFraction * 50);

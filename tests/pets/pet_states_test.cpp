@@ -338,6 +338,60 @@ private Q_SLOTS:
         QCOMPARE(stateOf("s1").view->pet->name, QStringLiteral("Fast"));
     }
 
+    // A change made while a load is out (an accepted ask applied, a socket frame) left after that
+    // load's request: its answer shows, and the change is made again on it, never lost under it.
+    void aChangeOutlivesTheLoadUnderWay_data()
+    {
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("applied") << false;
+        QTest::newRow("socket frame") << true;
+    }
+    void aChangeOutlivesTheLoadUnderWay()
+    {
+        QFETCH(bool, frame);
+        auto watch = watchShown("s1", namedPet("Tom"));
+        QVERIFY(watch);
+        auto held = std::make_shared<testpeer::Gate>();
+        peer->route("GET", "/pet", Reply::json(200, body(namedPet("Fresh"))).heldBy(held));
+        QCoro::Task<> reloading = pets().reload("s1");
+        QTRY_COMPARE(held->held(), 1);
+        const Json visit{{"id", "v9"}, {"state", "asked"}, {"host_server", "h2"}};
+        if (frame) {
+            sendFrame(Json{{"type", "pet_visit_asked"}, {"visit", visit}, {"visitor_channel_id", "vc"}});
+            QTRY_COMPARE(stateOf("s1").view->visitsIn.size(), 1);
+        } else {
+            pets().apply("s1", [asked = PetVisit::fromJson(visit)](PetView &view) { view.visitsOut.append(asked); });
+            QCOMPARE(stateOf("s1").view->visitsOut.size(), 1);
+        }
+        held->open();
+        await(std::move(reloading));
+        QCOMPARE(stateOf("s1").view->pet->name, QStringLiteral("Fresh"));
+        const QList<PetVisit> &visits = frame ? stateOf("s1").view->visitsIn : stateOf("s1").view->visitsOut;
+        QCOMPARE(visits.size(), 1);
+        QCOMPARE(visits.first().id, QStringLiteral("v9"));
+        if (frame)
+            QCOMPARE(stateOf("s1").view->visitorChannelId, QStringLiteral("vc"));
+
+        // A load that leaves after a change holds it already, or what became of it: its answer
+        // stands as it is, and the older load still out changes nothing when it ends.
+        auto older = std::make_shared<testpeer::Gate>();
+        peer->routeOnce("GET", "/pet", Reply::json(200, body(namedPet("Old"))).heldBy(older));
+        peer->route("GET", "/pet", Reply::json(200, body(namedPet("Later"))));
+        QCoro::Task<> first = pets().reload("s1");
+        QTRY_COMPARE(older->held(), 1);
+        pets().apply("s1", [gone = PetVisit::fromJson(Json{{"id", "v10"}, {"state", "asked"}})](PetView &view) {
+            view.visitsOut.append(gone);
+        });
+        QVERIFY(stateOf("s1").view->visitsOut.last().id == QLatin1String("v10"));
+        await(pets().reload("s1"));
+        QCOMPARE(stateOf("s1").view->pet->name, QStringLiteral("Later"));
+        QVERIFY(stateOf("s1").view->visitsIn.isEmpty());
+        QVERIFY(stateOf("s1").view->visitsOut.isEmpty());
+        older->open();
+        await(std::move(first));
+        QCOMPARE(stateOf("s1").view->pet->name, QStringLiteral("Later"));
+    }
+
     // A first load that fails shows the error; a later failed reload keeps the view.
     void failedReloadsKeepTheView()
     {

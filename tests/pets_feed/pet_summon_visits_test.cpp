@@ -113,7 +113,8 @@ private Q_SLOTS:
         QVERIFY(!dialog->places());
         gate->open();
         QTRY_VERIFY(dialog->places().has_value());
-        QCOMPARE(rowIds(dialog, "pet-summon-"), (QStringList{"t1", "v1", "v3"}));
+        // The rows come once the places and the pet are both in, whichever answer is last.
+        QTRY_COMPARE(rowIds(dialog, "pet-summon-"), (QStringList{"t1", "v1", "v3"}));
         QTRY_COMPARE(dialog->voiceCounts().value("v1"), 1);
         QVERIFY(!dialog->voiceCounts().contains("v2"));
         // The viewed channel is picked; the pet's own channel takes no tap.
@@ -160,7 +161,8 @@ private Q_SLOTS:
         gate->open();
         community->route("POST", "/pet/summon", Reply::json(status, json::dump(Json{{"error", error.toStdString()}})));
         dialog = pets_ui::openPetSummon(window.get(), session(), QStringLiteral("s1"));
-        QTRY_VERIFY(dialog->places().has_value());
+        // The rows come once the places and the pet are both in, whichever answer is last.
+        QTRY_VERIFY(dialog->places().has_value() && rowIds(dialog, "pet-summon-").contains(QStringLiteral("t1")));
         QTest::mouseClick(dialog->findChild<QWidget *>(QStringLiteral("pet-summon-t1")), Qt::LeftButton);
         QSignalSpy toasts(ToastMessenger::of(dialog), &ToastMessenger::toastShown);
         QTest::mouseClick(dialog->summonButton(), Qt::LeftButton);

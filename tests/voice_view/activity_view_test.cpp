@@ -51,7 +51,7 @@ public:
     }
     void close() override
     {
-        closed = true;
+        *closed = true;
         if (onClosed)
             onClosed();
     }
@@ -69,7 +69,8 @@ public:
     std::vector<Json> posts;
     std::vector<Json> received;
     std::function<void()> onClosed;
-    bool closed = false;
+    // Outlives the window: the link closes a window and then lets it go.
+    std::shared_ptr<bool> closed = std::make_shared<bool>(false);
 };
 
 class GamePageHost final : public activities::ActivityWindowHost
@@ -282,8 +283,9 @@ private Q_SLOTS:
         QCOMPARE(second->kinds("init").size(), std::size_t(1)); // and a fresh init
         QCOMPARE(second->kinds("init")[0]["players"].size(), std::size_t(3));
 
+        const std::shared_ptr<bool> secondClosed = second->closed; // the window goes with the view
         a.view.reset();
-        QVERIFY(second->closed);
+        QVERIFY(*secondClosed);
     }
 
     void egg_hunt_rounds_go_to_the_call_server()

@@ -81,6 +81,7 @@ public:
     {
         const quint64 generation = ++m_generation;
         m_loading = true;
+        m_changesSinceLoad.clear(); // made before this load left: its answer holds them
         async::OwnerGuard guard(this);
         PetService &pets = service();
         const QString id = m_id;
@@ -109,24 +110,29 @@ public:
         if (!guard || generation != m_generation)
             co_return;
         m_loading = false;
+        const std::vector<std::function<void(PetView &)>> since = std::exchange(m_changesSinceLoad, {});
         if (result.failed()) {
             if (!first && state.read().hasView())
                 co_return;
             state.set(PetLoad{PetLoad::Status::error, state.read().view, async::describe(result.error)});
             co_return;
         }
+        // The answer left before the changes made meanwhile (an accepted ask, a frame): they are
+        // made again on it, never lost under it.
+        for (const auto &change : since)
+            change(*result.value);
         state.set(PetLoad{PetLoad::Status::data, std::move(result.value), {}});
     }
 
+    // `change` holds its own values: it is kept, to be made again on a load under way.
     void apply(const std::function<void(PetView &)> &change)
     {
         if (!state.read().hasView())
             return;
         PetView view = *state.read().view;
         change(view);
-        // A load that was asked before this change answers with a view older than it: drop it.
-        ++m_generation;
-        m_loading = false;
+        if (m_loading)
+            m_changesSinceLoad.push_back(change);
         state.set(PetLoad{PetLoad::Status::data, std::move(view), {}});
     }
 
@@ -274,7 +280,7 @@ private:
         if (visit.id.isEmpty())
             return;
         const std::optional<QString> channel = pet_json::nonEmpty(json::member(event, "visitor_channel_id"));
-        apply([&](PetView &view) {
+        apply([visit, channel](PetView &view) {
             view.visitsIn.removeIf([&](const PetVisit &v) { return v.id == visit.id; });
             view.visitsIn.append(visit);
             if (channel)
@@ -300,6 +306,7 @@ private:
     std::shared_ptr<TimerHandle> m_addressWait;
     bool m_reloadWithCore = false;
     bool m_loading = false;
+    std::vector<std::function<void(PetView &)>> m_changesSinceLoad; // while m_loading
     quint64 m_generation = 0;
     std::optional<PetStateEvent> m_lastState;
 };
@@ -431,7 +438,7 @@ QCoro::Task<> PetStates::setCoat(QString serverId, QString coat)
     QPointer<PetStates> self(this);
     co_await m_service->setCoat(serverId, coat);
     if (self)
-        apply(serverId, [&coat](PetView &view) {
+        apply(serverId, [coat](PetView &view) {
             if (view.pet)
                 view.pet->coat = coat;
         });
@@ -444,7 +451,7 @@ QCoro::Task<> PetStates::vote(QString serverId, QString name)
     co_await m_service->vote(serverId, trimmed);
     if (!self)
         co_return;
-    apply(serverId, [&trimmed](PetView &view) {
+    apply(serverId, [trimmed](PetView &view) {
         view.tally = petTallyWithVote(view.tally, view.myVote, trimmed);
         view.myVote = trimmed;
     });
@@ -456,7 +463,7 @@ QCoro::Task<> PetStates::setPersonality(QString serverId, QString text)
     QPointer<PetStates> self(this);
     co_await m_service->setPersonality(serverId, text);
     if (self)
-        apply(serverId, [&text](PetView &view) {
+        apply(serverId, [text](PetView &view) {
             if (view.pet)
                 view.pet->personality = text;
         });
@@ -467,6 +474,6 @@ QCoro::Task<PetSettings> PetStates::saveSettings(QString serverId, PetSettings s
     QPointer<PetStates> self(this);
     PetSettings saved = co_await m_service->saveSettings(serverId, settings, withTz);
     if (self)
-        apply(serverId, [&saved](PetView &view) { view.settings = saved; });
+        apply(serverId, [saved](PetView &view) { view.settings = saved; });
     co_return saved;
 }

@@ -100,7 +100,9 @@ public:
     QCoro::Task<> reload(QString serverId);
     // A community load carrying the device's zone name.
     QCoro::Task<> claimZone(QString serverId, QString tz);
-    // Changes the shown view; nothing while there is none.
+    // Changes the shown view; nothing while there is none. A load under way when it is made
+    // left before it: the change is kept (with its own values, captured by copy) and made again
+    // on that load's answer.
     void apply(const QString &serverId, const std::function<void(PetView &)> &change);
     // Sends the coat, then shows it; a failure reaches the caller and the view stays.
     QCoro::Task<> setCoat(QString serverId, QString coat);

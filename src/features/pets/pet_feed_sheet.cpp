@@ -204,9 +204,9 @@ QCoro::Task<> PetFeedSheet::feedTask(PetFeedPayer payer, QString packId, QString
             keep->supporterLevels().forget(serverId);
         if (!guard)
             co_return;
-        session->pets().apply(serverId, [&](PetView &view) {
+        session->pets().apply(serverId, [left = *food.value](PetView &view) {
             if (view.pet)
-                view.pet->food = *food.value;
+                view.pet->food = left;
         });
         m_busy = false;
         Q_EMIT settled();

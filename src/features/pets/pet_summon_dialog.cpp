@@ -159,7 +159,7 @@ QCoro::Task<> PetSummonDialog::summonTask(Channel channel, QString name)
         co_return;
     m_busy = false;
     if (!settledAt.failed()) {
-        session->pets().apply(serverId, [&](PetView &view) { view.place = *settledAt.value; });
+        session->pets().apply(serverId, [place = *settledAt.value](PetView &view) { view.place = place; });
         Q_EMIT settled();
         Q_EMIT done();
         closePetDialog(this);

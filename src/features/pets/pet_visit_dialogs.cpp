@@ -138,9 +138,9 @@ QCoro::Task<> PetSendOnVisit::askTask(VisitHost host, QString name)
     if (!guard)
         co_return;
     if (!visit.failed()) {
-        session->pets().apply(serverId, [&](PetView &view) {
-            view.visitsOut.removeIf([&](const PetVisit &v) { return v.id == visit.value->id; });
-            view.visitsOut.append(*visit.value);
+        session->pets().apply(serverId, [asked = *visit.value](PetView &view) {
+            view.visitsOut.removeIf([&](const PetVisit &v) { return v.id == asked.id; });
+            view.visitsOut.append(asked);
         });
     } else {
         qCWarning(lcPets).noquote() << QStringLiteral("[pets] ask visit: ") + async::describe(visit.error);

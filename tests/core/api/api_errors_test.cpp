@@ -43,7 +43,7 @@ auto failingAfterSuspend(Failure failure, int *runs)
 {
     return [failure, runs]() -> QCoro::Task<QStringList> {
         ++*runs;
-        co_await async::sleep(1ms);
+        co_await async::sleep(1ms); // a real suspension, as a request makes
         if (failure != Failure::none)
             raise(failure);
         co_return QStringList{QStringLiteral("result")};
@@ -54,7 +54,7 @@ auto failingAfterSuspend(Failure failure, int *runs)
 QCoro::Task<QStringList> endingWith(Failure failure, int *runs)
 {
     ++*runs;
-    co_await async::sleep(1ms);
+    co_await async::sleep(1ms); // a real suspension, as a request makes
     if (failure != Failure::none)
         raise(failure);
     co_return QStringList{QStringLiteral("result")};

@@ -117,14 +117,20 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QString, why);
         const CommunityTarget server = CommunityTarget::atUrl(f.peer->baseUrl(), QStringLiteral("s1"));
-        // Only a peer that never answers meets the short time limit: a real answer never races it.
-        if (status == 0)
-            f.fx->session().api().clientFor(server)->setRequestTimeout(
-                testsupport::scaled(std::chrono::milliseconds(150)));
-        f.peer->route("GET", "/members", status == 0 ? Reply::noAnswer() : Reply::json(status, R"({"error":"down"})"));
+        // The first read is refused; the channel's other reads are in before anything times out.
+        f.peer->route("GET", "/members", Reply::json(status == 0 ? 500 : status, R"({"error":"down"})"));
         ChannelChatState state(channelChatServicesOf(f.fx->session()), server);
         state.open({QStringLiteral("c1")});
         QTRY_VERIFY_WITH_TIMEOUT(state.mentionsFailure(), 5000);
+        if (status == 0) {
+            // The time-out is met on a read of the members alone: a peer that never answers is
+            // all the short time limit can meet, never the channel's other reads.
+            f.fx->session().api().clientFor(server)->setRequestTimeout(
+                testsupport::scaled(std::chrono::milliseconds(150)));
+            f.peer->route("GET", "/members", Reply::noAnswer());
+            await(state.loadMentions());
+            f.fx->session().api().clientFor(server)->setRequestTimeout(std::chrono::seconds(30));
+        }
         QCOMPARE(state.mentionsFailure()->textKey(), why);
 
         f.peer->route("GET", "/members", Reply::json(200, kMembers));

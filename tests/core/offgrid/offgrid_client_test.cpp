@@ -304,8 +304,10 @@ private Q_SLOTS:
         QCOMPARE(failureOf(fx->app().offgrid().fetchInfo(QStringLiteral("http://127.0.0.1:%1").arg(port))).first,
                  kindName(NetworkFailureKind::refused));
 
-        // No answer within the limit, over both transports.
-        fx->app().offgrid().setLimits(OffgridLimits{std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+        // No answer within the limit, over both transports. The short limit holds only while the
+        // peers never answer: the handshake below is a real answer, which never races it.
+        fx->app().offgrid().setLimits(OffgridLimits{testsupport::scaled(std::chrono::milliseconds(300)),
+                                                    testsupport::scaled(std::chrono::milliseconds(300))});
         for (const bool tls : {false, true}) {
             auto p = peer(tls);
             QVERIFY(p);
@@ -316,6 +318,7 @@ private Q_SLOTS:
                      kindName(NetworkFailureKind::timeout));
             QVERIFY2(timer.elapsed() < testsupport::scaledMs(3000), qPrintable(QString::number(timer.elapsed())));
         }
+        fx->app().offgrid().setLimits(OffgridLimits{});
 
         // An unpinned self-signed certificate: `tls`, and the refusal is there for the trust prompt.
         testpeer::TestPeer unpinned;

@@ -8,6 +8,7 @@
 #include "core/rewards/forge_shop.h"
 #include "peer_session.h"
 #include "test_registry.h"
+#include "time_scale.h"
 
 using testpeer::Reply;
 using testsupport::await;
@@ -41,6 +42,21 @@ class TestForgeShop : public QObject, private testsupport::PeerSession
     {
         const QList<testpeer::Request> sent = peer->requests("POST", "/shop/buy");
         return QString::fromStdString(Json::parse(sent.at(index).body.toStdString())["request_id"].get<std::string>());
+    }
+    // A purchase the peer never answers, with a short time limit for its request alone: the shop's
+    // reload after it is a real answer, which never races that limit.
+    QCoro::Task<BuyResult> buyUnanswered(RewardItem item)
+    {
+        ApiClient &core = *fx->session().api().coreApi;
+        const int sent = peer->count("POST", "/shop/buy");
+        core.setRequestTimeout(testsupport::scaled(std::chrono::milliseconds(300)));
+        QCoro::Task<BuyResult> buying = forge->buy(std::move(item));
+        // The limit is the request's from its start: the reload gets the usual one.
+        const bool started = QTest::qWaitFor([&] { return peer->count("POST", "/shop/buy") > sent; });
+        core.setRequestTimeout(std::chrono::seconds(30));
+        if (!started)
+            qWarning("the purchase was never sent");
+        co_return co_await std::move(buying);
     }
     bool shownOwned() { return forge->shop().read().shop->owned.contains(QStringLiteral("hat:fedora")); }
 
@@ -111,10 +127,9 @@ private Q_SLOTS:
     void lostAnswerKeepsTheRequestId()
     {
         // No answer within the time the client waits: whether the purchase went through is unknown.
-        fx->session().api().coreApi->setRequestTimeout(std::chrono::milliseconds(300));
         peer->routeOnce("POST", "/shop/buy", Reply::noAnswer());
         peer->route("POST", "/shop/buy", Reply::json(200, shopReply(true, 50)));
-        const BuyResult lost = await(forge->buy(fedora()));
+        const BuyResult lost = await(buyUnanswered(fedora()));
         QVERIFY(lost.error);
         QCOMPARE(int(*lost.error), int(BuyError::failed));
         QCOMPARE(peer->count("GET", "/shop"), 1);
@@ -125,7 +140,7 @@ private Q_SLOTS:
         QVERIFY(shownOwned());
 
         peer->routeOnce("POST", "/shop/buy", Reply::noAnswer());
-        await(forge->buy(fedora()));
+        await(buyUnanswered(fedora()));
         RewardItem cap = RewardItem::fromJson(Json{{"id", "hat:cap"}, {"kind", "hat"}, {"ref", "cap"}});
         await(forge->buy(cap));
         QCOMPARE(sentRequestId(2), QStringLiteral("id2"));
