@@ -209,7 +209,8 @@ private Q_SLOTS:
         hosting_ui::HostedServerCard *card = section->card();
         QCOMPARE(card->chip()->text(), i18n::tr(QStringLiteral("hosted_state_running")));
         QCOMPARE(card->lifecycleText()->text(), i18n::tr(QStringLiteral("hosted_life_running")));
-        QVERIFY(card->overRecommendationBanner()->isVisible()); // 51 members, the small plan recommends 50
+        // 51 members, and the small plan recommends 50 once the catalogue is in.
+        QTRY_VERIFY(card->overRecommendationBanner()->isVisible());
         QVERIFY(!card->progressPanel()->isVisible());
         testsupport::saveLive(QStringLiteral("hosted_card_running"), host);
 
