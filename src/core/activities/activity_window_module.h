@@ -8,8 +8,6 @@
 // for meanwhile wait, in the order asked, and are made on the UI thread once the module's host
 // exists. A module that cannot be opened answers every window with none (the game shows no
 // window, as in a build without the web engine), and says why once in the log.
-#include <QFutureWatcher>
-#include <QLibrary>
 #include <QString>
 
 #include <cstddef>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "core/activities/activity_window.h"
+#include "core/base/module_file.h"
 
 namespace activities {
 
@@ -43,10 +42,10 @@ public:
 
     void open(const ActivityWindowConfig &config, Opened opened) override;
 
-    const QString &path() const { return m_path; }
+    const QString &path() const { return m_file.path(); }
     bool loaded() const { return bool(m_host); }
     // The file is being opened on the worker; the windows asked for meanwhile wait.
-    bool loading() const { return m_started && !m_host && !m_failure; }
+    bool loading() const { return m_file.started() && !m_host && !m_failure; }
     // Why the module could not be opened; none while it was not tried or when it opened.
     const std::optional<QString> &loadFailure() const { return m_failure; }
 
@@ -57,18 +56,15 @@ private:
         Opened opened;
     };
 
-    void opened(const std::optional<QString> &loadError);
+    void opened(QFunctionPointer entry, const std::optional<QString> &loadError);
     void fail(QString reason);
 
-    QString m_path;
     QString m_assetsRoot;
-    // Shared with the worker that opens it; never unloaded (the web engine cannot start twice).
-    std::shared_ptr<QLibrary> m_library;
-    QFutureWatcher<std::optional<QString>> m_opening;
-    bool m_started = false;
     std::shared_ptr<ActivityWindowHost> m_host;
     std::optional<QString> m_failure;
     std::vector<Waiting> m_waiting;
+    // Never unloaded (the web engine cannot start twice); last, so that it goes first.
+    ModuleFile m_file;
 };
 
 } // namespace activities

@@ -1,7 +1,6 @@
 #include "core/media/plugin/native_module.h"
 
 #include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <array>
 
@@ -9,54 +8,31 @@
 
 namespace media {
 
-namespace {
-// Room for the module's reason when it refuses to make its half.
-constexpr std::size_t kEntryErrorBytes = 512;
-
-// On the worker: maps the file and runs its libraries' constructors; the reason when it cannot.
-std::optional<QString> loadOffThread(const std::shared_ptr<QLibrary> &library)
-{
-    if (library->load())
-        return std::nullopt;
-    return library->errorString();
-}
-} // namespace
-
-NativeModule::NativeModule(QString path) : m_path(std::move(path)), m_library(std::make_shared<QLibrary>(m_path))
-{
-    QObject::connect(&m_opening, &QFutureWatcherBase::finished, &m_opening,
-                     [this] { opened(m_opening.future().result()); });
-}
+NativeModule::NativeModule(QString path)
+    : m_file(std::move(path), kNativeModuleEntry,
+             [this](QFunctionPointer entry, const std::optional<QString> &failure) { opened(entry, failure); })
+{}
 
 NativeModule::~NativeModule() = default;
 
-void NativeModule::startOpening()
-{
-    if (m_started)
-        return;
-    m_started = true;
-    m_opening.setFuture(QtConcurrent::run(loadOffThread, m_library));
-}
-
 void NativeModule::fail(QString reason)
 {
-    qCWarning(lcMedia).noquote() << "[media] the media module" << m_path << "could not be opened:" << reason;
+    qCWarning(lcMedia).noquote() << "[media] the media module" << m_file.path() << "could not be opened:" << reason;
     m_failure = std::move(reason);
 }
 
-void NativeModule::opened(const std::optional<QString> &loadError)
+void NativeModule::opened(QFunctionPointer entry, const std::optional<QString> &loadError)
 {
     if (loadError) {
         fail(*loadError);
-    } else if (const auto entry = reinterpret_cast<NativeModuleEntry>(m_library->resolve(kNativeModuleEntry)); !entry) {
-        fail(QStringLiteral("%1 does not export %2").arg(m_path, QLatin1String(kNativeModuleEntry)));
     } else {
-        std::array<char, kEntryErrorBytes> error{};
-        if (NativeHalf *made = entry(kNativeModuleAbi, error.data(), error.size())) {
+        std::array<char, kModuleErrorBytes> error{};
+        if (NativeHalf *made =
+                reinterpret_cast<NativeModuleEntry>(entry)(kNativeModuleAbi, error.data(), error.size())) {
             m_half.reset(made);
             m_half->setEventSink(std::move(m_events));
             m_half->setFrameSink(std::move(m_frames));
-            qCInfo(lcMedia).noquote() << "[media] media module opened from" << m_path << "for"
+            qCInfo(lcMedia).noquote() << "[media] media module opened from" << m_file.path() << "for"
                                       << (m_waiting.empty() ? QString() : m_waiting.front().method);
         } else {
             fail(QString::fromUtf8(error.data()));
@@ -84,7 +60,7 @@ void NativeModule::invoke(const QString &method, Json arguments, Done done)
     }
     if (!m_failure) {
         m_waiting.push_back({method, std::move(arguments), std::move(done)});
-        startOpening();
+        m_file.open();
         return;
     }
     // Answered later, as every half answers.

@@ -13,8 +13,6 @@
 // sent, and go to the half once it is made (on the UI thread, as every half is used), or all fail
 // when the module could not be opened. A module destroyed while its file opens drops what waits;
 // the file still opens on the worker and stays mapped, as an opened one does.
-#include <QFutureWatcher>
-#include <QLibrary>
 #include <QString>
 
 #include <cstddef>
@@ -22,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/module_file.h"
 #include "core/media/plugin/mic_gate.h"
 #include "core/media/plugin/native_half.h"
 
@@ -51,10 +50,10 @@ public:
     // Always a gate: until the module is open there is no microphone track, so it ignores all.
     MicGate *micGate() override { return this; }
 
-    const QString &path() const { return m_path; }
+    const QString &path() const { return m_file.path(); }
     bool loaded() const { return bool(m_half); }
     // The file is being opened on the worker; the methods sent meanwhile wait.
-    bool loading() const { return m_started && !m_half && !m_failure; }
+    bool loading() const { return m_file.started() && !m_half && !m_failure; }
     // Why the module could not be opened; none while it was not tried or when it opened.
     const std::optional<QString> &loadFailure() const { return m_failure; }
 
@@ -67,27 +66,21 @@ private:
     };
 
     void setMicGateOpen(const QString &trackId, bool open, double gain) override;
-    // Starts opening the file on the worker (once).
-    void startOpening();
     // On the UI thread, once the worker is done: makes the half or records the failure, then
     // hands every waiting method on.
-    void opened(const std::optional<QString> &loadError);
+    void opened(QFunctionPointer entry, const std::optional<QString> &loadError);
     void fail(QString reason);
 
-    QString m_path;
-    // Shared with the worker that opens it, so that it outlives a module destroyed meanwhile.
-    // Never unloaded: GStreamer and its plug-ins cannot leave a process that initialised them.
-    std::shared_ptr<QLibrary> m_library;
     std::unique_ptr<NativeHalf> m_half;
     std::optional<QString> m_failure;
     // The methods sent while the file opens, in the order sent.
     std::vector<Waiting> m_waiting;
-    // The worker's answer (the load error; none when the file opened). Destroyed with the module,
-    // it then delivers nothing.
-    QFutureWatcher<std::optional<QString>> m_opening;
-    bool m_started = false;
+    // The file, opened on the worker; never unloaded: GStreamer and its plug-ins cannot leave a
+    // process that initialised them. Last, so that it goes first: a module destroyed while the
+    // file opens is told nothing.
     EventSink m_events;
     FrameSink m_frames;
+    ModuleFile m_file;
 };
 
 } // namespace media
