@@ -171,6 +171,16 @@ private:
     const QImage &shockPicture(QRgb rgb, qreal dpr);
     const WeaponArt &weaponArt(const QString &weapon, double length, qreal dpr);
     const ComboArt &comboArt(const QString &text, bool big, qreal dpr);
+    // Where a combo label stands at its age, with its art: it grows in, rises 30 px over its life
+    // and stays 4 px inside the chart; none while it is too small to see. Painting and the changed
+    // region both read it, so they cannot part.
+    struct ComboPlace
+    {
+        const ComboArt *art = nullptr;
+        QRectF box;
+        double alpha = 1;
+    };
+    std::optional<ComboPlace> comboPlace(const voice_view::ComboPop &pop, QSize size, qreal dpr);
     // A picture of `size` points at `dpr`, transparent.
     static QImage clearArt(QSizeF size, qreal dpr);
 

@@ -478,24 +478,34 @@ void VoiceBubblePainter::paintSparks(QPainter &p, QSize size, const voice_view::
             putSprite(p, sprite(Shape::star5, 0xFFFFE066), at, g * depth, h / 2, fade * (0.7 + 0.3 * depth), dpr);
         }
     }
-    // Combo labels: rise 30 px over their life and stay 4 px inside the box.
+    // Combo labels.
     for (const voice_view::ComboPop &pop : chart.comboPops()) {
-        const double f = std::clamp(pop.age / 0.85, 0.0, 1.0);
-        const double alpha = f >= 0.7 ? 1 - (f - 0.7) / 0.3 : 1;
-        const double grow = f < 0.15 ? voice_view::curves::easeOutBack(f / 0.15) : 1;
-        const double full = pop.big ? 54 : 36;
-        if (full * grow < 1)
+        const std::optional<ComboPlace> place = comboPlace(pop, size, dpr);
+        if (!place)
             continue;
-        const ComboArt &art = comboArt(pop.text, pop.big, dpr);
-        const double w = art.width * grow, h = art.height * grow;
-        const double x = std::clamp(pop.pos.x() - w / 2, 4.0, std::max(4.0, size.width() - w - 4));
-        const double y = std::clamp(pop.pos.y() - h / 2 - 30 * f, 4.0, std::max(4.0, size.height() - h - 4));
-        p.setOpacity(std::clamp(alpha, 0.0, 1.0));
-        p.drawImage(QRectF(x + art.box.left() * grow, y + art.box.top() * grow, art.box.width() * grow,
-                           art.box.height() * grow),
-                    art.art);
+        p.setOpacity(place->alpha);
+        p.drawImage(place->box, place->art->art);
         p.setOpacity(1);
     }
+}
+
+std::optional<VoiceBubblePainter::ComboPlace> VoiceBubblePainter::comboPlace(const voice_view::ComboPop &pop,
+                                                                             QSize size, qreal dpr)
+{
+    const double f = std::clamp(pop.age / 0.85, 0.0, 1.0);
+    const double grow = f < 0.15 ? voice_view::curves::easeOutBack(f / 0.15) : 1;
+    const double full = pop.big ? 54 : 36;
+    if (full * grow < 1)
+        return std::nullopt;
+    const ComboArt &art = comboArt(pop.text, pop.big, dpr);
+    const double w = art.width * grow, h = art.height * grow;
+    const double x = std::clamp(pop.pos.x() - w / 2, 4.0, std::max(4.0, size.width() - w - 4));
+    const double y = std::clamp(pop.pos.y() - h / 2 - 30 * f, 4.0, std::max(4.0, size.height() - h - 4));
+    const double alpha = f >= 0.7 ? 1 - (f - 0.7) / 0.3 : 1;
+    return ComboPlace{&art,
+                      QRectF(x + art.box.left() * grow, y + art.box.top() * grow, art.box.width() * grow,
+                             art.box.height() * grow),
+                      std::clamp(alpha, 0.0, 1.0)};
 }
 
 void VoiceBubblePainter::effectBoxes(QSize size, const voice_view::BubbleChart &chart, std::vector<QRectF> &out)
@@ -553,17 +563,7 @@ void VoiceBubblePainter::effectBoxes(QSize size, const voice_view::BubbleChart &
         const double y = pos->y() - 0.95 * radius;
         out.push_back(QRectF(pos->x() - ex - g, y - ey - g, 2 * (ex + g), 2 * (ey + g)));
     }
-    for (const voice_view::ComboPop &pop : chart.comboPops()) {
-        const double f = std::clamp(pop.age / 0.85, 0.0, 1.0);
-        const double grow = f < 0.15 ? voice_view::curves::easeOutBack(f / 0.15) : 1;
-        const double full = pop.big ? 54 : 36;
-        if (full * grow < 1)
-            continue;
-        const ComboArt &art = comboArt(pop.text, pop.big, dpr);
-        const double w = art.width * grow, h = art.height * grow;
-        const double x = std::clamp(pop.pos.x() - w / 2, 4.0, std::max(4.0, size.width() - w - 4));
-        const double y = std::clamp(pop.pos.y() - h / 2 - 30 * f, 4.0, std::max(4.0, size.height() - h - 4));
-        out.push_back(QRectF(x + art.box.left() * grow, y + art.box.top() * grow, art.box.width() * grow,
-                             art.box.height() * grow));
-    }
+    for (const voice_view::ComboPop &pop : chart.comboPops())
+        if (const std::optional<ComboPlace> place = comboPlace(pop, size, dpr))
+            out.push_back(place->box);
 }
