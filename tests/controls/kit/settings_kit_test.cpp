@@ -413,6 +413,14 @@ private Q_SLOTS:
         above->setFixedHeight(200);
         QTRY_VERIFY(offset() != after);
         QVERIFY(qAbs(offset() - tenth) > 1);
+
+        // A click on anything in the page hands it back too; one outside the area does not.
+        QWidget outside;
+        QPointer<SectionSlide> third = SectionSlide::start(&area, section, 0.1, 0);
+        QTest::mouseClick(&outside, Qt::LeftButton);
+        QVERIFY(third && third->pinned());
+        QTest::mouseClick(section, Qt::LeftButton);
+        QTRY_VERIFY(!third);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "kit/controls/settings/section_slide.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -21,8 +22,9 @@ SectionSlide::SectionSlide(QScrollArea *area, QWidget *section, double align, in
     : QObject(area), m_area(area), m_section(section), m_align(align), m_durationMs(durationMs)
 {
     area->widget()->installEventFilter(this);
-    area->viewport()->installEventFilter(this);
-    area->verticalScrollBar()->installEventFilter(this);
+    // Input anywhere in the area hands the page back (a click on a field, typing, a wheel turn):
+    // watched for the program while pinned, which lasts until the first of those.
+    qApp->installEventFilter(this);
     connect(area->verticalScrollBar(), &QScrollBar::sliderPressed, this, &SectionSlide::release);
     m_slide = new QPropertyAnimation(area->verticalScrollBar(), "value", this);
     m_slide->setDuration(m_durationMs);
@@ -53,6 +55,7 @@ void SectionSlide::release()
     if (!m_pinned)
         return;
     m_pinned = false;
+    qApp->removeEventFilter(this);
     if (m_slide)
         m_slide->stop();
     deleteLater();
@@ -64,12 +67,14 @@ bool SectionSlide::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:
-        release(); // the person scrolls or acts: the page is theirs again
+        // The person scrolls or acts in the area: the page is theirs again.
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && m_area && m_area->isAncestorOf(widget))
+            release();
         break;
     case QEvent::Resize:
     case QEvent::LayoutRequest:
         // The bar's range follows the content's new size only after this event: aim after it.
-        if (m_pinned)
+        if (m_pinned && m_area && watched == m_area->widget())
             QMetaObject::invokeMethod(this, &SectionSlide::aim, Qt::QueuedConnection);
         break;
     default:
