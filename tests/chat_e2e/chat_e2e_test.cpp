@@ -443,11 +443,10 @@ private Q_SLOTS:
             10000));
         home()->centre()->finishAnimation();
         QVERIFY(spinUntil([this] { return chat()->state().messages().size() == 35; }, kPatienceMs));
-        // As many as the read state counted while Bob was away.
-        const int unread = chat()->state().unreadAtOpen();
-        QVERIFY(unread > 0);
+        // Every message written while Bob was in the porch is unread, and the divider sits above the first.
+        QCOMPARE(chat()->state().unreadAtOpen(), 30);
         const int separator = chat()->state().unreadSeparatorIndex();
-        QCOMPARE(separator, 35 - std::min(unread, 30));
+        QCOMPARE(separator, 5);
         QVERIFY(chat()->banner()->isVisibleTo(chat()));
 
         ChatListView &list = *chat()->list();

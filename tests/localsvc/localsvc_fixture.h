@@ -89,12 +89,16 @@ template <typename T> std::pair<qint64, QString> refusalOf(QCoro::Task<T> task)
     return {0, QString()};
 }
 
-// Spins the event loop until `done` holds or the time is up; whether it holds.
+// Spins the event loop until `done` holds or the time is up; whether it holds. Deferred deletions
+// run as in the program's own loop (and QTest::qWait): processEvents alone never runs them, so a
+// view the program let go with deleteLater would live on, hidden, and still act.
 inline bool spinUntil(const std::function<bool()> &done, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
+    while (!done() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return done();
 }
 
