@@ -76,8 +76,14 @@ QString centreKey(CentrePane pane, const HomeState &s)
     case CentrePane::channelChat:
         return (s.selectedChannel ? s.selectedChannel->id() : QString()) + QLatin1Char('_') +
                s.highlightMessageId.value_or(QString()) + QLatin1Char('_') + nonce;
-    case CentrePane::conversation:
-        return (s.selectedConversation ? s.selectedConversation->id() : QString()) + QLatin1Char('_') + nonce;
+    case CentrePane::conversation: {
+        // A conversation opened by its id alone (a notification, the restored selection) has no
+        // participants until its record loads; the view is made again with them, so its partner,
+        // header and encryption are the conversation's.
+        const bool bare = s.selectedConversation && s.selectedConversation->participants().isEmpty();
+        return (s.selectedConversation ? s.selectedConversation->id() : QString()) + QLatin1Char('_') + nonce +
+               (bare ? QStringLiteral("_bare") : QString());
+    }
     case CentrePane::friends:
         return QStringLiteral("friends_view_") + QString::number(s.friendsTabNonce);
     case CentrePane::voiceRoom:

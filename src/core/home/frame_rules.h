@@ -74,7 +74,8 @@ CentrePane chooseCentre(const CentreInputs &in);
 
 // The identity of the centre's view: a new identity makes the view anew. A channel's chat is the
 // channel id, "_", the highlighted message and "_", the share nonce; a conversation its id, "_"
-// and the share nonce; the friends view "friends_view_" and its tab nonce; the rest fixed names.
+// and the share nonce, then "_bare" while its record has no participants; the friends view
+// "friends_view_" and its tab nonce; the rest fixed names.
 QString centreKey(CentrePane pane, const HomeState &state);
 
 // Whether switching to the centre's view animates: opening a conversation on a narrow window is

@@ -151,6 +151,12 @@ private Q_SLOTS:
         s.friendsTabNonce = 2;
         QCOMPARE(home::centreKey(CentrePane::friends, s), QStringLiteral("friends_view_2"));
         QCOMPARE(home::centreKey(CentrePane::serverChecking, s), QStringLiteral("server_checking"));
+        // A conversation known by its id alone is another view than the loaded one with its partner.
+        s.selectedConversation = Conversation::fromJson(Json{{"id", "d1"}});
+        QCOMPARE(home::centreKey(CentrePane::conversation, s), QStringLiteral("d1_3_bare"));
+        s.selectedConversation = Conversation::fromJson(Json::parse(
+            R"({"id":"d1","participants":[{"user_id":"u1","username":"ada"},{"user_id":"u2","username":"bob"}]})"));
+        QCOMPARE(home::centreKey(CentrePane::conversation, s), QStringLiteral("d1_3"));
 
         // Opening a conversation on a narrow window is instant; everything else slides in.
         CentreInputs in;
