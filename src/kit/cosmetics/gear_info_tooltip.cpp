@@ -10,8 +10,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/base/clock.h"
 #include "core/cosmetics/gear_info.h"
 #include "core/theme/app_colors.h"
+#include "kit/controls/gestures/held_press.h"
 #include "kit/cosmetics/gear_info_panel.h"
 
 namespace cosmetics {
@@ -70,7 +72,7 @@ protected:
 
 GearInfoTooltip::GearInfoTooltip(QWidget *anchor, const std::optional<GearRef> &ref,
                                  const std::optional<QString> &rarityName, const std::optional<QString> &note,
-                                 bool preferBelow, std::function<void()> onTap)
+                                 bool preferBelow, std::function<void()> onTap, TimerSource *holdTimers)
     : QObject(anchor), m_anchor(anchor), m_ref(ref), m_rarity(rarityName), m_note(note), m_preferBelow(preferBelow),
       m_onTap(std::move(onTap))
 {
@@ -78,6 +80,11 @@ GearInfoTooltip::GearInfoTooltip(QWidget *anchor, const std::optional<GearRef> &
     m_active = anchor && text.has_value();
     if (!m_active)
         return;
+    if (!holdTimers) {
+        m_ownTimers = makeQtTimerSource();
+        holdTimers = m_ownTimers.get();
+    }
+    m_held = std::make_unique<HeldPress>(*holdTimers, [this] { show(); });
     anchor->setCursor(Qt::PointingHandCursor);
     anchor->setAccessibleDescription(*text);
     anchor->installEventFilter(this);
@@ -148,8 +155,16 @@ void GearInfoTooltip::toggle()
 
 bool GearInfoTooltip::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_anchor && m_held) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_held->press(*static_cast<QMouseEvent *>(event));
+        else if (event->type() == QEvent::MouseMove)
+            m_held->move(*static_cast<QMouseEvent *>(event));
+    }
     if (watched == m_anchor && event->type() == QEvent::MouseButtonRelease) {
         auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_held && m_held->release(*mouse))
+            return true; // the long press showed the panel; its release is no tap
         if (mouse->button() == Qt::LeftButton && m_anchor->rect().contains(mouse->position().toPoint())) {
             if (m_onTap)
                 m_onTap();

@@ -1,6 +1,7 @@
 #pragma once
 // The gear information of one item as a floating panel anchored to any view that shows it: a
-// tap toggles it (after the view's own tap callback), a right click shows it; a click beside
+// tap toggles it (after the view's own tap callback), a long press or a right click shows it
+// (a long press is no tap: its release neither toggles nor calls back); a click beside
 // it, Escape or a scroll of the list holding the view hides it. The view's accessibility
 // description is the plain-text description. An item without gear information leaves the view
 // untouched.
@@ -9,11 +10,14 @@
 #include <QRectF>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/services/cosmetics/cosmetics_catalog.h"
 
+class HeldPress;
 class QWidget;
+class TimerSource;
 
 namespace cosmetics {
 
@@ -23,7 +27,8 @@ class GearInfoTooltip : public QObject
 
 public:
     GearInfoTooltip(QWidget *anchor, const std::optional<GearRef> &ref, const std::optional<QString> &rarityName = {},
-                    const std::optional<QString> &note = {}, bool preferBelow = true, std::function<void()> onTap = {});
+                    const std::optional<QString> &note = {}, bool preferBelow = true, std::function<void()> onTap = {},
+                    TimerSource *holdTimers = nullptr); // the long press's timers; QTimers when none
     ~GearInfoTooltip() override;
 
     // The plain-text description, or none without gear information.
@@ -48,6 +53,8 @@ private:
     bool m_preferBelow = true;
     bool m_active = false;
     std::function<void()> m_onTap;
+    std::unique_ptr<TimerSource> m_ownTimers;
+    std::unique_ptr<HeldPress> m_held; // after the timers it runs on
     QPointer<QWidget> m_overlay;
     QPointer<QWidget> m_panel;
     QList<QMetaObject::Connection> m_scrollWatch;

@@ -23,6 +23,7 @@
 #include "kit/cosmetics/hat_views.h"
 #include "kit/cosmetics/svg_raster.h"
 #include "kit/cosmetics/worn_painter.h"
+#include "manual_timers.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -367,6 +368,30 @@ private Q_SLOTS:
         QVERIFY(listed.shown());
         area.verticalScrollBar()->setValue(50);
         QVERIFY(!listed.shown());
+
+        // A long press shows it; its release is no tap, and a press let go early stays a tap.
+        testsupport::ManualTimers timers;
+        auto *held = new QLabel(QStringLiteral("cap"), &window);
+        held->setGeometry(400, 300, 40, 40);
+        held->show();
+        int heldTaps = 0;
+        GearInfoTooltip pressed(
+            held, GearRef::of(QStringLiteral("hat"), QStringLiteral("fedora")), std::nullopt, std::nullopt, true,
+            [&] { ++heldTaps; }, &timers);
+        QTest::mousePress(held, Qt::LeftButton);
+        QVERIFY(!pressed.shown());
+        QVERIFY(timers.fireNext());
+        QVERIFY(pressed.shown());
+        QTest::mouseRelease(held, Qt::LeftButton);
+        QVERIFY(pressed.shown());
+        QCOMPARE(heldTaps, 0);
+        pressed.hide();
+        QTest::mousePress(held, Qt::LeftButton);
+        QTest::mouseRelease(held, Qt::LeftButton);
+        QVERIFY(!timers.fireNext()); // the early release cancelled the hold
+        QVERIFY(pressed.shown());
+        QCOMPARE(heldTaps, 1);
+        pressed.hide();
 
         auto *plain = new QLabel(&window);
         GearInfoTooltip none(plain, GearRef{GearKind::hat, QStringLiteral("unicorn")});
