@@ -151,7 +151,7 @@ private slots:
         const qint64 before = size.value("frames", qint64(0));
         QElapsedTimer t;
         t.start();
-        spinFor(3000);
+        spinFor(3000); // the frame rate is measured over these three seconds
         const qint64 after = driver.call(QStringLiteral("getDesktopCaptureSize"), Json{{"trackId", track}})
                                  .value.value("frames", qint64(0));
         const double fps = double(after - before) * 1000.0 / double(t.elapsed());

@@ -221,12 +221,17 @@ private slots:
 
     void toneArrivesAt440Hz()
     {
-        spinFor(2500);
-        const std::vector<float> samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 48000);
-        QCOMPARE(samples.size(), std::size_t(48000));
-        const double hz = frequency(samples, 48000);
-        QVERIFY2(std::abs(hz - 440.0) <= 2.0, qPrintable(QString::number(hz)));
-        QVERIFY(rms(samples) > 0.05);
+        // A second of the remote track, once the tone has filled it.
+        std::vector<float> samples;
+        double hz = 0;
+        QVERIFY2(spinUntil(
+                     [&] {
+                         samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 48000);
+                         hz = samples.size() == 48000 ? frequency(samples, 48000) : 0.0;
+                         return std::abs(hz - 440.0) <= 2.0 && rms(samples) > 0.05;
+                     },
+                     10000),
+                 qPrintable(QStringLiteral("%1 samples at %2 Hz").arg(samples.size()).arg(hz)));
     }
 
     // The level taps keep the newest 2048 mono samples of a local and a remote track while
@@ -239,8 +244,19 @@ private slots:
         QVERIFY(call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 2048}}).value.empty());
         for (const QString &id : {m_localAudio, m_remoteAudio})
             QCOMPARE(call(QStringLiteral("voiceLevels/start"), Json{{"trackId", id}}).value, Json(true));
-        spinFor(400);
-        const Json first = call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 4096}}).value;
+        // Both taps have heard audio (their counters started).
+        Json first;
+        QVERIFY(spinUntil(
+            [&] {
+                first = call(QStringLiteral("voiceLevels/read"), Json{{"trackIds", ids}, {"samples", 4096}}).value;
+                for (const QString &id : {m_localAudio, m_remoteAudio}) {
+                    const Json *entry = json::member(first, id.toStdString());
+                    if (!entry || !entry->is_array() || entry->empty() || !(*entry)[0].is_number_integer())
+                        return false;
+                }
+                return true;
+            },
+            5000));
         // New audio moves each counter (a loaded machine hands a chain its buffers in bursts).
         Json second;
         const auto moved = [&] {
@@ -323,7 +339,7 @@ private slots:
         };
         const auto packetsOverASecond = [this] {
             const qint64 from = audioStats().packets;
-            spinFor(1000);
+            spinFor(1000); // the count is of one measured second
             return audioStats().packets - from;
         };
         QVERIFY(enable(false));
@@ -360,7 +376,7 @@ private slots:
         spinFor(1000); // past the key-frame start
         const int before = frames;
         const qint64 from = since.elapsed();
-        spinFor(4000);
+        spinFor(4000); // the rate is measured over these four seconds
         const double fps = (frames - before) * 1000.0 / double(since.elapsed() - from);
         QVERIFY2(std::abs(fps - 15.0) <= 1.0, qPrintable(QString::number(fps)));
         QCOMPARE(size, QSize(320, 240));
@@ -422,7 +438,7 @@ private slots:
 
         m_driver->half.setSlowEncoder(90);
         QVERIFY2(spinUntil([&] { return sent().limitation == "cpu"; }, 5000), qPrintable(text(sent())));
-        spinFor(1500);
+        spinFor(1500); // the slow encoder's frames are measured over this window
         const Sent slow = sent();
         const double ms = (slow.seconds - quick.seconds) * 1000.0 / (slow.frames - quick.frames);
         QVERIFY2(ms >= 45, qPrintable(QString::number(ms) + QStringLiteral(" ms: ") + text(slow)));
@@ -524,19 +540,24 @@ private slots:
 
     void halfVolumeIsSixDecibelsDown()
     {
-        spinFor(500);
-        const double full = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000));
+        double full = 0;
+        QVERIFY(spinUntil([&] { return (full = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000))) > 0.05; },
+                          5000));
         QVERIFY(!call(QStringLiteral("setVolume"),
                       Json{{"trackId", m_remoteAudio}, {"volume", 0.5}, {"peerConnectionId", m_receiver}})
                      .error);
-        spinFor(700);
-        const double half = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000));
+        // Half a second of the remote track heard after the change lies 6 dB below the full one.
+        double db = 0;
+        const bool halved = spinUntil(
+            [&] {
+                db = 20.0 * std::log10(rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 24000)) / full);
+                return std::abs(db + 6.0) <= 1.0;
+            },
+            5000);
         QVERIFY(!call(QStringLiteral("setVolume"),
                       Json{{"trackId", m_remoteAudio}, {"volume", 1.0}, {"peerConnectionId", m_receiver}})
                      .error);
-        QVERIFY(full > 0.05);
-        const double db = 20.0 * std::log10(half / full);
-        QVERIFY2(std::abs(db + 6.0) <= 1.0, qPrintable(QString::number(db)));
+        QVERIFY2(halved, qPrintable(QString::number(db)));
     }
 
     // The clip keeps the voices included and the microphone while included and not muted, and
@@ -607,13 +628,16 @@ private slots:
         media::MicGate *gate = m_driver->half.micGate();
         QVERIFY(gate);
         gate->setMicGateOpen(m_localAudio, false, 0.0);
-        spinFor(700);
-        const double shut = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 12000));
+        double shut = 1;
+        QVERIFY2(
+            spinUntil([&] { return (shut = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 12000))) < 0.001; },
+                      5000),
+            qPrintable(QString::number(shut))); // below -60 dBFS
         gate->setMicGateOpen(m_localAudio, true, 1.0);
-        spinFor(700);
-        const double open = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 12000));
-        QVERIFY2(shut < 0.001, qPrintable(QString::number(shut))); // below -60 dBFS
-        QVERIFY2(open > 0.05, qPrintable(QString::number(open)));
+        double open = 0;
+        QVERIFY2(spinUntil([&] { return (open = rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 12000))) > 0.05; },
+                           5000),
+                 qPrintable(QString::number(open)));
         gate->setMicGateOpen(QStringLiteral("no-such-track"), false, 0.0); // ignored
     }
 
@@ -624,9 +648,9 @@ private slots:
         const AudioStats running = audioStats();
         QVERIFY(running.samples > 0 && running.packets > 0);
         m_driver->half.holdOutput(true);
-        spinFor(500);
+        spinFor(500); // the buffer the output took before the hold plays out
         const AudioStats held = audioStats();
-        spinFor(1000);
+        spinFor(1000); // a second held: packets arrive, none is played
         const AudioStats later = audioStats();
         m_driver->half.holdOutput(false);
         QCOMPARE(later.samples, held.samples);
@@ -648,13 +672,19 @@ private slots:
         QVERIFY(!call(QStringLiteral("rtpSenderReplaceTrack"),
                       Json{{"peerConnectionId", m_sender}, {"rtpSenderId", audioSender}, {"trackId", m_localAudio}})
                      .error);
+        // A second of sound after the change, and the newest half second is the tone again.
         const qint64 from = m_driver->half.remoteAudioSampleCount(m_remoteAudio);
-        spinFor(1500);
-        QVERIFY(m_driver->half.remoteAudioSampleCount(m_remoteAudio) > from + 48000);
-        const std::vector<float> samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 24000);
-        QVERIFY2(std::abs(frequency(samples, 48000) - 440.0) <= 2.0,
-                 qPrintable(QString::number(frequency(samples, 48000))));
-        QVERIFY(rms(samples) > 0.05);
+        double hz = 0;
+        QVERIFY2(spinUntil(
+                     [&] {
+                         if (m_driver->half.remoteAudioSampleCount(m_remoteAudio) <= from + 48000)
+                             return false;
+                         const std::vector<float> samples = m_driver->half.remoteAudioSamples(m_remoteAudio, 24000);
+                         hz = frequency(samples, 48000);
+                         return std::abs(hz - 440.0) <= 2.0 && rms(samples) > 0.05;
+                     },
+                     10000),
+                 qPrintable(QString::number(hz)));
     }
 
     // A connection negotiated with the first one's tone but whose candidates never cross: its
@@ -723,7 +753,7 @@ private slots:
         // The old chain goes after the reply; a UI thread caught in its stop answers nothing more.
         QElapsedTimer answered;
         answered.start();
-        spinFor(300);
+        spinFor(300); // the old chain's stop has begun on its own thread: the call below must not wait on it
         QVERIFY(!call(QStringLiteral("getSenders"), Json{{"peerConnectionId", b}}).error);
         QVERIFY2(answered.elapsed() < 2000, qPrintable(QString::number(answered.elapsed())));
         if (method != u"peerConnectionClose")
@@ -739,8 +769,7 @@ private slots:
             5000));
         for (const QString &pc : {a, b})
             QVERIFY(!call(QStringLiteral("peerConnectionDispose"), Json{{"peerConnectionId", pc}}).error);
-        spinFor(500);
-        QVERIFY(rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 4800)) > 0.05);
+        QVERIFY(spinUntil([&] { return rms(m_driver->half.remoteAudioSamples(m_remoteAudio, 4800)) > 0.05; }, 5000));
     }
 
     // A connection closed while the sound output is stalled: its decode chains wait in the mixer
@@ -789,7 +818,7 @@ private slots:
             QVERIFY(!call(QStringLiteral("peerConnectionClose"), Json{{"peerConnectionId", pc}}).error);
             QVERIFY(!call(QStringLiteral("peerConnectionDispose"), Json{{"peerConnectionId", pc}}).error);
         }
-        spinFor(200);
+        spinFor(200); // the closed connections' last events reach the driver before it goes
         m_driver.reset();
     }
 };

@@ -171,7 +171,7 @@ private slots:
         QCOMPARE(size.value("firstWidth", 0), kScreenWidth);
         QCOMPARE(size.value("firstHeight", 0), kScreenHeight);
         const qint64 before = size.value("frames", qint64(0));
-        spinFor(2000);
+        spinFor(2000); // the frames of two measured seconds
         const qint64 after = driver.call(QStringLiteral("getDesktopCaptureSize"), Json{{"trackId", track}}).value.value("frames", qint64(0));
         QVERIFY2(after - before >= 15, qPrintable(QString::number(after - before)));
 

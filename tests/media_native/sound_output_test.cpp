@@ -158,7 +158,7 @@ private slots:
                 return !p.empty() && p.back() > kOutHeard;
             },
             5000, 5));
-        spinFor(200);
+        spinFor(200); // the sound plays on a while: the stop below must cut it mid-way
         const qsizetype atStop = rec.samples();
         QVERIFY(!driver.call(QStringLiteral("soundOutput/stop"), Json{{"id", 8}}).error);
         QVERIFY(rec.waitSamples(atStop + kOutRate / 2));

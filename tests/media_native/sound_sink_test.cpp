@@ -180,7 +180,7 @@ private slots:
         m_sink->play(QStringLiteral("once"), bytes(toneWav(1.0)), 1.0, false);
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 2, kStreamWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs); // the one played once has ended
-        spinFor(600);
+        spinFor(600); // the looped sound outlasts the end of the one played once
         QCOMPARE(streams(), 1);
         QVERIFY(heardLevel() > 0.1);
     }
@@ -198,7 +198,7 @@ private slots:
         QFETCH(double, volume);
         m_sink->play(QStringLiteral("shared"), bytes(toneWav(0.5)), volume, true);
         QTRY_COMPARE_WITH_TIMEOUT(streams(), 1, kStreamWaitMs);
-        spinFor(200);
+        spinFor(200); // the stream's first buffers reach the sink before it is heard
         const double expected = kAmplitude / std::sqrt(2.0) * volume;
         const double heard = heardLevel();
         qInfo("volume %.2f: RMS %.5f, expected %.5f", volume, heard, expected);
@@ -234,7 +234,7 @@ private slots:
         // A name that is not among them plays nothing.
         m_sink->play(QStringLiteral("shared"), sounds::SoundSource{QStringLiteral("assets/sounds/no_such.ogg"), {}, {}},
                      1.0, true);
-        spinFor(500);
+        spinFor(500); // a missing sound would have opened its stream by now; none may
         QCOMPARE(streams(), 1);
     }
 };
