@@ -5,8 +5,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "kit/controls/sheets/bottom_sheet.h"
-#include "kit/theme/style_roles.h"
 #include "core/api/api_clients.h"
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
@@ -16,6 +14,11 @@
 #include "core/home/share_ranking.h"
 #include "core/home/share_targets.h"
 #include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
+#include "core/theme/app_colors.h"
+#include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/theme/style_roles.h"
 
 namespace {
 
@@ -38,14 +41,22 @@ ShareDestinationSheet::ShareDestinationSheet(SessionContext &session, QList<Serv
 {
     setObjectName(QStringLiteral("share-destination-sheet"));
     auto *outer = new QVBoxLayout(this);
-    auto *title = new QLabel(i18n::tr(QStringLiteral("share_to_title")));
+    auto *title = new QLabel(i18n::tr(QStringLiteral("share_to")));
     title->setTextFormat(Qt::PlainText);
     outer->addWidget(title);
-    if (!share.text.isEmpty()) {
-        auto *preview = new QLabel(share.text.left(200));
+    // What goes: the text, else the files' names; one line.
+    QString previewText = share.text;
+    if (previewText.isEmpty()) {
+        QStringList names;
+        for (const SharedAttachment &file : share.files)
+            names << file.fileName;
+        previewText = names.join(QStringLiteral(", "));
+    }
+    if (!previewText.isEmpty()) {
+        auto *preview = new KitText(
+            previewText.simplified(), TextStyleSpec{13, 400}, [] { return AppColors::textSecondary(); },
+            KitText::Mode::elide);
         preview->setObjectName(QStringLiteral("share-preview"));
-        preview->setTextFormat(Qt::PlainText);
-        preview->setWordWrap(true);
         outer->addWidget(preview);
     }
     auto *scroll = new QScrollArea;
@@ -56,11 +67,16 @@ ShareDestinationSheet::ShareDestinationSheet(SessionContext &session, QList<Serv
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    addRow(rows, QStringLiteral("share-to-self"), i18n::tr(QStringLiteral("share_to_self")),
-           home::ShareDestination::toOwnConversation());
+    // One's own conversation: not offgrid, and only when signed in.
+    if (!session.app().mode().offgrid() && session.identity().userId) {
+        m_selfRow = addRow(rows, QStringLiteral("share-to-self"), i18n::tr(QStringLiteral("share_self_subtitle")),
+                           home::ShareDestination::toOwnConversation());
+    }
     m_recentSection = new QVBoxLayout;
     rows->addLayout(m_recentSection);
     m_servers = servers;
+    if (!servers.isEmpty())
+        rows->addWidget(sectionHeader(QStringLiteral("share_servers"), QStringLiteral("share-servers-header")));
     for (const Server &server : servers) {
         auto *header = new QLabel(server.name());
         header->setTextFormat(Qt::PlainText);
@@ -76,13 +92,29 @@ ShareDestinationSheet::ShareDestinationSheet(SessionContext &session, QList<Serv
     async::detach(this, loadConversations(dms), "listing conversations to share to");
 }
 
-void ShareDestinationSheet::addRow(QVBoxLayout *section, const QString &objectName, const QString &text,
-                                   home::ShareDestination destination)
+QWidget *ShareDestinationSheet::sectionHeader(const QString &key, const QString &objectName)
+{
+    auto *header = new KitText(
+        i18n::tr(key).toUpper(), TextStyleSpec{11, 600}, [] { return AppColors::textSecondary(); },
+        KitText::Mode::elide);
+    header->setObjectName(objectName);
+    return header;
+}
+
+QPushButton *ShareDestinationSheet::addRow(QVBoxLayout *section, const QString &objectName, const QString &text,
+                                           home::ShareDestination destination)
 {
     auto *row = new QPushButton(text);
     row->setObjectName(objectName);
     setButtonVariant(row, ButtonVariant::text);
     section->addWidget(row);
+    setDestination(row, std::move(destination));
+    return row;
+}
+
+void ShareDestinationSheet::setDestination(QPushButton *row, home::ShareDestination destination)
+{
+    row->disconnect(this);
     connect(row, &QPushButton::clicked, this, [this, destination = std::move(destination)] {
         m_picked = destination;
         accept();
@@ -102,10 +134,17 @@ QCoro::Task<> ShareDestinationSheet::loadChannels(Server server, QPointer<QVBoxL
     if (!guard)
         co_return;
     m_channels.insert(server.id(), channels);
-    if (section)
+    if (section) {
         for (const Channel &channel : channels)
             addRow(section, QStringLiteral("share-channel-%1-%2").arg(server.id(), channel.id()),
                    QStringLiteral("# ") + channel.name(), home::ShareDestination::toChannel(server, channel));
+        if (channels.isEmpty()) { // none, or the list failed
+            auto *none = new KitText(i18n::tr(QStringLiteral("share_no_destinations")), TextStyleSpec{13, 400},
+                                     [] { return AppColors::textSecondary(); });
+            none->setObjectName(QStringLiteral("share-no-destinations-") + server.id());
+            section->addWidget(none);
+        }
+    }
     finishLoad();
 }
 
@@ -129,11 +168,43 @@ QCoro::Task<> ShareDestinationSheet::loadConversations(QPointer<QVBoxLayout> sec
         m_loadedConversations = *list;
     // Scored once: the recent section ranks these same entries when every list has answered.
     m_scoredConversations = home::share::scoreConversations(std::as_const(m_loadedConversations), recents);
-    if (section && list)
-        for (const Conversation *conversation : home::share::sortShareDms(m_scoredConversations))
+    if (section && list) {
+        const QList<const Conversation *> sorted = home::share::sortShareDms(m_scoredConversations);
+        if (!sorted.isEmpty())
+            section->addWidget(sectionHeader(QStringLiteral("direct_messages"), QStringLiteral("share-dms-header")));
+        for (const Conversation *conversation : sorted)
             addRow(section, QStringLiteral("share-conversation-") + conversation->id(),
                    conversationTitle(*conversation, ownId), home::ShareDestination::toConversation(*conversation));
+    }
+    if (m_selfRow)
+        nameSelfRow(ownId);
     finishLoad();
+}
+
+void ShareDestinationSheet::nameSelfRow(const QString &ownId)
+{
+    // The own conversation is the last one marked as such; the name is the user's own participant
+    // record in the first conversation holding it.
+    const Conversation *self = nullptr;
+    for (const Conversation &conversation : std::as_const(m_loadedConversations))
+        if (conversation.isSelf())
+            self = &conversation;
+    std::optional<QString> name;
+    for (const Conversation &conversation : std::as_const(m_loadedConversations)) {
+        const auto me = std::find_if(conversation.participants().cbegin(), conversation.participants().cend(),
+                                     [&](const Participant &p) { return p.userId() == ownId; });
+        if (me != conversation.participants().cend()) {
+            const QString shown = me->displayName().value_or(me->username());
+            if (!shown.isEmpty())
+                name = shown;
+            break;
+        }
+    }
+    m_selfRow->setText(name ? i18n::trArgs(QStringLiteral("dm_self_name"), {{QStringLiteral("name"), *name}}) +
+                                  QLatin1Char('\n') + i18n::tr(QStringLiteral("share_self_subtitle"))
+                            : i18n::tr(QStringLiteral("share_self_subtitle")));
+    if (self)
+        setDestination(m_selfRow, home::ShareDestination::toConversation(*self));
 }
 
 void ShareDestinationSheet::finishLoad()
@@ -169,9 +240,7 @@ void ShareDestinationSheet::addRecents()
                                        });
     if (picked.isEmpty())
         return;
-    auto *header = new QLabel(i18n::tr(QStringLiteral("share_recent")).toUpper());
-    header->setObjectName(QStringLiteral("share-recent-header"));
-    m_recentSection->addWidget(header);
+    m_recentSection->addWidget(sectionHeader(QStringLiteral("share_recent"), QStringLiteral("share-recent-header")));
     const QString ownId = m_session->identity().userId.value_or(QString());
     for (const home::share::RankedShareTarget &target : picked) {
         if (target.conversation) {

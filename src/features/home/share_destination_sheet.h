@@ -1,7 +1,8 @@
 #pragma once
 // Where shared content goes: a bottom sheet (60 % of the window high at opening, dragged between
-// 40 % and 92 %) offering the user's own conversation, every joined server
-// with its text channels and every direct-message conversation; picking a row closes it with that
+// 40 % and 92 %) under the shared text (else the files' names) on one line, offering the user's
+// own conversation (not offgrid), every joined server with its text channels ("nothing to share
+// to" for none) and every direct-message conversation; picking a row closes it with that
 // destination. It sends nothing itself. Once every list has answered, the recent section (up to
 // eight places last sent to or active, newest first) appears under the own conversation, and the
 // conversations are ordered by the same times.
@@ -18,6 +19,7 @@
 #include "core/home/share_ranking.h"
 #include "core/services/messaging/recent_destinations.h"
 
+class QPushButton;
 class QVBoxLayout;
 class SessionContext;
 namespace home {
@@ -55,8 +57,11 @@ Q_SIGNALS:
 private:
     QCoro::Task<> loadChannels(Server server, QPointer<QVBoxLayout> section);
     QCoro::Task<> loadConversations(QPointer<QVBoxLayout> section);
-    void addRow(QVBoxLayout *section, const QString &objectName, const QString &text,
-                home::ShareDestination destination);
+    QPushButton *addRow(QVBoxLayout *section, const QString &objectName, const QString &text,
+                        home::ShareDestination destination);
+    void setDestination(QPushButton *row, home::ShareDestination destination);
+    static QWidget *sectionHeader(const QString &key, const QString &objectName);
+    void nameSelfRow(const QString &ownId);
     void finishLoad();
     void addRecents();
 
@@ -69,4 +74,5 @@ private:
     QList<Conversation> m_loadedConversations;
     QList<home::share::ScoredConversation> m_scoredConversations; // points into m_loadedConversations
     QPointer<QVBoxLayout> m_recentSection;
+    QPushButton *m_selfRow = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
 #include "features/home/share_destination_sheet.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "peer_session.h"
 #include "test_peer.h"
 #include "test_registry.h"
@@ -80,6 +81,50 @@ private Q_SLOTS:
         QCOMPARE(rowsIn(sheet, QStringLiteral("share-recent-")),
                  (QStringList{"conversation-d2", "conversation-d1", "t2"}));
         QCOMPARE(rowsIn(sheet, QStringLiteral("share-conversation-")), (QStringList{"d2", "d1", "d3"}));
+        delete sheet;
+    }
+
+    // What the sheet says: the files' names when nothing was written, the servers' header, a
+    // server whose channels failed as nothing to share to, the own conversation under the user's
+    // name, and taking the user's own conversation where the list holds it.
+    void textsOfTheSheet()
+    {
+        peer->route("GET", "/c/s1/channels",
+                    Reply::json(200, R"({"channels":[{"id":"t1","name":"general","type":"text","position":0}]})"));
+        peer->route("GET", "/c/s2/channels", Reply::json(500, R"({"error":"down"})"));
+        peer->route("GET", "/dm/conversations",
+                    Reply::json(200, R"({"conversations":[{"id":"d1","participants":[{"user_id":"me",)"
+                                     R"("display_name":"Mia"},{"user_id":"ada","username":"ada"}]},)"
+                                     R"({"id":"notes","is_self":true,"participants":[{"user_id":"me"}]}]})"));
+        const auto serverAt = [this](const char *id, const char *name) {
+            return Server::fromJson(Json{
+                {"id", id}, {"name", name}, {"api_url", (peer->baseUrl() + "/c/" + QLatin1String(id)).toStdString()}});
+        };
+        PendingShare share;
+        share.files = {SharedAttachment{QByteArray("x"), QStringLiteral("a.png"), QStringLiteral("image/png")},
+                       SharedAttachment{QByteArray("y"), QStringLiteral("b.txt"), QStringLiteral("text/plain")}};
+        auto *sheet =
+            new ShareDestinationSheet(fx->session(), {serverAt("s1", "Tea Room"), serverAt("s2", "Down")},
+                                      std::make_shared<home::CentralConversationsSource>(fx->session().dms()), share);
+        sheet->setAttribute(Qt::WA_DontShowOnScreen);
+        sheet->resize(420, 600);
+        sheet->show();
+        QTRY_VERIFY(sheet->isLoaded());
+        const auto textOf = [sheet](const QString &name) {
+            auto *text = sheet->findChild<KitText *>(name);
+            return text ? text->text() : QStringLiteral("(none)");
+        };
+        QCOMPARE(textOf(QStringLiteral("share-preview")), QStringLiteral("a.png, b.txt"));
+        QCOMPARE(textOf(QStringLiteral("share-servers-header")), QStringLiteral("SERVERS"));
+        QCOMPARE(textOf(QStringLiteral("share-no-destinations-s2")), QStringLiteral("Nothing to share to yet"));
+        QCOMPARE(textOf(QStringLiteral("share-no-destinations-s1")), QStringLiteral("(none)"));
+        QCOMPARE(textOf(QStringLiteral("share-dms-header")), QStringLiteral("DIRECT MESSAGES"));
+        auto *self = sheet->findChild<QPushButton *>(QStringLiteral("share-to-self"));
+        QVERIFY(self);
+        QCOMPARE(self->text(), QStringLiteral("Mia (you)\nNotes to self"));
+        self->click();
+        QVERIFY(sheet->picked() && sheet->picked()->kind == home::ShareDestination::Kind::conversation);
+        QCOMPARE(sheet->picked()->conversation.id(), QStringLiteral("notes"));
         delete sheet;
     }
 };

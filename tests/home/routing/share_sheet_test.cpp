@@ -136,7 +136,8 @@ private Q_SLOTS:
         // The home view fills the window: no server tile is selected any more.
         QCOMPARE(window->centreText(), QStringLiteral("Home"));
         QVERIFY(window->controller().state().showHome);
-        QCOMPARE(peer->count("POST", QStringLiteral("/dm/conversations")), 1);
+        // The list holds the own conversation: it is taken, none is made.
+        QCOMPARE(peer->count("POST", QStringLiteral("/dm/conversations")), 0);
     }
 
     void dismissedSheetDropsTheShare()
