@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -16,8 +17,6 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "kit/controls/sheets/bottom_sheet.h"
-#include "kit/controls/toasts/toast_messenger.h"
 #include "chat/chat_fixture.h"
 #include "controls/avatar/tiny_gif.h"
 #include "core/api/api_config.h"
@@ -26,7 +25,6 @@
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
 #include "core/crypto/e2ee_context.h"
-#include "core/services/app_mode.h"
 #include "core/crypto/e2ee_service.h"
 #include "core/crypto/sealing.h"
 #include "core/crypto/secret_bytes.h"
@@ -35,10 +33,12 @@
 #include "core/models/custom_emoji.h"
 #include "core/models/reaction.h"
 #include "core/models/user.h"
+#include "core/services/app_mode.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/services/voice_volumes.h"
+#include "core/utils/links/share_links.h"
 #include "core/utils/media/download_native.h"
 #include "core/utils/permissions/permissions.h"
 #include "fake_player.h"
@@ -46,7 +46,6 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
-#include "features/reports/report_dialog.h"
 #include "features/bubbles/media_cards.h"
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/message_dialogs.h"
@@ -58,6 +57,9 @@
 #include "features/chat/chat_view.h"
 #include "features/chat/message_skeleton.h"
 #include "features/profiles/profile_card.h"
+#include "features/reports/report_dialog.h"
+#include "kit/controls/sheets/bottom_sheet.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 
@@ -603,6 +605,65 @@ private Q_SLOTS:
         }
     }
 
+    // A message's link, the user's own pins and a thread started from a message: the link goes
+    // to the clipboard with its note, pins for oneself follow the server's list and answers, and
+    // the thread is named from the message (cut to 100 units), started from it, and opened.
+    void linkOwnPinsAndThreadFromAMessage()
+    {
+        const QString longText = QString(120, QLatin1Char('t'));
+        open(1200, 700, 3, {message("m4", "u2", kBaseMs + 180000, longText)});
+        QVERIFY(!view->state().pinnedForMe(QStringLiteral("m2"))); // the server lists none
+        f.peer->route("GET", "/channels/c1/pinned/me",
+                      testpeer::Reply::json(200, messagePage({message("m2", "u2", kBaseMs + 60000, "theirs")}, false)));
+        f.peer->route("PUT", "/messages/m2/pin/me", testpeer::Reply::json(403, R"({"error":"no"})"));
+        f.peer->route("DELETE", "/messages/m2/pin/me", testpeer::Reply::json(200, "{}"));
+        f.peer->route("POST", "/channels/c1/threads",
+                      testpeer::Reply::json(201, R"({"id":"th1","name":"tt","type":"text","parent_channel_id":"c1"})"));
+        // Each load of the newest page reads the own pins again.
+        async::detach(view, view->state().load(), "test reload");
+        QTRY_VERIFY(view->state().pinnedForMe(QStringLiteral("m2")));
+
+        // No slug yet: no link is offered.
+        moveTo(list().rowRect("m4").center().toPoint());
+        QVERIFY(bubbles()->actionBar() && !bubbles()->actionBar()->button(Action::copyLink));
+        view->state().setServerSlug(QStringLiteral("tea room"));
+        moveTo(list().rowRect("m2").center().toPoint());
+        BubbleActionBar *bar = bubbles()->actionBar();
+        QVERIFY(bar && bar->button(Action::copyLink) && bar->button(Action::pinForMe));
+        ToastMessenger *toasts = ToastMessenger::install(host->window());
+        QSignalSpy shown(toasts, &ToastMessenger::toastShown);
+        QTest::mouseClick(bar->button(Action::copyLink), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 links::buildMessageLink(QStringLiteral("tea room"), QStringLiteral("c1"), QStringLiteral("m2")));
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("Message link copied"));
+
+        // Pinned for oneself: the button unpins; the server agrees.
+        QTest::mouseClick(bubbles()->actionBar()->button(Action::pinForMe), Qt::LeftButton);
+        QVERIFY(f.peer->waitForRequests("DELETE", "/messages/m2/pin/me", 1));
+        QTRY_VERIFY(!view->state().pinnedForMe(QStringLiteral("m2")));
+        // Pinning again is refused: it stays unpinned, and nothing is said.
+        async::detach(view, view->state().togglePinForMe(QStringLiteral("m2")), "test pin");
+        QVERIFY(f.peer->waitForRequests("PUT", "/messages/m2/pin/me", 1));
+        QCoreApplication::processEvents();
+        QVERIFY(!view->state().pinnedForMe(QStringLiteral("m2")));
+
+        QStringList opened;
+        connect(view, &ChatView::channelRequested, this, [&opened](const Channel &c) { opened << c.id(); });
+        moveTo(list().rowRect("m4").center().toPoint());
+        QTest::mouseClick(bubbles()->actionBar()->button(Action::createThread), Qt::LeftButton);
+        QLineEdit *name = nullptr;
+        QTRY_VERIFY((name = host->window()->findChild<QLineEdit *>(QStringLiteral("name"))) != nullptr);
+        QCOMPARE(name->text(), QString(100, QLatin1Char('t')));
+        name->setText(QStringLiteral("  tt  "));
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(f.peer->waitForRequests("POST", "/channels/c1/threads", 1));
+        const Json body = Json::parse(f.peer->requests("POST", "/channels/c1/threads").constFirst().body.toStdString());
+        QCOMPARE(body.value("name", ""), "tt");
+        QCOMPARE(body.value("thread_starter_message_id", ""), "m4");
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("th1")});
+    }
+
     // Forwarding hands the message to the session's share inbox (which opens the destination
     // sheet); the reply command starts a reply in the chat view's composer.
     void forwardAndReply()
@@ -929,7 +990,7 @@ private Q_SLOTS:
         BubbleActionSheet *sheet = bubbles()->sheet();
         QVERIFY(sheet);
         using R = SheetRow;
-        QCOMPARE(sheet->rows(), (QList<R>{R::reply, R::copy, R::forward, R::edit, R::remove}));
+        QCOMPARE(sheet->rows(), (QList<R>{R::reply, R::copy, R::forward, R::edit, R::pinForMe, R::remove}));
         QStringList reactions;
         for (QPushButton *b : sheet->reactionButtons())
             reactions << b->text();

@@ -240,6 +240,7 @@ void ChannelChatState::close()
     }
     m_reactions.clear();
     m_tips.clear();
+    m_myPins.clear();
     m_liveIds.clear();
     m_anchor.clear();
     m_highlighted.reset();
@@ -377,12 +378,46 @@ QCoro::Task<> ChannelChatState::load(bool showSkeleton)
     async::detach(this, resolveProfiles(), "author profiles");
     async::detach(this, resolveReplyTargets(), "reply targets");
     async::detach(this, loadMentions(), "mention tables");
+    async::detach(this, loadMyPins(), "own pins");
     if (const std::optional<QString> jump = std::exchange(m_pendingJump, std::nullopt)) {
         co_await jumpTo(*jump);
         co_return;
     }
     if (m_unreadAtOpen > 0 && !m_unreadDismissed)
         co_await showFirstUnread();
+}
+
+QCoro::Task<> ChannelChatState::loadMyPins()
+{
+    async::OwnerGuard guard(this);
+    const quint64 generation = m_generation;
+    auto loading = m_services.messages.getMyPinnedMessages(m_target, m_channel.id);
+    const QList<Message> pinned = co_await std::move(loading);
+    if (!guard || generation != m_generation)
+        co_return;
+    QSet<QString> ids;
+    for (const Message &m : pinned)
+        ids.insert(m.id());
+    const QSet<QString> changed = (ids - m_myPins) + (m_myPins - ids);
+    m_myPins = std::move(ids);
+    for (const QString &id : changed)
+        Q_EMIT messageChanged(id);
+}
+
+QCoro::Task<> ChannelChatState::togglePinForMe(QString messageId)
+{
+    async::OwnerGuard guard(this);
+    const bool pinned = m_myPins.contains(messageId);
+    auto call = pinned ? m_services.messages.unpinMessageForMe(m_target, messageId)
+                       : m_services.messages.pinMessageForMe(m_target, messageId);
+    const bool ok = co_await std::move(call);
+    if (!guard || !ok)
+        co_return;
+    if (pinned)
+        m_myPins.remove(messageId);
+    else
+        m_myPins.insert(messageId);
+    Q_EMIT messageChanged(messageId);
 }
 
 QCoro::Task<> ChannelChatState::showFirstUnread()

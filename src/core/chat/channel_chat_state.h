@@ -189,10 +189,18 @@ public:
     int cooldownSeconds() const { return m_cooldownSeconds; }
     int loadRetries() const { return m_loadRetries; }
     ScrollAnchorKeeper &anchor() { return m_anchor; }
+    // Messages the user pinned for themselves alone, read again after each load of the newest page.
+    bool pinnedForMe(const QString &messageId) const { return m_myPins.contains(messageId); }
+    // The server's slug for message links; empty while unknown, and then no message has a link.
+    void setServerSlug(QString slug) { m_serverSlug = std::move(slug); }
+    const QString &serverSlug() const { return m_serverSlug; }
     // What the composer offers after "@" in this channel (see mention::Tables::forChannel).
     const QList<mention::Suggestion> &mentionSuggestions() const { return m_mentionSuggestions; }
     // Why the member list behind them could not be read the last time; none once it was.
     const std::optional<RequestFailure> &mentionsFailure() const { return m_mentionsFailure; }
+
+    // Pins or unpins `messageId` for the user alone; a refusal changes nothing and says nothing.
+    QCoro::Task<> togglePinForMe(QString messageId);
 
     // --- Loading and scrolling ---
     QCoro::Task<> load(bool showSkeleton = false);
@@ -318,6 +326,7 @@ private:
     QCoro::Task<> resolveProfiles();
     // After the first page of a channel with unread messages.
     QCoro::Task<> showFirstUnread();
+    QCoro::Task<> loadMyPins();
     // The own profile when nothing holds it yet (the account was restored after the profile was
     // read, as when the keyring is unlocked late): fetched once, then put on every own message
     // that has none.
@@ -377,6 +386,8 @@ private:
     std::unique_ptr<CompositeStreamSubscription> m_tipSub;
     std::unique_ptr<CompositeStreamSubscription> m_typingSub;
     std::unique_ptr<CompositeStreamSubscription> m_rawSub;
+    QSet<QString> m_myPins;
+    QString m_serverSlug;
     QSet<QString> m_liveIds;           // messages that came over the socket since the channel opened
     QSet<QString> m_profileFetches;    // author ids being fetched
     bool m_profilesAskedAgain = false; // a page needed an author while its fetch was under way

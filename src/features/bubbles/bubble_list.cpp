@@ -93,6 +93,7 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     RowPointer::Calls pointer;
     pointer.offersBar = [this](const ChatMessage &m) { return offersBar(m); };
     pointer.actionsFor = [this](const ChatMessage &m) { return m_sheets->actionsFor(m); };
+    pointer.pinnedForMe = [this](const ChatMessage &m) { return m_host.pinnedForMe && m_host.pinnedForMe(m.id()); };
     pointer.run = [this](const QString &id, Action a) { runAction(id, a); };
     pointer.tap = [this](const ChatMessage &m, const HitRegion &hit) { dispatch(m, hit); };
     pointer.hold = [this](QPointF at) { holdAt(at); };

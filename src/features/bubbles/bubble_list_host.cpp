@@ -1,6 +1,7 @@
 #include "features/bubbles/bubble_list.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QMenu>
@@ -48,6 +49,7 @@
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/recent_destinations.h"
 #include "core/utils/links/internal_links.h"
+#include "core/utils/links/share_links.h"
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/media/download_native.h"
 #include "core/utils/permissions/permissions.h"
@@ -76,6 +78,7 @@ namespace bubbles {
 namespace {
 
 constexpr auto kFailureNote = std::chrono::seconds(4);
+constexpr auto kLinkCopiedNote = std::chrono::seconds(1);
 
 } // namespace
 
@@ -377,7 +380,14 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
                       toggleTipThrough(s, st, targetOf(), m.id(), worn(me), m.welcomeUserId(), welcomedName, me),
                       "tipping a hat");
     };
-    host.action = [s, st, v](const ChatMessage &m, Action action) {
+    host.messageLink = [st](const ChatMessage &m) -> std::optional<QString> {
+        if (!st || st->serverSlug().isEmpty() || m.isPending() || m.isFailed())
+            return std::nullopt;
+        return links::buildMessageLink(st->serverSlug(), st->channel().id, m.id());
+    };
+    host.pinnedForMe = [st](const QString &messageId) { return st && st->pinnedForMe(messageId); };
+    host.canCreateThread = [st] { return st && !st->channel().isThread; };
+    host.action = [s, st, v, link = host.messageLink](const ChatMessage &m, Action action) {
         if (!s || !st || !v)
             return;
         switch (action) {
@@ -401,12 +411,21 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
         case Action::remove:
             confirmDelete(st, *v, m.id());
             break;
+        case Action::copyLink:
+            if (const std::optional<QString> address = link(m)) {
+                QGuiApplication::clipboard()->setText(*address);
+                showNote(v, QStringLiteral("message_link_copied"), kLinkCopiedNote);
+            }
+            break;
+        case Action::createThread:
+            Q_EMIT v->threadRequested(m.id(), m.content());
+            break;
+        case Action::pinForMe:
+            async::detach(st.data(), st->togglePinForMe(m.id()), "pinning a message for oneself");
+            break;
         case Action::react:
         case Action::edit:
-        case Action::copyLink:
-        case Action::createThread:
-        case Action::pinForMe:
-            // React and edit are the list's own; the channel list offers no link, thread or own pins.
+            // React and edit are the list's own.
             break;
         }
     };

@@ -35,6 +35,13 @@ struct BubbleListHost
     // Commands of the bar and the sheets other than react and edit (reply, forward, pins, copy
     // link, report, delete).
     std::function<void(const ChatMessage &, Action)> action;
+    // The link of a message, none while it has none (no server slug, a message not yet sent);
+    // unset: no message offers a link.
+    std::function<std::optional<QString>(const ChatMessage &)> messageLink;
+    // Whether a message is pinned for the user alone; unset: no message offers it.
+    std::function<bool(const QString &messageId)> pinnedForMe;
+    // Whether a thread may be started from a message here (not in a thread); unset: never.
+    std::function<bool()> canCreateThread;
     // A tapped attachment: `kind` is what the row drew it as (picture, video, or an audio or file
     // row), decided by the message's content and the address, not by the address alone.
     std::function<void(const ChatMessage &, const QString &address, int index, HitKind kind)> openAttachment;

@@ -233,7 +233,8 @@ void RowPointer::placeBar()
     }
     if (!m_bar || m_barFor != m_hoveredId) {
         delete m_bar;
-        m_bar = new BubbleActionBar(m_calls.actionsFor(*m), m->isPinned(), false, m_parts.view.viewport());
+        m_bar = new BubbleActionBar(m_calls.actionsFor(*m), m->isPinned(), m_calls.pinnedForMe(*m),
+                                    m_parts.view.viewport());
         m_bar->setObjectName(QStringLiteral("bubble-action-bar"));
         m_barFor = m_hoveredId;
         connect(m_bar, &BubbleActionBar::triggered, this, [this, id = m_hoveredId](Action a) { m_calls.run(id, a); });

@@ -37,6 +37,7 @@ public:
         // Whether the hovered message offers the bar (the list's own rules beyond the message's).
         std::function<bool(const ChatMessage &)> offersBar;
         std::function<ActionInputs(const ChatMessage &)> actionsFor;
+        std::function<bool(const ChatMessage &)> pinnedForMe; // the bar's pin-for-me state
         std::function<void(const QString &messageId, Action)> run;
         std::function<void(const ChatMessage &, const HitRegion &)> tap;
         std::function<void(QPointF)> hold;

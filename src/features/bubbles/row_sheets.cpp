@@ -57,6 +57,9 @@ ActionInputs RowSheets::actionsFor(const ChatMessage &m) const
     in.canPin = bool(m_parts.host.action) && m_parts.host.canManageMessages && m_parts.host.canManageMessages();
     in.canManageMessages = m_parts.host.canManageMessages && m_parts.host.canManageMessages();
     in.offgrid = m_parts.host.offgrid && m_parts.host.offgrid();
+    in.hasLink = m_parts.host.messageLink && m_parts.host.messageLink(m).has_value();
+    in.canPinForMe = bool(m_parts.host.pinnedForMe);
+    in.canCreateThread = m_parts.host.canCreateThread && m_parts.host.canCreateThread();
     return in;
 }
 
@@ -73,6 +76,9 @@ SheetInputs RowSheets::sheetFor(const ChatMessage &m, bool onImage) const
     in.pinned = m.isPinned();
     in.offgrid = a.offgrid;
     in.canManageMessages = a.canManageMessages;
+    in.hasLink = a.hasLink;
+    in.canPinForMe = a.canPinForMe;
+    in.pinnedForMe = a.canPinForMe && m_parts.host.pinnedForMe(m.id());
     in.canDelete = bool(m_parts.host.action);
     in.hasImage = onImage;
     return in;

@@ -203,7 +203,7 @@ QCoro::Task<std::optional<QString>> askText(QPointer<QWidget> parent, Prompt pro
     column->addLayout(actionRow(dialog, cancel, ok));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(field, &QLineEdit::returnPressed, dialog, &QDialog::accept);
-    dialog->setFixedWidth(clampedWidth(parent, 400));
+    dialog->setFixedWidth(clampedWidth(parent, prompt.width));
     if (prompt.focus)
         field->setFocus();
     // The text is read when the dialog finishes, before it is deleted.

@@ -38,6 +38,7 @@ struct Prompt
     QString confirmKey;
     QString initial;    // the field's starting text
     bool focus = false; // the field takes the focus at once
+    int width = 400;    // px, at most the window's width less 32
 };
 QCoro::Task<std::optional<QString>> askText(QPointer<QWidget> parent, Prompt prompt);
 

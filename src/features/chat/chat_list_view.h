@@ -98,6 +98,8 @@ Q_SIGNALS:
     void messageMenuRequested(QMenu *menu, const QString &messageId);
     // A row's reply command (the bubbles' action bar or sheet): the owner starts the reply.
     void replyRequested(const QString &messageId);
+    // A row's create-thread command: the owner asks for the name and starts the thread there.
+    void threadRequested(const QString &messageId, const QString &content);
     // An invite card's join button: the window joins the server of `inviteUrl` (`slug` when the
     // card knows it) and opens it.
     void joinRequested(const QString &inviteUrl, const QString &slug);

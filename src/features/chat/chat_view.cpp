@@ -249,6 +249,9 @@ void ChatView::build()
     m_composer->installEventFilter(this);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);
     connect(m_list, &ChatListView::replyRequested, this, &ChatView::startReply);
+    connect(m_list, &ChatListView::threadRequested, this, [this](const QString &messageId, const QString &content) {
+        async::detach(this, createThreadFrom(messageId, content), "starting a thread from a message");
+    });
     connect(m_composer, &ComposerField::textChanged, this, [this] {
         if (!m_composer->document()->isEmpty()) // no need to build the whole text
             m_state->noteTyping();

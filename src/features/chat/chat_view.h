@@ -51,6 +51,7 @@ class ChatView : public QWidget
 public:
     static constexpr double kEstimatedRowPx = 80; // the banner's jump aims by this row estimate
     static constexpr std::chrono::milliseconds kNoticeLife{4000};
+    static constexpr int kThreadDialogWidth = 420; // px
 
     // `channel` is the channel, thread or voice channel shown; `target` is the server it belongs
     // to: every call of the view goes there.
@@ -98,6 +99,9 @@ public:
 
     // The poll dialog (prefilled from a "/poll" line's draft), then the poll goes to the server.
     QCoro::Task<> createPoll(std::optional<PollDraft> draft);
+    // Asks for a name (the message's text to start with) and starts a thread from the message;
+    // the new thread opens. A cancel, an empty name or a refusal ends it without a word.
+    QCoro::Task<> createThreadFrom(QString messageId, QString content);
 
     // Runs a bot command with the option texts typed for it (from the form or the line): the
     // texts are checked and converted, then the strip above the composer runs it. Answers the
@@ -110,6 +114,8 @@ Q_SIGNALS:
     void noticeShown(const QString &key);
     // An invite card's join button (see ChatListView::joinRequested).
     void joinRequested(const QString &inviteUrl, const QString &slug);
+    // A channel to open in the window (a thread started here).
+    void channelRequested(const Channel &channel);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

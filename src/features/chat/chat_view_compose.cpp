@@ -22,6 +22,7 @@
 #include "core/l10n/translations.h"
 #include "core/models/server.h"
 #include "core/models/sticker.h"
+#include "core/services/community/channel_service.h"
 #include "core/services/community/server_service.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/services/messaging/drafts.h"
@@ -29,6 +30,8 @@
 #include "core/utils/media/attachment_kinds.h"
 #include "core/utils/media/download_native.h"
 #include "core/utils/permissions/permissions.h"
+#include "core/utils/text/text_cut.h"
+#include "features/channel_list/channel_dialogs.h"
 #include "features/chat/chat_view.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/drop_target.h"
@@ -332,6 +335,25 @@ QCoro::Task<> ChatView::createPoll(std::optional<PollDraft> draft)
     if (fromLine)
         m_composer->clear();
     co_await postPoll(*result);
+}
+
+QCoro::Task<> ChatView::createThreadFrom(QString messageId, QString content)
+{
+    QPointer<ChatView> self(this);
+    auto asking =
+        channel_dialogs::askText(this, {QStringLiteral("create-thread-from-message"), QStringLiteral("create_thread"),
+                                        QStringLiteral("thread_name"), QStringLiteral("create"),
+                                        text::cutToUnits(content.trimmed(), 100), true, kThreadDialogWidth});
+    const std::optional<QString> typed = co_await std::move(asking);
+    if (!self || !typed || !m_session)
+        co_return;
+    const QString name = typed->trimmed();
+    if (name.isEmpty())
+        co_return;
+    auto creating = m_session->channels().createThread(m_state->target(), name, m_state->channel().id, messageId);
+    const std::optional<Channel> thread = co_await std::move(creating);
+    if (self && thread)
+        Q_EMIT channelRequested(*thread);
 }
 
 QCoro::Task<> ChatView::postPoll(poll_form::Result poll)

@@ -609,8 +609,13 @@ void HomeScreen::showSnack(const home::Snack &snack)
 QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
 {
     auto *chat = new ChatView(*m_session, CommunityTarget::of(server), channel);
+    chat->state().setServerSlug(server.slug());
     connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
         async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
+    });
+    connect(chat, &ChatView::channelRequested, this, [this](const Channel &thread) {
+        HomeController *controller = m_controller.get();
+        async::detach(controller, controller->onChannelSelected(thread), "opening a started thread");
     });
     return withPlanNotice(chat, server);
 }
