@@ -4,6 +4,7 @@
 
 #include "await.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
 #include "core/models/record_rules.h"
@@ -303,6 +304,33 @@ private Q_SLOTS:
         QCOMPARE(channel.methods(), (QStringList{QStringLiteral("play"), QStringLiteral("stop")}));
         QCOMPARE(channel.calls.at(0).arguments["id"], channel.calls.at(1).arguments["id"]);
         QCOMPARE(output.playingCount(), 0);
+    }
+
+    // On the program's own timers: a play stopped at once (a deafen) and one that ran its window
+    // both leave nothing behind once their timers' deferred deletes ran (the window's timer, a
+    // child of the play's signal, once held that signal alive and was deleted twice).
+    void realTimersEndCleanly_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped") << true;
+        QTest::newRow("ran its window") << false;
+    }
+    void realTimersEndCleanly()
+    {
+        QFETCH(bool, stopped);
+        const std::unique_ptr<TimerSource> timers = makeQtTimerSource();
+        FakeSoundChannel channel;
+        media::SoundOutput output(channel, {}, {});
+        output.cache().put(QStringLiteral("http://127.0.0.1:9/a.mp3"), QByteArray("x"));
+        SoundboardPlayer player(*timers, &output, {});
+        const Running r = startPlay(player, urlSound(QStringLiteral("a"), 0, stopped ? 60000 : 20));
+        QTRY_VERIFY(channel.last("play"));
+        if (stopped)
+            player.stopAll();
+        QTRY_VERIFY(*r.done);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(player.runningCount(), 0);
+        QCOMPARE(channel.methods(), (QStringList{QStringLiteral("play"), QStringLiteral("stop")}));
     }
 
     void fallsBack_data()
