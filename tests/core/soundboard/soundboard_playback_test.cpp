@@ -82,6 +82,9 @@ private Q_SLOTS:
         QTest::newRow("window") << "{\"id\":\"s\",\"start_ms\":250.9,\"end_ms\":1250}" << qint64(1000) << 1.0;
         QTest::newRow("no end") << "{\"id\":\"s\",\"start_ms\":300}" << qint64(-300) << 1.0;
         QTest::newRow("end before start") << "{\"start_ms\":900,\"end_ms\":100}" << qint64(-800) << 1.0;
+        QTest::newRow("negative start") << "{\"start_ms\":-100,\"end_ms\":900}" << qint64(900) << 1.0;
+        QTest::newRow("extreme times held to a day")
+            << "{\"start_ms\":-9223372036854775808,\"end_ms\":9223372036854775807}" << qint64(86400000) << 1.0;
         QTest::newRow("gain 1.5") << "{\"end_ms\":10,\"gain\":1.5}" << qint64(10) << 1.5;
         QTest::newRow("gain zero") << "{\"end_ms\":10,\"gain\":0}" << qint64(10) << 1.0;
         QTest::newRow("gain negative") << "{\"end_ms\":10,\"gain\":-2}" << qint64(10) << 1.0;
