@@ -189,12 +189,15 @@ private slots:
     }
 
     // A file decoded whole: its length, one peak per 10 ms and the window's samples at 48 kHz,
-    // for a WAV file and the same sound as Ogg Vorbis (made by GStreamer's own encoder).
+    // for a WAV file and the same sound as Ogg Vorbis, MP3 and M4A (made by GStreamer's own
+    // encoders; a row without its encoder skips).
     void decode_data()
     {
         QTest::addColumn<QString>("encoder");
         QTest::newRow("wav") << QString();
         QTest::newRow("ogg") << QStringLiteral("vorbisenc ! oggmux");
+        QTest::newRow("mp3") << QStringLiteral("lamemp3enc");
+        QTest::newRow("m4a") << QStringLiteral("avenc_aac ! mp4mux"); // gstreamer1.0-libav
     }
     void decode()
     {
@@ -228,9 +231,10 @@ private slots:
         QVERIFY2(!decoded.error, decoded.error ? qPrintable(decoded.error->message) : "");
         const std::optional<media::DecodedSound> sound = media::DecodedSound::fromReply(decoded.value);
         QVERIFY(sound);
-        QVERIFY2(std::abs(sound->lengthMs - 2000) <= 30, qPrintable(QString::number(sound->lengthMs)));
-        QVERIFY(std::abs(sound->peaks.size() - 200) <= 3);
-        QVERIFY(*std::min_element(sound->peaks.cbegin() + 1, sound->peaks.cend() - 3) > 0.9);
+        // A lossy encoder adds its delay and padding (at most 60 ms here) around the sound.
+        QVERIFY2(sound->lengthMs >= 1990 && sound->lengthMs <= 2060, qPrintable(QString::number(sound->lengthMs)));
+        QVERIFY(std::abs(sound->peaks.size() - sound->lengthMs / 10) <= 1); // one per 10 ms
+        QVERIFY(*std::min_element(sound->peaks.cbegin() + 8, sound->peaks.cend() - 8) > 0.9);
         QCOMPARE(sound->samples.size(), qsizetype(48000));
         int crossings = 0;
         for (qsizetype i = 1; i < sound->samples.size(); ++i)
