@@ -498,6 +498,8 @@ void Engine::runInitialized(const QString &m, const Json &args, Done done)
         return reply(done, stopSound(args));
     if (m == u"soundOutput/duration")
         return soundDuration(args, std::move(done));
+    if (m == u"soundOutput/decode")
+        return decodeSound(args, std::move(done));
     if (m.startsWith(u"clipBuffer/"))
         return reply(done, clipCall(m.mid(int(std::strlen("clipBuffer/"))), args));
     if (m == u"voiceLevels/start")

@@ -482,6 +482,9 @@ struct Engine
     NativeReply playSound(const Json &args);
     NativeReply stopSound(const Json &args);
     void soundDuration(const Json &args, Done done);
+    // "soundOutput/decode" {"bytes", "startMs", "endMs"} -> {"lengthMs", "peaks" (the largest
+    // magnitude of each 10 ms), "samples" (the window's, 48 kHz mono)}.
+    void decodeSound(const Json &args, Done done);
     void endSound(qint64 id, bool tellEnded);
     std::map<qint64, std::shared_ptr<struct SoundPlay>> sounds;
     // clip_buffer.cpp: the clip ("clipBuffer/start", "stop", "setIncluded", "setIncludeLocal",

@@ -3,7 +3,8 @@
 // linked to the engine's one mixer, so that it plays on the call's device beside the call's
 // voices and the loopback canceller notes it with the rest of the output. Nothing of it reaches
 // a microphone chain or a sender. A probe cuts it to its window; its end (the window's or the
-// file's) is told as "ended" {"id"} on "media/soundOutput", and the chain goes.
+// file's) is told as "ended" {"id"} on "media/soundOutput", and the chain goes. A file is also
+// decoded whole to 48 kHz mono for its length, its peak envelope and the samples of a window.
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/media/plugin/voice_levels.h"
 #include "engine.h"
 
 namespace media::gst {
@@ -120,7 +122,90 @@ void countDecoded(GstElement *, GstBuffer *b, GstPad *pad, gpointer d)
     s->first += gst_buffer_get_size(b) / sizeof(float);
 }
 
+// What a decode keeps of the samples as they come (the decoder's streaming thread): the peak
+// of each 10 ms and the window's samples, never the whole file.
+struct Decoded
+{
+    static constexpr guint64 kPiece = 480;             // 10 ms at 48 kHz
+    static constexpr guint64 kMostWindow = 60 * 48000; // a window is at most a minute here
+    guint64 count = 0;
+    guint64 windowStart = 0;
+    guint64 windowEnd = 0; // == windowStart: no window
+    std::vector<float> peaks;
+    std::vector<float> window;
+};
+
+void keepDecoded(GstElement *, GstBuffer *b, GstPad *, gpointer d)
+{
+    auto *k = static_cast<Decoded *>(d);
+    GstMapInfo map;
+    if (!gst_buffer_map(b, &map, GST_MAP_READ))
+        return;
+    const auto *f = reinterpret_cast<const float *>(map.data);
+    const std::size_t n = map.size / sizeof(float);
+    for (std::size_t i = 0; i < n; ++i, ++k->count) {
+        const float v = std::isfinite(f[i]) ? std::min(1.0f, std::abs(f[i])) : 0.0f;
+        const std::size_t piece = std::size_t(k->count / Decoded::kPiece);
+        if (piece >= k->peaks.size())
+            k->peaks.push_back(0.0f);
+        k->peaks[piece] = std::max(k->peaks[piece], v);
+        if (k->count >= k->windowStart && k->count < k->windowEnd)
+            k->window.push_back(std::isfinite(f[i]) ? f[i] : 0.0f);
+    }
+    gst_buffer_unmap(b, &map);
+}
+
 } // namespace
+
+void Engine::decodeSound(const Json &args, Done done)
+{
+    const Json *bytes = json::member(args, "bytes");
+    if (!bytes || !bytes->is_binary())
+        return reply(done, NativeReply::failed(QStringLiteral("decode needs the file's bytes")));
+    const auto ms = [&args](const char *key) {
+        const std::optional<double> v = number(args, key);
+        return v && std::isfinite(*v) && *v > 0 ? guint64(std::min(*v, 1e9)) : guint64(0);
+    };
+    auto kept = std::make_shared<Decoded>();
+    kept->windowStart = ms("startMs") * 48;
+    kept->windowEnd = std::max(kept->windowStart, std::min(ms("endMs") * 48, kept->windowStart + Decoded::kMostWindow));
+    // Decoded to the end on a thread of its own, as the length is measured.
+    std::thread([data = bytes->get_binary(), kept, done = std::move(done), post = poster]() mutable {
+        GstElement *probe = gst_parse_launch("appsrc name=src format=bytes ! decodebin ! audioconvert ! audioresample"
+                                             " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
+                                             " ! fakesink name=sink sync=false signal-handoffs=true",
+                                             nullptr);
+        bool ok = false;
+        if (probe) {
+            Ref<GstElement> sink(gst_bin_get_by_name(GST_BIN(probe), "sink"));
+            g_signal_connect_data(sink.get(), "handoff", G_CALLBACK(keepDecoded), kept.get(), nullptr,
+                                  GConnectFlags(0));
+            Ref<GstElement> src(gst_bin_get_by_name(GST_BIN(probe), "src"));
+            GstBuffer *buffer = gst_buffer_new_allocate(nullptr, data.size(), nullptr);
+            gst_buffer_fill(buffer, 0, data.data(), data.size());
+            gst_app_src_push_buffer(GST_APP_SRC(src.get()), buffer);
+            gst_app_src_end_of_stream(GST_APP_SRC(src.get()));
+            gst_element_set_state(probe, GST_STATE_PLAYING);
+            Ref<GstBus> bus(gst_element_get_bus(probe));
+            GstMessage *m = gst_bus_timed_pop_filtered(bus.get(), 30 * GST_SECOND,
+                                                       GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+            ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS && kept->count > 0;
+            if (m)
+                gst_message_unref(m);
+            gst_element_set_state(probe, GST_STATE_NULL);
+            gst_object_unref(probe);
+        }
+        post->post([done = std::move(done), kept, ok]() mutable {
+            if (!done)
+                return;
+            if (!ok)
+                return done(NativeReply::failed(QStringLiteral("not a sound file")));
+            done(NativeReply::ok(Json{{"lengthMs", qint64(kept->count * 1000 / 48000)},
+                                      {"peaks", float32List(kept->peaks.data(), kept->peaks.size())},
+                                      {"samples", float32List(kept->window.data(), kept->window.size())}}));
+        });
+    }).detach();
+}
 
 NativeReply Engine::playSound(const Json &args)
 {

@@ -25,6 +25,7 @@
 //          again before the answer, as after a kick)
 //   {"cmd":"moderate","action":"...",...}        -> {"event":"moderated",...} (member_watch.h)
 //   {"cmd":"pet_...",...}                        the pet's moves (pet_member.h)
+//   {"cmd":"soundboard_...",...}                 the soundboard's play, consent and tone (soundboard_member.h)
 //   {"cmd":"servers"}                             -> {"event":"servers","ok":bool,"servers":[{"id","name"}, ...]}
 //   {"cmd":"server_create","name":"...","public":bool,"slug":"...","tags":["..."],"category":"..."}
 //       -> {"event":"server_created","ok":bool,"id":"...","api_url":"..."} (slug, tags, category optional)
@@ -109,7 +110,8 @@
 //
 // Voice through the program's voice engine, after sign_in (a test tone for a microphone):
 //   {"cmd":"voice_start"}                          -> {"event":"voice_started"} (calls ring from now on)
-//   {"cmd":"voice_connect","channel_id":"...","tone_hz":660} -> {"event":"voice_connected","ok":bool}
+//   {"cmd":"voice_connect","channel_id":"...","tone_hz":660,"server_id":"..."} -> {"event":"voice_connected","ok":bool}
+//       (server_id optional: the server's id in the call's target, which the soundboard needs)
 //   {"cmd":"voice_disconnect"}                     -> {"event":"voice_disconnected"}
 //   {"cmd":"voice_mute","muted":bool}              -> {"event":"voice_muted","muted":bool}
 //   {"cmd":"voice_deafen","deafened":bool}         -> {"event":"voice_deafened","deafened":bool}
@@ -185,6 +187,7 @@
 #include "test_context.h"
 #ifdef VEBRIN_MEDIA_NATIVE
 #include "media_member.h"
+#include "soundboard_member.h"
 #include "voice_member.h"
 #endif
 #include "member_watch.h"
@@ -335,6 +338,9 @@ private:
         } else if (cmd.startsWith(QLatin1String("media_"))) {
             auto media = runMedia(cmd, command);
             co_await std::move(media);
+        } else if (cmd.startsWith(QLatin1String("soundboard_"))) {
+            auto soundboard = runSoundboard(command);
+            co_await std::move(soundboard);
         } else if (cmd == QLatin1String("typing")) {
             session.messages().sendTypingIndicator(m_channel);
             emitLine(Json{{"event", "typed"}});
@@ -954,7 +960,19 @@ private:
         auto running = m_voice->command(std::move(cmd), std::move(command));
         co_await std::move(running);
     }
+    // The session's soundboard (soundboard_member.h).
+    QCoro::Task<> runSoundboard(Json command)
+    {
+        auto running = e2e::runSoundboardCommand(m_fx.session(), m_voice.get(), std::move(command),
+                                                 [](const Json &event) { emitLine(event); });
+        co_await std::move(running);
+    }
 #else
+    QCoro::Task<> runSoundboard(Json)
+    {
+        emitLine(Json{{"event", "error"}, {"what", "built without the media plug-in's native half"}});
+        co_return;
+    }
     QCoro::Task<> runVoice(QString, Json)
     {
         emitLine(Json{{"event", "error"}, {"what", "built without the media plug-in's native half"}});

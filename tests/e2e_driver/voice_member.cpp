@@ -123,9 +123,13 @@ QCoro::Task<> VoiceMember::command(QString cmd, Json command)
         co_await std::move(toning);
         if (!owner)
             co_return;
-        // The server the driver joined last (the one its community socket follows).
-        auto joining = engine.connectToVoice(Json{{"id", textIn(command, "channel_id")}, {"type", "voice"}},
-                                             home::openCommunity(session.api()), std::nullopt);
+        // The server the driver joined last (the one its community socket follows), by its id
+        // when the command names it (the soundboard knows the call's server by it).
+        CommunityTarget server = home::openCommunity(session.api());
+        if (const QString id = textIn(command, "server_id"); !id.isEmpty())
+            server = CommunityTarget::atUrl(server.baseUrl, id);
+        auto joining =
+            engine.connectToVoice(Json{{"id", textIn(command, "channel_id")}, {"type", "voice"}}, server, std::nullopt);
         co_await std::move(joining);
         if (!owner)
             co_return;

@@ -46,6 +46,7 @@ public:
     ~VoiceMember() override;
 
     voice::VoiceEngine &engine() { return *m_engine; }
+    media::GstNativeHalf &half() { return *m_half; }
     // One "voice_*" command of the chat driver (see chat_driver.cpp); its answer goes to `say`.
     QCoro::Task<> command(QString cmd, Json command);
 

@@ -2,12 +2,14 @@
 // of a file plays for its length at its volume, "ended" follows its end, a stop silences it at
 // once, and a file's length is measured by decoding it.
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/media/plugin/sound_output.h"
 #include "core/soundboard/wav.h"
 #include "media_fixture.h"
 #include "test_registry.h"
@@ -183,6 +185,62 @@ private slots:
         QVERIFY(!two.error);
         QCOMPARE(two.value.get<qint64>(), qint64(2000));
         QVERIFY(driver.call(QStringLiteral("soundOutput/duration"), Json{{"bytes", bytesOf(QByteArray("not a sound"))}})
+                    .error);
+    }
+
+    // A file decoded whole: its length, one peak per 10 ms and the window's samples at 48 kHz,
+    // for a WAV file and the same sound as Ogg Vorbis, MP3 and M4A (made by GStreamer's own
+    // encoders; a row without its encoder skips).
+    void decode_data()
+    {
+        QTest::addColumn<QString>("encoder");
+        QTest::newRow("wav") << QString();
+        QTest::newRow("ogg") << QStringLiteral("vorbisenc ! oggmux");
+        QTest::newRow("mp3") << QStringLiteral("lamemp3enc");
+        QTest::newRow("m4a") << QStringLiteral("avenc_aac ! mp4mux"); // gstreamer1.0-libav
+    }
+    void decode()
+    {
+        QFETCH(QString, encoder);
+        QByteArray file = outputToneWav(2.0);
+        if (!encoder.isEmpty()) {
+            QTemporaryDir dir;
+            const QString wav = dir.filePath(QStringLiteral("tone.wav")),
+                          out = dir.filePath(QStringLiteral("tone.enc"));
+            QFile w(wav);
+            QVERIFY(w.open(QIODevice::WriteOnly) && w.write(file) == file.size());
+            w.close();
+            QProcess gst;
+            gst.start(
+                QStringLiteral("gst-launch-1.0"),
+                QStringList{QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + wav,
+                            QStringLiteral("!"), QStringLiteral("wavparse"), QStringLiteral("!"),
+                            QStringLiteral("audioconvert"), QStringLiteral("!")} +
+                    encoder.split(u' ') +
+                    QStringList{QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + out});
+            if (!gst.waitForFinished(30000) || gst.exitCode() != 0)
+                QSKIP("GStreamer's encoder did not run");
+            QFile o(out);
+            QVERIFY(o.open(QIODevice::ReadOnly));
+            file = o.readAll();
+        }
+        Driver driver(media::GstNativeHalf::Options{true, false});
+        QVERIFY(!driver.call(QStringLiteral("initialize")).error);
+        const media::NativeReply decoded = driver.call(
+            QStringLiteral("soundOutput/decode"), Json{{"bytes", bytesOf(file)}, {"startMs", 500}, {"endMs", 1500}});
+        QVERIFY2(!decoded.error, decoded.error ? qPrintable(decoded.error->message) : "");
+        const std::optional<media::DecodedSound> sound = media::DecodedSound::fromReply(decoded.value);
+        QVERIFY(sound);
+        // A lossy encoder adds its delay and padding (at most 60 ms here) around the sound.
+        QVERIFY2(sound->lengthMs >= 1990 && sound->lengthMs <= 2060, qPrintable(QString::number(sound->lengthMs)));
+        QVERIFY(std::abs(sound->peaks.size() - sound->lengthMs / 10) <= 1); // one per 10 ms
+        QVERIFY(*std::min_element(sound->peaks.cbegin() + 8, sound->peaks.cend() - 8) > 0.9);
+        QCOMPARE(sound->samples.size(), qsizetype(48000));
+        int crossings = 0;
+        for (qsizetype i = 1; i < sound->samples.size(); ++i)
+            crossings += sound->samples[i - 1] < 0 && sound->samples[i] >= 0 ? 1 : 0;
+        QVERIFY2(std::abs(crossings - 1000) <= 2, qPrintable(QString::number(crossings)));
+        QVERIFY(driver.call(QStringLiteral("soundOutput/decode"), Json{{"bytes", bytesOf(QByteArray("not a sound"))}})
                     .error);
     }
 };

@@ -46,6 +46,8 @@ QString dialogToken()
                                part(json::dump(Json{{"sub", "me"}, {"exp", 4102444800}})) + '.' + part("sig"));
 }
 
+QVector<float> tone(qint64 ms);
+
 // Plays until stopped; tells a length chosen by the test.
 class ScriptedAudio final : public soundboard_view::AddSoundAudio
 {
@@ -74,6 +76,22 @@ public:
             running->complete();
     }
     QCoro::Task<std::optional<qint64>> duration(QByteArray, QString) override { co_return length; }
+    // With `decodedMs` the file decodes: a rising envelope and a 440 Hz window.
+    std::optional<qint64> decodedMs;
+    QList<std::pair<qint64, qint64>> decodes;
+    QCoro::Task<std::optional<soundboard_view::DecodedFile>> decode(QByteArray, QString, qint64 startMs,
+                                                                    qint64 endMs) override
+    {
+        decodes.push_back({startMs, endMs});
+        if (!decodedMs)
+            co_return std::nullopt;
+        soundboard_view::DecodedFile out;
+        out.lengthMs = *decodedMs;
+        for (qint64 i = 0; i < *decodedMs / 10; ++i)
+            out.peaks.push_back(float(i) / float(*decodedMs / 10));
+        out.samples = tone(endMs - startMs);
+        co_return out;
+    }
 };
 
 QVector<float> tone(qint64 ms)
@@ -328,6 +346,31 @@ private Q_SLOTS:
         const QByteArray &body = uploads()[0].body;
         QVERIFY(body.contains("filename=\"sound.wav\""));
         QVERIFY2(body.size() < 480044 + 4096, qPrintable(QString::number(body.size())));
+    }
+
+    // A file the native side decodes (an Ogg one here) shows its waveform and goes up as its
+    // window decoded into a 48 kHz WAV, the window held to the file before it is decoded.
+    void aDecodedFileShowsItsWaveAndGoesUpAsWav()
+    {
+        audio->decodedMs = 8000;
+        AddSoundDialog dialog(context(), std::nullopt, file(QStringLiteral("tone.ogg"), QByteArray(3000, 'o')));
+        dialog.resize(640, 400);
+        dialog.show();
+        QTRY_VERIFY(!dialog.loading());
+        QCOMPARE(dialog.totalMs(), qint64(8000));
+        QCOMPARE(dialog.endMs(), qint64(5000));
+        const std::optional<QList<qreal>> bars = dialog.cropWindow()->bars();
+        QVERIFY(bars && bars->size() == soundboard::kPeakBars);
+        QVERIFY(bars->first() < 0.05 && bars->last() > 0.95);
+        QTest::keyClicks(dialog.nameField(), QStringLiteral("Tone"));
+        testsupport::saveLive(QStringLiteral("add-sound-file-wave"), &dialog);
+        QTest::mouseClick(dialog.saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(uploads().size(), 1);
+        QCOMPARE(audio->decodes.last(), (std::pair<qint64, qint64>{0, 5000}));
+        const QByteArray &body = uploads()[0].body;
+        QVERIFY(body.contains("filename=\"sound.wav\""));
+        QVERIFY(body.contains("RIFF"));
+        QVERIFY2(body.size() > 480044 && body.size() < 480044 + 4096, qPrintable(QString::number(body.size())));
     }
 
     void aLongClipZoomsAndPans()

@@ -12,13 +12,16 @@
 #include "await.h"
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
+#include "core/base/async.h"
 #include "core/base/json.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/soundboard/board_rules.h"
 #include "core/soundboard/soundboard_player.h"
 #include "core/soundboard/soundboard_service.h"
 #include "features/soundboard/soundboard_board.h"
 #include "features/voice/voice_controls_row.h"
+#include "kit/controls/toasts/above_popup.h"
 #include "screens.h"
 #include "session_fixture.h"
 #include "test_context.h"
@@ -143,6 +146,37 @@ private Q_SLOTS:
         QTRY_VERIFY(own->playing());
         QVERIFY(!horn->playing());
         testsupport::saveLive(QStringLiteral("soundboard-board-popover"), &board);
+    }
+
+    // The popover over a wide window, with the drop and add actions the room gives it: closed
+    // by Escape, its wait ends and what it held goes once.
+    void popoverClosesCleanly()
+    {
+        serve(true, false);
+        QWidget window;
+        window.resize(1200, 800);
+        auto *anchor = new QPushButton(QStringLiteral("board"), &window);
+        anchor->setGeometry(560, 740, 80, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SoundboardBoard::Context c = context();
+        QPointer<QWidget> where(anchor);
+        c.drop = [where](const DroppedFile &) { QVERIFY(where); };
+        auto closed = std::make_shared<bool>(false);
+        async::detach(
+            [](QWidget *a, SoundboardBoard::Context ctx, std::shared_ptr<bool> done) -> QCoro::Task<> {
+                auto showing = soundboard_view::showSoundboard(a, std::move(ctx), soundboard::kFullBoardWidth);
+                co_await std::move(showing);
+                *done = true;
+            }(anchor, std::move(c), closed),
+            "test popover");
+        AbovePopup *popup = nullptr;
+        QTRY_VERIFY((popup = window.findChild<AbovePopup *>()) != nullptr);
+        QVERIFY(popup->findChild<SoundboardBoard *>());
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(*closed);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!window.findChild<SoundboardBoard *>());
     }
 
     void refusedBoardPlaysNothing_data()

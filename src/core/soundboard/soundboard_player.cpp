@@ -44,8 +44,11 @@ QCoro::Task<> SoundboardPlayer::play(SoundboardSound sound, bool deafened, bool 
     QPointer<SoundboardPlayer> self(this);
     auto signal = std::make_shared<async::CompletionSignal>();
     const qint64 windowMs = std::max<qint64>(0, sound.duration());
+    // The timer lives on the signal, so it holds it by a plain pointer: a share of the signal in
+    // its own callback kept the signal alive until the timer went, whose deletion then deleted
+    // the timer a second time as the signal's child.
     std::shared_ptr<TimerHandle> timer =
-        m_timers.start(signal.get(), std::chrono::milliseconds(windowMs), [signal] { signal->complete(); });
+        m_timers.start(signal.get(), std::chrono::milliseconds(windowMs), [s = signal.get()] { s->complete(); });
     const double effective = std::clamp(volume * sound.gain, 0.0, 1.0);
     std::optional<QCoro::Task<>> starting;
     if (!muted && !deafened && effective > 0)

@@ -1,10 +1,14 @@
 #include "core/soundboard/soundboard_records.h"
 
+#include <algorithm>
+
 #include "core/base/json.h"
 #include "core/models/record_rules.h"
 #include "core/soundboard/default_sounds.h"
 
 namespace {
+
+constexpr qint64 kMostSoundTimeMs = 24LL * 60 * 60 * 1000;
 
 QSet<QString> textSet(const Json &object, const char *key)
 {
@@ -38,8 +42,9 @@ SoundboardSound SoundboardSound::fromJson(const Json &object)
     s.name = rules::text(object, "name", QString());
     s.emoji = rules::text(object, "emoji", QString());
     s.url = rules::text(object, "url");
-    s.startMs = rules::numberAsInteger(object, "start_ms", 0);
-    s.endMs = rules::numberAsInteger(object, "end_ms", 0);
+    // Held to a day: the window's length of a server's extreme times overflowed.
+    s.startMs = std::clamp<qint64>(rules::numberAsInteger(object, "start_ms", 0), 0, kMostSoundTimeMs);
+    s.endMs = std::clamp<qint64>(rules::numberAsInteger(object, "end_ms", 0), 0, kMostSoundTimeMs);
     s.createdBy = rules::text(object, "created_by");
     const Json *gain = rules::value(object, "gain");
     if (gain && gain->is_number() && gain->get<double>() > 0)

@@ -2,7 +2,8 @@
 // The soundboard's records: a sound, a server's soundboard as the member sees it (GET
 // "/soundboard"), a played event, an entry of the now-playing map and the call as the soundboard
 // sees it. Text keys must hold strings and the two times numbers (or be absent): another kind
-// fails the whole record (RecordParseError), and with it the whole load.
+// fails the whole record (RecordParseError), and with it the whole load. The times are held to
+// 0..one day.
 #include <QHash>
 #include <QList>
 #include <QSet>

@@ -20,6 +20,7 @@
 #include "core/soundboard/crop_rules.h"
 #include "core/soundboard/soundboard_service.h"
 #include "core/soundboard/upload_errors.h"
+#include "core/soundboard/wav.h"
 #include "core/theme/app_colors.h"
 #include "features/soundboard/crop_window.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
@@ -73,6 +74,15 @@ public:
             co_return std::nullopt;
         co_return co_await m_output->duration(std::move(bytes));
     }
+    QCoro::Task<std::optional<DecodedFile>> decode(QByteArray bytes, QString, qint64 startMs, qint64 endMs) override
+    {
+        if (!m_output)
+            co_return std::nullopt;
+        const std::optional<media::DecodedSound> decoded = co_await m_output->decode(std::move(bytes), startMs, endMs);
+        if (!decoded)
+            co_return std::nullopt;
+        co_return DecodedFile{decoded->lengthMs, decoded->peaks, decoded->samples};
+    }
 
 private:
     QPointer<media::SoundOutput> m_output;
@@ -96,6 +106,11 @@ QString secondsAgo(qint64 ms)
 }
 
 } // namespace
+
+QCoro::Task<std::optional<DecodedFile>> AddSoundAudio::decode(QByteArray, QString, qint64, qint64)
+{
+    co_return std::nullopt;
+}
 
 std::shared_ptr<AddSoundAudio> routedAddSoundAudio(media::SoundOutput *output)
 {
@@ -342,6 +357,7 @@ void AddSoundDialog::takeFile(DroppedFile file)
     const int take = ++m_takes;
     m_file = FileSource{std::move(file.bytes), file.name, *mime};
     m_clip.reset();
+    m_envelope.reset();
     m_errorKey.clear();
     m_loading = true;
     m_view = {};
@@ -353,11 +369,23 @@ QCoro::Task<> AddSoundDialog::measure(FileSource file, int take)
 {
     QPointer<AddSoundDialog> self(this);
     std::shared_ptr<AddSoundAudio> audio = m_context.audio;
-    auto asking = caught(audio->duration(file.bytes, file.mime));
-    const Caught<std::optional<qint64>> length = co_await std::move(asking);
+    // Decoded, the file has its waveform; else only its length is measured.
+    auto decoding = caught(audio->decode(file.bytes, file.mime, 0, 0));
+    const Caught<std::optional<DecodedFile>> decoded = co_await std::move(decoding);
     if (!self || take != m_takes)
         co_return;
-    const std::optional<qint64> ms = length.error ? std::nullopt : *length.value;
+    std::optional<qint64> ms;
+    m_envelope.reset();
+    if (!decoded.error && *decoded.value) {
+        ms = (*decoded.value)->lengthMs;
+        m_envelope = (*decoded.value)->peaks;
+    } else {
+        auto asking = caught(audio->duration(file.bytes, file.mime));
+        const Caught<std::optional<qint64>> length = co_await std::move(asking);
+        if (!self || take != m_takes)
+            co_return;
+        ms = length.error ? std::nullopt : *length.value;
+    }
     m_loading = false;
     m_totalMs = ms && *ms > 0 ? *ms : soundboard::kUnknownLengthMs;
     m_startMs = 0;
@@ -415,6 +443,27 @@ std::optional<soundboard::SoundWindow> AddSoundDialog::upload() const
     return soundboard::SoundWindow{m_file->bytes, m_endMs, m_file->mime, m_file->name, m_startMs};
 }
 
+QCoro::Task<std::optional<soundboard::SoundWindow>> AddSoundDialog::cut()
+{
+    if (!m_file || !m_envelope)
+        co_return upload();
+    // The window held to the file before it is decoded.
+    const qint64 start = std::clamp<qint64>(m_startMs, 0, m_totalMs);
+    const qint64 end = std::clamp<qint64>(m_endMs, start, m_totalMs);
+    QPointer<AddSoundDialog> self(this);
+    std::shared_ptr<AddSoundAudio> audio = m_context.audio;
+    auto decoding = caught(audio->decode(m_file->bytes, m_file->mime, start, end));
+    const Caught<std::optional<DecodedFile>> decoded = co_await std::move(decoding);
+    if (!self || !m_file)
+        co_return std::nullopt;
+    if (decoded.error || !*decoded.value || (*decoded.value)->samples.isEmpty())
+        co_return upload();
+    const QVector<float> &samples = (*decoded.value)->samples;
+    co_return soundboard::SoundWindow{
+        soundboard::encodeWavMono16(samples.constData(), std::size_t(samples.size()), media::DecodedSound::kRate),
+        end - start, QStringLiteral("audio/wav"), QStringLiteral("sound.wav"), 0};
+}
+
 QCoro::Task<> AddSoundDialog::save()
 {
     if (!canSave() || !m_context.service)
@@ -422,14 +471,18 @@ QCoro::Task<> AddSoundDialog::save()
     m_context.audio->stop();
     m_saving = true;
     m_errorKey.clear();
-    const std::optional<soundboard::SoundWindow> sound = upload();
+    sync();
+    QPointer<AddSoundDialog> self(this);
+    auto cutting = cut();
+    const std::optional<soundboard::SoundWindow> sound = co_await std::move(cutting);
+    if (!self)
+        co_return;
     if (!sound || sound->bytes.size() > soundboard::kMostUploadBytes) {
         m_saving = false;
         showError(QStringLiteral("soundboard_error_too_big"));
         co_return;
     }
     sync();
-    QPointer<AddSoundDialog> self(this);
     auto sending = caught(m_context.service->upload(m_context.serverId, sound->bytes, sound->name, sound->mime,
                                                     m_name->text().trimmed(), m_emoji->text().trimmed(), sound->startMs,
                                                     sound->endMs, m_context.channelId));
@@ -502,6 +555,13 @@ void AddSoundDialog::sync()
         const qsizetype hi =
             std::min<qsizetype>(n, std::max<qsizetype>(lo + 1, qsizetype(soundboard::kClipPcmRate * viewEnd / 1000)));
         m_crop->setBars(soundboard::peaks(m_clip->constData() + lo, std::size_t(hi - lo)));
+    } else if (m_file && m_envelope && !m_loading) {
+        // One peak per 10 ms of the file.
+        const qsizetype n = m_envelope->size();
+        const qsizetype lo = std::min<qsizetype>(n, qsizetype(viewStart / media::DecodedSound::kPeakMs));
+        const qsizetype hi =
+            std::min<qsizetype>(n, std::max<qsizetype>(lo + 1, qsizetype(viewEnd / media::DecodedSound::kPeakMs)));
+        m_crop->setBars(soundboard::peaks(m_envelope->constData() + lo, std::size_t(hi - lo)));
     } else {
         m_crop->setBars(std::nullopt);
     }

@@ -35,6 +35,15 @@ class SoundboardService;
 
 namespace soundboard_view {
 
+// A file decoded for the dialog: its length in ms, the largest magnitude of each 10 ms, and the
+// samples of the window asked for (48 kHz mono).
+struct DecodedFile
+{
+    qint64 lengthMs = 0;
+    QVector<float> peaks;
+    QVector<float> samples;
+};
+
 // The preview player: `play` completes when the preview ended or was stopped.
 class AddSoundAudio
 {
@@ -44,6 +53,10 @@ public:
     virtual void stop() = 0;
     // The file's length in ms; none when it cannot be told.
     virtual QCoro::Task<std::optional<qint64>> duration(QByteArray bytes, QString mime) = 0;
+    // The file decoded (its length, peak envelope and the window's samples); none by default,
+    // when nothing here decodes it.
+    virtual QCoro::Task<std::optional<DecodedFile>> decode(QByteArray bytes, QString mime, qint64 startMs,
+                                                           qint64 endMs);
 };
 
 // Plays on the call's output through the routed sound output; with none, nothing plays and no
@@ -107,6 +120,8 @@ private:
     };
 
     QCoro::Task<> measure(FileSource file, int take);
+    // What goes up: for a decoded file its window decoded into a WAV, else upload().
+    QCoro::Task<std::optional<soundboard::SoundWindow>> cut();
     QCoro::Task<> save();
     QCoro::Task<> preview();
     void pick();
@@ -120,6 +135,7 @@ private:
     Context m_context;
     std::optional<FileSource> m_file;
     std::optional<QVector<float>> m_clip;
+    std::optional<QVector<float>> m_envelope; // a decoded file's peaks, one per 10 ms
     qint64 m_totalMs = 0;
     qint64 m_startMs = 0;
     qint64 m_endMs = 0;

@@ -33,6 +33,7 @@ public:
     // The parts, in this control's coordinates, for tests and the pointer.
     QRectF windowBox() const;
     std::optional<QRectF> handleRect(soundboard::CropGrip grip) const;
+    const std::optional<QList<qreal>> &bars() const { return m_bars; }
     QSize sizeHint() const override { return {480, 92}; }
 
 protected:

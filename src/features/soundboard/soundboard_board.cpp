@@ -471,14 +471,15 @@ QCoro::Task<> showSoundboard(QWidget *anchor, SoundboardBoard::Context context, 
         co_return;
     }
     context.sheet = false;
-    co_await showAbovePopup(
-        anchor,
-        [context = std::move(context)](AbovePopup *popup) -> QWidget * {
-            auto *board = new SoundboardBoard(context, popup);
-            board->setMinimumHeight(320);
-            return withDropZone(board, context.drop, popup);
-        },
-        width);
+    // The builder and the wait are named: GCC 12 destroyed a lambda made inside the co_await
+    // expression a second time when the popup closed.
+    std::function<QWidget *(AbovePopup *)> build = [context = std::move(context)](AbovePopup *popup) -> QWidget * {
+        auto *board = new SoundboardBoard(context, popup);
+        board->setMinimumHeight(320);
+        return withDropZone(board, context.drop, popup);
+    };
+    auto showing = showAbovePopup(anchor, std::move(build), width);
+    co_await std::move(showing);
 }
 
 } // namespace soundboard_view

@@ -4,6 +4,7 @@
 
 #include "await.h"
 #include "core/base/async.h"
+#include "core/base/clock.h"
 #include "core/base/json.h"
 #include "core/l10n/translations.h"
 #include "core/models/record_rules.h"
@@ -81,6 +82,9 @@ private Q_SLOTS:
         QTest::newRow("window") << "{\"id\":\"s\",\"start_ms\":250.9,\"end_ms\":1250}" << qint64(1000) << 1.0;
         QTest::newRow("no end") << "{\"id\":\"s\",\"start_ms\":300}" << qint64(-300) << 1.0;
         QTest::newRow("end before start") << "{\"start_ms\":900,\"end_ms\":100}" << qint64(-800) << 1.0;
+        QTest::newRow("negative start") << "{\"start_ms\":-100,\"end_ms\":900}" << qint64(900) << 1.0;
+        QTest::newRow("extreme times held to a day")
+            << "{\"start_ms\":-9223372036854775808,\"end_ms\":9223372036854775807}" << qint64(86400000) << 1.0;
         QTest::newRow("gain 1.5") << "{\"end_ms\":10,\"gain\":1.5}" << qint64(10) << 1.5;
         QTest::newRow("gain zero") << "{\"end_ms\":10,\"gain\":0}" << qint64(10) << 1.0;
         QTest::newRow("gain negative") << "{\"end_ms\":10,\"gain\":-2}" << qint64(10) << 1.0;
@@ -303,6 +307,33 @@ private Q_SLOTS:
         QCOMPARE(channel.methods(), (QStringList{QStringLiteral("play"), QStringLiteral("stop")}));
         QCOMPARE(channel.calls.at(0).arguments["id"], channel.calls.at(1).arguments["id"]);
         QCOMPARE(output.playingCount(), 0);
+    }
+
+    // On the program's own timers: a play stopped at once (a deafen) and one that ran its window
+    // both leave nothing behind once their timers' deferred deletes ran (the window's timer, a
+    // child of the play's signal, once held that signal alive and was deleted twice).
+    void realTimersEndCleanly_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped") << true;
+        QTest::newRow("ran its window") << false;
+    }
+    void realTimersEndCleanly()
+    {
+        QFETCH(bool, stopped);
+        const std::unique_ptr<TimerSource> timers = makeQtTimerSource();
+        FakeSoundChannel channel;
+        media::SoundOutput output(channel, {}, {});
+        output.cache().put(QStringLiteral("http://127.0.0.1:9/a.mp3"), QByteArray("x"));
+        SoundboardPlayer player(*timers, &output, {});
+        const Running r = startPlay(player, urlSound(QStringLiteral("a"), 0, stopped ? 60000 : 20));
+        QTRY_VERIFY(channel.last("play"));
+        if (stopped)
+            player.stopAll();
+        QTRY_VERIFY(*r.done);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(player.runningCount(), 0);
+        QCOMPARE(channel.methods(), (QStringList{QStringLiteral("play"), QStringLiteral("stop")}));
     }
 
     void fallsBack_data()

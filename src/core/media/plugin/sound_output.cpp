@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 #include "core/base/async.h"
 #include "core/base/log.h"
 #include "core/media/plugin/media_failure.h"
 #include "core/media/plugin/media_plugin.h"
+#include "core/media/plugin/voice_levels.h"
 
 namespace media {
 
@@ -198,6 +200,44 @@ QCoro::Task<std::optional<qint64>> SoundOutput::duration(QByteArray bytes)
     if (!reply.failed && reply.value.is_number_integer() && reply.value.get<qint64>() > 0)
         ms = reply.value.get<qint64>();
     co_return ms;
+}
+
+QCoro::Task<std::optional<DecodedSound>> SoundOutput::decode(QByteArray bytes, qint64 startMs, qint64 endMs)
+{
+    QPointer<SoundOutput> self(this);
+    const QString method = QStringLiteral("decode");
+    Json arguments = Json::object();
+    arguments["bytes"] = binaryOf(bytes);
+    arguments["startMs"] = std::max<qint64>(0, startMs);
+    arguments["endMs"] = std::max<qint64>(0, endMs);
+    const SoundOutputChannel::Reply reply = co_await askReply(m_channel, method, std::move(arguments));
+    if (reply.missingPlugin && self)
+        m_supported = false;
+    if (reply.failed)
+        co_return std::nullopt;
+    co_return DecodedSound::fromReply(reply.value);
+}
+
+std::optional<DecodedSound> DecodedSound::fromReply(const Json &reply)
+{
+    const Json *length = json::member(reply, "lengthMs");
+    const Json *peaks = json::member(reply, "peaks");
+    const Json *samples = json::member(reply, "samples");
+    if (!length || !length->is_number_integer() || length->get<qint64>() <= 0 || !peaks || !samples)
+        return std::nullopt;
+    const std::optional<std::size_t> peakCount = float32Count(*peaks);
+    const std::optional<std::size_t> sampleCount = float32Count(*samples);
+    if (!peakCount || !sampleCount)
+        return std::nullopt;
+    DecodedSound out;
+    out.lengthMs = length->get<qint64>();
+    out.peaks.resize(qsizetype(*peakCount));
+    readFloat32List(*peaks, out.peaks.data(), *peakCount);
+    for (float &p : out.peaks)
+        p = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+    out.samples.resize(qsizetype(*sampleCount));
+    readFloat32List(*samples, out.samples.data(), *sampleCount);
+    return out;
 }
 
 QCoro::Task<std::optional<QString>> SoundOutput::defaultOutputIdForCall()

@@ -7,6 +7,8 @@
 //   "play"      {"id", "bytes", "startMs", "endMs" (0: to the end), "volume" 0..1, "deviceId"}
 //   "stop"      {"id"}            harmless for an id that ended or was never seen
 //   "duration"  {"bytes"}         -> integer milliseconds
+//   "decode"    {"bytes", "startMs", "endMs"} -> {"lengthMs", "peaks": float32 list, the largest
+//               magnitude of each 10 ms; "samples": float32 list, the window at 48 kHz mono}
 //   "endpoints"                   -> {"defaultId"}
 //   from the half: "ended" {"id"}, "defaultChanged" {"id"}
 //
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QVector>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -97,6 +100,21 @@ private:
 
 class NativeSound;
 
+// A file decoded by the native side: its length, its peak envelope (one value in 0..1 per
+// 10 ms) and the samples of the window asked for (48 kHz mono).
+struct DecodedSound
+{
+    static constexpr int kPeakMs = 10;
+    static constexpr int kRate = 48000;
+    qint64 lengthMs = 0;
+    QVector<float> peaks;
+    QVector<float> samples;
+
+    // The reply of "decode"; none unless it has a positive length and both lists (numbers
+    // outside 0..1 in the envelope are held to it).
+    static std::optional<DecodedSound> fromReply(const Json &reply);
+};
+
 // The routed output of one process (or one test).
 class SoundOutput : public QObject
 {
@@ -115,6 +133,9 @@ public:
     bool supported() const { return m_supported; }
     // The file's length in milliseconds; none for a missing, zero or negative reply or a failure.
     QCoro::Task<std::optional<qint64>> duration(QByteArray bytes);
+    // The file decoded, with the samples from `startMs` to `endMs` (0, 0: none); none when the
+    // native side cannot decode it or is missing.
+    QCoro::Task<std::optional<DecodedSound>> decode(QByteArray bytes, qint64 startMs, qint64 endMs);
     // The system's default output device; none when unsupported or on any failure.
     QCoro::Task<std::optional<QString>> defaultOutputIdForCall();
     SoundBytesCache &cache() { return m_cache; }
