@@ -115,6 +115,7 @@ QCoro::Task<> ServerPlanNotice::refresh(bool fresh)
     std::optional<wallet::PlanNotice> notice = w ? wallet::planNoticeFor(*w, app.clock().now()) : std::nullopt;
     if (notice && dismissed().contains(wallet::dismissalEntry(id, *notice)))
         notice.reset();
+    m_settledRun = run;
     present(notice);
     cancelTimer();
     if (notice && notice->state == u"moved") {
