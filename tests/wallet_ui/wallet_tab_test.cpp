@@ -302,6 +302,50 @@ private Q_SLOTS:
         QVERIFY(!tab.buying());
     }
 
+    // The packs lie in four columns from a 564 px grid, else two, laid out at the width the grid
+    // gets, on the first load as after a reload.
+    void packColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("wide") << 700 << 4;
+        QTest::newRow("narrow") << 520 << 2;
+    }
+    void packColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        World world;
+        world.myBalance = 0;
+        QList<SparksPack> packs;
+        for (const char *key : {"s", "m", "l", "xl"}) {
+            SparksPack pack;
+            pack.key = QString::fromLatin1(key);
+            pack.sparks = 100;
+            packs << pack;
+        }
+        ServerWalletTab tab(testsupport::session(), input(false, packs), world.calls());
+        tab.setAttribute(Qt::WA_DontShowOnScreen);
+        tab.resize(width, 900);
+        tab.show();
+        const auto shownColumns = [&] {
+            const QList<SparksPackTile *> tiles = tab.packTiles();
+            if (tiles.size() != 4 || !tiles[0]->parentWidget())
+                return 0;
+            const int gridWidth = tiles[0]->parentWidget()->width();
+            const int wanted = gridWidth >= 564 ? 4 : 2;
+            const int tileWidth = std::clamp((gridWidth - (wanted - 1) * 12) / wanted, 120, 220);
+            int n = 0;
+            for (SparksPackTile *t : tiles)
+                n += t->y() == tiles[0]->y() && t->width() == tileWidth;
+            return n;
+        };
+        QTRY_COMPARE(shownColumns(), columns);
+        tab.load();
+        QTRY_COMPARE(tab.loadCount(), 2);
+        QTRY_COMPARE(shownColumns(), columns);
+    }
+
     // Only an https address with a host (http to this machine) reaches the shell's opener; without
     // an opener nothing opens.
     void checkoutAddresses()

@@ -497,6 +497,8 @@ QWidget *ServerWalletTab::chipIn(QWidget *parent)
     col->addWidget(new GuestBuyNotice(m_session.app(), box));
     m_packGrid = new QWidget(box);
     m_packGrid->setObjectName(QStringLiteral("sparks_pack_grid"));
+    // The columns follow the width the grid is given, which it only gets once laid out.
+    m_packGrid->installEventFilter(this);
     new QGridLayout(m_packGrid);
     for (int i = 0; i < m_in.packs.size(); ++i) {
         const SparksPack &pack = m_in.packs[i];
@@ -537,6 +539,13 @@ void ServerWalletTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     renderPacks();
+}
+
+bool ServerWalletTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_packGrid && event->type() == QEvent::Resize)
+        renderPacks();
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> ServerWalletTab::giveFromMine(std::optional<qint64> initial)
