@@ -159,7 +159,9 @@ ServerSparksHistory::ServerSparksHistory(FetchPage fetch, bool mine, QWidget *pa
 
 bool ServerSparksHistory::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange)
+    // Its own parent may change, or the page it sits in may go into a scroll area later: it looks
+    // again for the area it lies in whenever it is moved or shown.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         follow();
     return QWidget::event(event);
 }
@@ -180,6 +182,7 @@ void ServerSparksHistory::follow()
     if (m_bar) {
         m_barLinks << connect(m_bar, &QScrollBar::valueChanged, this, &ServerSparksHistory::checkScroll);
         m_barLinks << connect(m_bar, &QScrollBar::rangeChanged, this, &ServerSparksHistory::checkScroll);
+        checkScroll();
     }
 }
 
