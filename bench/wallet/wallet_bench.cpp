@@ -198,7 +198,8 @@ void history(int runs)
 {
     QImage picture(kHistorySize, QImage::Format_ARGB32_Premultiplied);
     std::vector<double> pages;
-    std::vector<double> laid; // without the paint
+    std::vector<double> laid;  // without the paint
+    std::vector<double> later; // every page but a run's first
     int rows = 0;
     for (int run = 0; run < runs; ++run) {
         Gate gate;
@@ -229,6 +230,8 @@ void history(int runs)
             laid.push_back(processMs() - start);
             area.render(&picture);
             pages.push_back(processMs() - start);
+            if (p > 0)
+                later.push_back(pages.back());
             drain(); // the scroll asks for the next page
         }
         rows = int(list->items().size());
@@ -239,6 +242,7 @@ void history(int runs)
                 worst(pages));
     std::printf("  of which the page laid out, before the paint: median %.2f ms; first page %.2f ms, last %.2f ms\n",
                 median(laid), pages.empty() ? 0.0 : pages.front(), pages.empty() ? 0.0 : pages.back());
+    std::printf("  the pages after a run's first: worst %.2f ms\n", worst(later));
     benchsupport::figure("wallet_history_page_appended_ms",
                          rows == kPages * SparksHistoryPage::kRows ? median(pages) : benchsupport::kMissing, "ms",
                          "<16");
