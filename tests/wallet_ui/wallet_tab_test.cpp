@@ -13,6 +13,8 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "features/shell/shell_hooks.h"
+#include "features/sparks/level_badge.h"
+#include "features/sparks/level_views.h"
 #include "features/sparks/pack_tile.h"
 #include "features/wallet/give_dialog.h"
 #include "features/wallet/server_wallet_tab.h"
@@ -63,6 +65,7 @@ struct World
     QStringList events;
     QStringList opened;
     int walletLoads = 0;
+    int levelEdits = 0;
 
     ServerWalletTab::Calls calls()
     {
@@ -112,7 +115,10 @@ struct World
             co_return answer;
         };
         c.confirmStop = [](QWidget *, QString) -> QCoro::Task<bool> { co_return true; };
-        c.editLevels = [](QWidget *, QList<SparksLevelConfig>, QList<Role>) -> QCoro::Task<bool> { co_return false; };
+        c.editLevels = [this](QWidget *, QList<SparksLevelConfig>, QList<Role>) -> QCoro::Task<bool> {
+            ++levelEdits;
+            co_return false;
+        };
         c.celebrate = [this](qint64 amount, QString, QString id) {
             celebrated << QStringLiteral("%1:%2").arg(amount).arg(id);
         };
@@ -175,6 +181,27 @@ private Q_SLOTS:
         QCOMPARE(world.events.filter(QStringLiteral("sparks_surface_viewed")).size(), 1);
         QVERIFY(tab.history());
         QCOMPARE(tab.history()->followed(), tab.scrollArea()); // the history follows the tab's page
+        // The ladder; only the owner's has the edit button, which opens the levels editor.
+        QVERIFY(tab.ladder());
+        QCOMPARE(tab.ladder()->editButton() != nullptr, owner);
+        if (owner) {
+            QTest::mouseClick(tab.ladder()->editButton(), Qt::LeftButton);
+            QTRY_COMPARE(world.levelEdits, 1);
+        }
+        QVERIFY(!tab.levelProgress()); // nothing given here yet
+    }
+
+    // What one gave this server places one on its ladder.
+    void ownLevel()
+    {
+        World world;
+        world.wallet.myTotal = 75;
+        ServerWalletTab tab(testsupport::session(), input(false), world.calls());
+        QTRY_VERIFY(tab.levelProgress());
+        QCOMPARE(tab.levelProgress()->total(), 75);
+        QVERIFY(tab.levelProgress()->badge());
+        QCOMPARE(tab.levelProgress()->badge()->level().level, 1);
+        QCOMPARE(tab.levelProgress()->fraction(), 0.5);
     }
 
     void stopAsksFirst_data()
