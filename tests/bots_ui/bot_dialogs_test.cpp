@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <algorithm>
 #include <qcoro/qcorosignal.h>
 
 #include "clocked_peer_session.h"
@@ -219,6 +221,21 @@ private Q_SLOTS:
 
     // beta allowed, Alpha refused, gamma checking: beta, gamma, Alpha; gamma refused later: beta,
     // Alpha, gamma. Taps on a refused or a checking row do nothing.
+    // The server tiles as they lie on screen, top first.
+    static QStringList tilesTopDown(QWidget *picker)
+    {
+        QList<QAbstractButton *> tiles;
+        for (QAbstractButton *b : picker->findChildren<QAbstractButton *>())
+            if (b->objectName().startsWith(QLatin1String("bot_server_")) && b->isVisible() &&
+                b->objectName() != QLatin1String("bot_server_picker_cancel"))
+                tiles << b;
+        std::sort(tiles.begin(), tiles.end(), [](QAbstractButton *x, QAbstractButton *y) { return x->y() < y->y(); });
+        QStringList ids;
+        for (QAbstractButton *b : tiles)
+            ids << b->objectName().mid(int(qstrlen("bot_server_")));
+        return ids;
+    }
+
     void serverPickerOrder()
     {
         window();
@@ -234,6 +251,7 @@ private Q_SLOTS:
         picker->open();
         QTRY_COMPARE(picker->answers().size(), 2);
         QCOMPARE(picker->shownIds(), (QStringList{"b", "g", "a"}));
+        QTRY_COMPARE(tilesTopDown(picker), picker->shownIds());
         QVERIFY(shown<QWidget>(QStringLiteral("bot_server_checking")));
         testsupport::click(shown<QAbstractButton>(QStringLiteral("bot_server_g")));
         testsupport::click(shown<QAbstractButton>(QStringLiteral("bot_server_a")));
@@ -241,6 +259,8 @@ private Q_SLOTS:
         gate.open(false);
         QTRY_COMPARE(picker->answers().size(), 3);
         QCOMPARE(picker->shownIds(), (QStringList{"b", "a", "g"}));
+        QTRY_COMPARE(tilesTopDown(picker), picker->shownIds());
+        QVERIFY(!shown<QWidget>(QStringLiteral("bot_server_checking")));
         testsupport::click(shown<QAbstractButton>(QStringLiteral("bot_server_b")));
         QTRY_VERIFY(picker->picked().has_value());
         QCOMPARE(picker->picked()->id(), QStringLiteral("b"));

@@ -195,6 +195,29 @@ private Q_SLOTS:
         QCOMPARE(list->followed(), &second.area);
     }
 
+    // Made in a page that only later goes into a scroll area, the list follows that area once it
+    // shows there, and pages chain as in any other host.
+    void followsTheAreaItsPageJoins()
+    {
+        Pages pages;
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *list = new ServerSparksHistory(pages.fetch(), false, page);
+        column->addWidget(list);
+        QTRY_VERIFY(!list->loading());
+        QCOMPARE(pages.asked.size(), 1);
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.resize(400, 2400); // taller than one page of rows
+        area.setWidget(page);
+        area.setAttribute(Qt::WA_DontShowOnScreen);
+        area.show();
+        QTRY_COMPARE(list->followed(), &area);
+        QTRY_VERIFY(pages.asked.size() >= 2 && !list->loading());
+        QScrollBar *bar = area.verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() - bar->value() >= ServerSparksHistory::kAheadPx);
+    }
+
     void emptyAndRows()
     {
         Pages pages;

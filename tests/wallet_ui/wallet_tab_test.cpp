@@ -13,6 +13,8 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "features/shell/shell_hooks.h"
+#include "features/sparks/level_badge.h"
+#include "features/sparks/level_views.h"
 #include "features/sparks/pack_tile.h"
 #include "features/wallet/give_dialog.h"
 #include "features/wallet/server_wallet_tab.h"
@@ -63,6 +65,7 @@ struct World
     QStringList events;
     QStringList opened;
     int walletLoads = 0;
+    int levelEdits = 0;
 
     ServerWalletTab::Calls calls()
     {
@@ -112,7 +115,10 @@ struct World
             co_return answer;
         };
         c.confirmStop = [](QWidget *, QString) -> QCoro::Task<bool> { co_return true; };
-        c.editLevels = [](QWidget *, QList<SparksLevelConfig>, QList<Role>) -> QCoro::Task<bool> { co_return false; };
+        c.editLevels = [this](QWidget *, QList<SparksLevelConfig>, QList<Role>) -> QCoro::Task<bool> {
+            ++levelEdits;
+            co_return false;
+        };
         c.celebrate = [this](qint64 amount, QString, QString id) {
             celebrated << QStringLiteral("%1:%2").arg(amount).arg(id);
         };
@@ -175,6 +181,27 @@ private Q_SLOTS:
         QCOMPARE(world.events.filter(QStringLiteral("sparks_surface_viewed")).size(), 1);
         QVERIFY(tab.history());
         QCOMPARE(tab.history()->followed(), tab.scrollArea()); // the history follows the tab's page
+        // The ladder; only the owner's has the edit button, which opens the levels editor.
+        QVERIFY(tab.ladder());
+        QCOMPARE(tab.ladder()->editButton() != nullptr, owner);
+        if (owner) {
+            QTest::mouseClick(tab.ladder()->editButton(), Qt::LeftButton);
+            QTRY_COMPARE(world.levelEdits, 1);
+        }
+        QVERIFY(!tab.levelProgress()); // nothing given here yet
+    }
+
+    // What one gave this server places one on its ladder.
+    void ownLevel()
+    {
+        World world;
+        world.wallet.myTotal = 75;
+        ServerWalletTab tab(testsupport::session(), input(false), world.calls());
+        QTRY_VERIFY(tab.levelProgress());
+        QCOMPARE(tab.levelProgress()->total(), 75);
+        QVERIFY(tab.levelProgress()->badge());
+        QCOMPARE(tab.levelProgress()->badge()->level().level, 1);
+        QCOMPARE(tab.levelProgress()->fraction(), 0.5);
     }
 
     void stopAsksFirst_data()
@@ -300,6 +327,50 @@ private Q_SLOTS:
         QTRY_COMPARE(world.opened, QStringList{QStringLiteral("https://pay.example.test/s")});
         QTRY_COMPARE(tab.note(), i18n::tr(QStringLiteral("sparks_checkout_opened")));
         QVERIFY(!tab.buying());
+    }
+
+    // The packs lie in four columns from a 564 px grid, else two, laid out at the width the grid
+    // gets, on the first load as after a reload.
+    void packColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("wide") << 700 << 4;
+        QTest::newRow("narrow") << 520 << 2;
+    }
+    void packColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        World world;
+        world.myBalance = 0;
+        QList<SparksPack> packs;
+        for (const char *key : {"s", "m", "l", "xl"}) {
+            SparksPack pack;
+            pack.key = QString::fromLatin1(key);
+            pack.sparks = 100;
+            packs << pack;
+        }
+        ServerWalletTab tab(testsupport::session(), input(false, packs), world.calls());
+        tab.setAttribute(Qt::WA_DontShowOnScreen);
+        tab.resize(width, 900);
+        tab.show();
+        const auto shownColumns = [&] {
+            const QList<SparksPackTile *> tiles = tab.packTiles();
+            if (tiles.size() != 4 || !tiles[0]->parentWidget())
+                return 0;
+            const int gridWidth = tiles[0]->parentWidget()->width();
+            const int wanted = gridWidth >= 564 ? 4 : 2;
+            const int tileWidth = std::clamp((gridWidth - (wanted - 1) * 12) / wanted, 120, 220);
+            int n = 0;
+            for (SparksPackTile *t : tiles)
+                n += t->y() == tiles[0]->y() && t->width() == tileWidth;
+            return n;
+        };
+        QTRY_COMPARE(shownColumns(), columns);
+        tab.load();
+        QTRY_COMPARE(tab.loadCount(), 2);
+        QTRY_COMPARE(shownColumns(), columns);
     }
 
     // Only an https address with a host (http to this machine) reaches the shell's opener; without

@@ -205,18 +205,30 @@ int serverRank(std::optional<bool> answer)
 
 QList<Server> orderedServers(const QList<Server> &servers, const QHash<QString, bool> &answers)
 {
-    QList<Server> out = servers;
-    const auto rankOf = [&answers](const Server &s) {
-        const auto it = answers.constFind(s.id());
-        return serverRank(it == answers.constEnd() ? std::nullopt : std::optional<bool>(*it));
+    // Each server's rank and lower-cased name worked out once, then its place sorted: the picker
+    // orders its list again at every answer.
+    struct Key
+    {
+        int rank;
+        QString name;
+        qsizetype index;
     };
-    std::stable_sort(out.begin(), out.end(), [&rankOf](const Server &a, const Server &b) {
-        const int ra = rankOf(a);
-        const int rb = rankOf(b);
-        if (ra != rb)
-            return ra > rb;
-        return a.name().toLower() < b.name().toLower();
+    std::vector<Key> keys;
+    keys.reserve(size_t(servers.size()));
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        const auto it = answers.constFind(servers[i].id());
+        keys.push_back({serverRank(it == answers.constEnd() ? std::nullopt : std::optional<bool>(*it)),
+                        servers[i].name().toLower(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.rank != b.rank)
+            return a.rank > b.rank;
+        return a.name < b.name;
     });
+    QList<Server> out;
+    out.reserve(servers.size());
+    for (const Key &k : keys)
+        out.append(servers[k.index]);
     return out;
 }
 

@@ -4,7 +4,9 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <limits>
 
+#include "core/base/json.h"
 #include "core/l10n/translations.h"
 
 namespace wallet {
@@ -28,12 +30,43 @@ std::optional<SparksPlanDef> offerFor(const ServerWallet &wallet, const QString 
     return std::nullopt;
 }
 
+namespace {
+
+// The wallet's numbers come from the server, so sums and products stop at the ends of the range
+// rather than wrap round.
+qint64 addCapped(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+qint64 subCapped(qint64 a, qint64 b)
+{
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return difference;
+}
+
+// A week of the plan: its daily cost times the days a start needs, never below 0.
+qint64 weekOf(qint64 dailyCost, qint64 days)
+{
+    qint64 product = 0;
+    if (__builtin_mul_overflow(std::max<qint64>(dailyCost, 0), std::max<qint64>(days, 0), &product))
+        return std::numeric_limits<qint64>::max();
+    return product;
+}
+
+} // namespace
+
 int filledSegments(qint64 have, qint64 goal)
 {
     if (goal <= 0)
         return kSegments;
-    const qint64 n = (std::max<qint64>(have, 0) * kSegments) / goal;
-    return int(std::clamp<qint64>(n, 0, kSegments));
+    const __int128 n = __int128(std::max<qint64>(have, 0)) * kSegments / goal;
+    return int(std::clamp<__int128>(n, 0, kSegments));
 }
 
 Hero heroFor(const ServerWallet &wallet, const std::optional<SparksPlanDef> &offer)
@@ -48,10 +81,10 @@ Hero heroFor(const ServerWallet &wallet, const std::optional<SparksPlanDef> &off
     hero.kind = HeroKind::goal;
     hero.lapsed = wallet.plan && wallet.plan->state == u"lapsed";
     hero.debt = hero.lapsed ? std::max<qint64>(wallet.plan->debt, 0) : 0;
-    hero.week = offer->dailyCost * wallet.minStartDays;
-    hero.goal = hero.debt + hero.week;
+    hero.week = weekOf(offer->dailyCost, wallet.minStartDays);
+    hero.goal = addCapped(hero.debt, hero.week);
     hero.reached = wallet.balance >= hero.goal;
-    hero.toGo = std::max<qint64>(hero.goal - wallet.balance, 0);
+    hero.toGo = std::max<qint64>(subCapped(hero.goal, wallet.balance), 0);
     return hero;
 }
 
@@ -61,10 +94,10 @@ ChipIn chipInFor(const ServerWallet &wallet, const std::optional<SparksPlanDef> 
     const bool live = wallet.plan && wallet.plan->isLive();
     if (offer) {
         const qint64 debt = wallet.plan && wallet.plan->state == u"lapsed" ? std::max<qint64>(wallet.plan->debt, 0) : 0;
-        c.need = debt + offer->dailyCost * wallet.minStartDays;
+        c.need = addCapped(debt, weekOf(offer->dailyCost, wallet.minStartDays));
     }
     if (!live && offer)
-        c.shortfall = std::max<qint64>(c.need - wallet.balance, 0);
+        c.shortfall = std::max<qint64>(subCapped(c.need, wallet.balance), 0);
     c.enough = c.shortfall >= 1 && myBalance >= c.shortfall;
     if (live)
         c.dailyCost = wallet.plan->dailyCost;
@@ -106,7 +139,7 @@ qint64 graceDaysLeft(qint64 minutesLeft)
 {
     if (minutesLeft <= 0)
         return 0;
-    return (minutesLeft + 1439) / 1440;
+    return minutesLeft / 1440 + (minutesLeft % 1440 != 0 ? 1 : 0);
 }
 
 QString noticeMoment(const QDateTime &moment)
@@ -119,8 +152,11 @@ std::optional<PlanNotice> planNoticeFor(const ServerWallet &wallet, const QDateT
 {
     if (wallet.plan && wallet.plan->state == u"grace" && wallet.plan->graceStartedAt) {
         const QDateTime start = *wallet.plan->graceStartedAt;
-        const QDateTime end = start.addSecs(wallet.graceDays * 86400);
-        const qint64 minutes = now.secsTo(end) / 60; // cut toward zero
+        // In whole milliseconds, wide enough for any number of grace days the server sends.
+        const __int128 endMs = __int128(start.toMSecsSinceEpoch()) + __int128(wallet.graceDays) * 86'400'000;
+        const __int128 left = (endMs - now.toMSecsSinceEpoch()) / 60'000; // minutes, cut toward zero
+        const qint64 minutes =
+            qint64(std::clamp<__int128>(left, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()));
         const qint64 days = graceDaysLeft(minutes);
         const QString plan = planLabel(wallet.plan->plan);
         const QString text =
@@ -148,6 +184,17 @@ QStringList withDismissal(QStringList list, const QString &entry)
     while (list.size() > kMaxDismissed)
         list.removeFirst();
     return list;
+}
+
+QStringList dismissalsFrom(const std::optional<Json> &stored)
+{
+    QStringList out;
+    if (!stored || !stored->is_array())
+        return out;
+    for (const Json &entry : *stored)
+        if (entry.is_string())
+            out << QString::fromStdString(entry.get<std::string>());
+    return out;
 }
 
 QString historyIconFor(const QString &type)

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "core/base/json_fwd.h"
 #include "core/sparks/sparks_records.h"
 
 namespace wallet {
@@ -81,6 +82,8 @@ inline constexpr int kMaxDismissed = 40;
 QString dismissalEntry(const QString &serverId, const PlanNotice &notice);
 // `list` with `entry` appended (unless held), the oldest dropped down to kMaxDismissed.
 QStringList withDismissal(QStringList list, const QString &entry);
+// The stored memory as a list: its texts in order; empty when missing or not a list.
+QStringList dismissalsFrom(const std::optional<Json> &stored);
 
 // ---- history rows ----
 enum class Tone { positive, negative, zero };

@@ -247,7 +247,7 @@ QCoro::Task<> BotServerPicker::runCheck(Server server)
     if (!guard)
         co_return;
     m_answers.insert(server.id(), allowed);
-    rebuild();
+    placeAnswered(server);
     Q_EMIT answered(server.id());
 }
 
@@ -256,58 +256,86 @@ QStringList BotServerPicker::shownIds() const
     return m_order;
 }
 
+QAbstractButton *BotServerPicker::makeTile(const Server &server)
+{
+    const auto it = m_answers.constFind(server.id());
+    const std::optional<bool> answer = it == m_answers.constEnd() ? std::nullopt : std::optional<bool>(*it);
+    const bool allowed = answer.value_or(false);
+    auto *tile = new PickTile(m_rows->parentWidget());
+    tile->setObjectName(QStringLiteral("bot_server_") + server.id());
+    tile->setEnabled(allowed);
+    tile->setProperty("rank", bot_rules::serverRank(answer));
+    auto *line = new QHBoxLayout(tile);
+    line->setContentsMargins(12, 8, 12, 8);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *name = pickerText(QString(), 14,
+                            allowed ? ToneLabel::ColorRole(AppColors::onSurface70)
+                                    : ToneLabel::ColorRole(AppColors::onSurface30));
+    name->setObjectName(QStringLiteral("bot_server_name"));
+    elideInto(name, bot_rules::serverLabel(server), kContentWidth - 2 * 12 - kSpinnerSize - 12);
+    texts->addWidget(name);
+    if (answer && !*answer) {
+        auto *why = pickerText(i18n::tr(QStringLiteral("bot_install_needs_manage")), 12, AppColors::onSurface38);
+        why->setObjectName(QStringLiteral("bot_server_refused"));
+        texts->addWidget(why);
+    }
+    line->addLayout(texts, 1);
+    if (!answer) {
+        auto *spinner = new CustomLoader(kSpinnerSize, std::nullopt, tile);
+        spinner->setObjectName(QStringLiteral("bot_server_checking"));
+        line->addWidget(spinner, 0, Qt::AlignVCenter);
+    }
+    if (allowed)
+        connect(tile, &QAbstractButton::clicked, this, [this, server] {
+            m_picked = server;
+            accept();
+        });
+    return tile;
+}
+
 void BotServerPicker::rebuild()
 {
-    while (QLayoutItem *item = m_rows->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setObjectName(QString());
-            w->deleteLater();
-        }
-        delete item;
-    }
     m_order.clear();
-    QWidget *list = m_rows->parentWidget();
     for (const Server &server : bot_rules::orderedServers(m_servers, m_answers)) {
         m_order << server.id();
-        const auto it = m_answers.constFind(server.id());
-        const std::optional<bool> answer = it == m_answers.constEnd() ? std::nullopt : std::optional<bool>(*it);
-        const bool allowed = answer.value_or(false);
-        auto *tile = new PickTile(list);
-        tile->setObjectName(QStringLiteral("bot_server_") + server.id());
-        tile->setEnabled(allowed);
-        tile->setProperty("rank", bot_rules::serverRank(answer));
-        auto *line = new QHBoxLayout(tile);
-        line->setContentsMargins(12, 8, 12, 8);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(0);
-        auto *name = pickerText(QString(), 14,
-                                allowed ? ToneLabel::ColorRole(AppColors::onSurface70)
-                                        : ToneLabel::ColorRole(AppColors::onSurface30));
-        name->setObjectName(QStringLiteral("bot_server_name"));
-        elideInto(name, bot_rules::serverLabel(server), kContentWidth - 2 * 12 - kSpinnerSize - 12);
-        texts->addWidget(name);
-        if (answer && !*answer) {
-            auto *why = pickerText(i18n::tr(QStringLiteral("bot_install_needs_manage")), 12, AppColors::onSurface38);
-            why->setObjectName(QStringLiteral("bot_server_refused"));
-            texts->addWidget(why);
-        }
-        line->addLayout(texts, 1);
-        if (!answer) {
-            auto *spinner = new CustomLoader(kSpinnerSize, std::nullopt, tile);
-            spinner->setObjectName(QStringLiteral("bot_server_checking"));
-            line->addWidget(spinner, 0, Qt::AlignVCenter);
-        }
-        if (allowed)
-            connect(tile, &QAbstractButton::clicked, this, [this, server] {
-                m_picked = server;
-                accept();
-            });
+        QAbstractButton *tile = makeTile(server);
+        m_tiles.insert(server.id(), tile);
         m_rows->addWidget(tile);
     }
     m_rows->addStretch(1);
-    // As high as the rows, up to the limit; further rows scroll.
-    m_scroll->setMinimumHeight(std::min(kContentMaxHeight, list->sizeHint().height()));
+    fitHeight();
+}
+
+void BotServerPicker::placeAnswered(const Server &server)
+{
+    // Only the answered server's rank changed, so the others keep their order: its tile is made
+    // again for the answer and moved to its new place, the rest stay as they are.
+    const QList<Server> ordered = bot_rules::orderedServers(m_servers, m_answers);
+    QStringList order;
+    order.reserve(ordered.size());
+    for (const Server &s : ordered)
+        order << s.id();
+    if (QAbstractButton *old = m_tiles.take(server.id())) {
+        m_rows->removeWidget(old);
+        old->hide();
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
+    QAbstractButton *tile = makeTile(server);
+    m_tiles.insert(server.id(), tile);
+    m_rows->insertWidget(int(order.indexOf(server.id())), tile);
+    m_order = order;
+    fitHeight();
+}
+
+void BotServerPicker::fitHeight()
+{
+    // As high as the rows, up to the limit; further rows scroll. Rows only grow (a refusal adds a
+    // line), so once at the limit the list's height needs no asking again.
+    if (m_scroll->minimumHeight() >= kContentMaxHeight)
+        return;
+    m_scroll->setMinimumHeight(std::min(kContentMaxHeight, m_rows->parentWidget()->sizeHint().height()));
 }
 
 QCoro::Task<std::optional<Server>> showBotServerPicker(QWidget *context, InstallCheck check, QList<Server> servers)

@@ -15,6 +15,7 @@
 #include "core/base/json.h"
 #include "core/models/server.h"
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -77,6 +78,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> runCheck(Server server);
     void rebuild();
+    QAbstractButton *makeTile(const Server &server);
+    void placeAnswered(const Server &server);
+    void fitHeight();
 
     InstallCheck m_check;
     QList<Server> m_servers;
@@ -85,6 +89,7 @@ private:
     QWidget *m_scroll = nullptr;
     QVBoxLayout *m_rows = nullptr;
     QList<QString> m_order;
+    QHash<QString, QAbstractButton *> m_tiles; // by server id
 };
 
 // Resolves to the picked server, none when cancelled or dismissed.

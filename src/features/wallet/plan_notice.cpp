@@ -115,6 +115,7 @@ QCoro::Task<> ServerPlanNotice::refresh(bool fresh)
     std::optional<wallet::PlanNotice> notice = w ? wallet::planNoticeFor(*w, app.clock().now()) : std::nullopt;
     if (notice && dismissed().contains(wallet::dismissalEntry(id, *notice)))
         notice.reset();
+    m_settledRun = run;
     present(notice);
     cancelTimer();
     if (notice && notice->state == u"moved") {
@@ -129,14 +130,7 @@ QCoro::Task<> ServerPlanNotice::refresh(bool fresh)
 
 QStringList ServerPlanNotice::dismissed() const
 {
-    const std::optional<Json> stored = m_session.app().preferences().value(QString::fromLatin1(wallet::kDismissedKey));
-    QStringList out;
-    if (!stored || !stored->is_array())
-        return out;
-    for (const Json &entry : *stored)
-        if (entry.is_string())
-            out << QString::fromStdString(entry.get<std::string>());
-    return out;
+    return wallet::dismissalsFrom(m_session.app().preferences().value(QString::fromLatin1(wallet::kDismissedKey)));
 }
 
 void ServerPlanNotice::remember(const QString &serverId, const wallet::PlanNotice &notice)

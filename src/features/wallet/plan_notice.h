@@ -39,6 +39,8 @@ public:
     QCoro::Task<> addSparks();
 
     const std::optional<wallet::PlanNotice> &notice() const { return m_notice; }
+    // The newest refresh has decided what shows.
+    bool settled() const { return m_settledRun == m_refreshes; }
     bool oneRow() const { return m_oneRow; }
     QPushButton *addButton() const { return m_add; }
     QPushButton *dismissButton() const { return m_close; }
@@ -63,6 +65,7 @@ private:
     std::shared_ptr<TimerHandle> m_timer;
     bool m_oneRow = true;
     int m_refreshes = 0;
+    int m_settledRun = 0;
 
     QWidget *m_card;
     QLabel *m_icon;

@@ -29,6 +29,7 @@
 #include "core/wallet/wallet_rules.h"
 #include "features/auth/guest_purchase_gate.h"
 #include "features/auth/sign_in_views.h"
+#include "features/sparks/level_views.h"
 #include "features/sparks/levels_editor.h"
 #include "features/sparks/my_sparks_tab.h"
 #include "features/sparks/pack_tile.h"
@@ -306,6 +307,8 @@ void ServerWalletTab::render()
     m_packGrid = nullptr;
     m_giveButton = nullptr;
     m_showMeSwitch = nullptr;
+    m_levelProgress = nullptr;
+    m_ladder = nullptr;
     m_sections = new QWidget(m_page);
     auto *col = new QVBoxLayout(m_sections);
     col->setContentsMargins(0, 0, 0, 0);
@@ -353,14 +356,8 @@ void ServerWalletTab::render()
         auto *mine = new QWidget;
         auto *mineCol = new QVBoxLayout(mine);
         mineCol->setContentsMargins(0, 0, 0, 0);
-        const std::optional<SparksLevel> level = sparks::levelFor(total, levels);
-        const std::optional<SparksLevel> next = sparks::nextLevel(total, levels);
-        QString line = level ? level->name() + QStringLiteral(" · ") + QString::number(total) : QString::number(total);
-        if (next)
-            line += QStringLiteral(" / ") + QString::number(next->threshold);
-        auto *progress = textLine(line, 15, AppColors::onSurface(), mine);
-        progress->setObjectName(QStringLiteral("sparks_level_progress"));
-        mineCol->addWidget(progress);
+        m_levelProgress = new LevelProgress(total, levels, motion, mine);
+        mineCol->addWidget(m_levelProgress);
         if (w.myTotal) {
             m_showMeSwitch = new QCheckBox(i18n::tr(QStringLiteral("sparks_show_me")), mine);
             m_showMeSwitch->setObjectName(QStringLiteral("sparks_show_me"));
@@ -400,33 +397,14 @@ void ServerWalletTab::render()
     }
 
     col->addWidget(new SparksSection(i18n::tr(QStringLiteral("sparks_levels_section")), m_sections));
-    auto *ladder = new QWidget;
-    auto *ladderCol = new QVBoxLayout(ladder);
-    ladderCol->setContentsMargins(0, 0, 0, 0);
-    for (const SparksLevel &level : sparks::levelsFrom(w.levels.size() == 8 ? std::optional(w.levels) : std::nullopt))
-        ladderCol->addWidget(textLine(QStringLiteral("%1 · %2").arg(level.name()).arg(level.threshold), 13,
-                                      AppColors::onSurface(), ladder));
-    if (m_in.isOwner) {
-        auto *edit = new QPushButton(i18n::tr(QStringLiteral("sparks_levels_edit")), ladder);
-        edit->setObjectName(QStringLiteral("sparks_levels_edit"));
-        connect(edit, &QPushButton::clicked, this, [this]() -> QCoro::Task<> {
-            if (!m_wallet || !m_calls.editLevels)
-                co_return;
-            const async::OwnerGuard guard(this);
-            QList<Role> roles = co_await m_calls.roles();
-            if (!guard)
-                co_return;
-            if (roles.isEmpty())
-                roles = m_roles;
-            const bool saved = co_await m_calls.editLevels(this, m_wallet->levels, roles);
-            if (!guard || !saved)
-                co_return;
-            m_note = i18n::tr(QStringLiteral("sparks_levels_saved"));
-            co_await load();
-        });
-        ladderCol->addWidget(edit, 0, Qt::AlignTrailing);
-    }
-    col->addWidget(card(ladder, m_sections));
+    QHash<QString, Role> rolesById;
+    for (const Role &role : std::as_const(m_roles))
+        rolesById.insert(role.id(), role);
+    std::function<void()> edit;
+    if (m_in.isOwner)
+        edit = [this] { editLevels(); };
+    m_ladder = new SparksLevelLadder(w.levels, rolesById, edit, motion);
+    col->addWidget(card(m_ladder, m_sections));
     m_pageLayout->insertWidget(0, m_sections);
 
     if (m_historyLoad != m_loadCount) {
@@ -440,6 +418,23 @@ void ServerWalletTab::render()
     }
     m_historyTitle->show();
     renderPacks();
+}
+
+QCoro::Task<> ServerWalletTab::editLevels()
+{
+    if (!m_wallet || !m_calls.editLevels)
+        co_return;
+    const async::OwnerGuard guard(this);
+    QList<Role> roles = co_await m_calls.roles();
+    if (!guard)
+        co_return;
+    if (roles.isEmpty())
+        roles = m_roles;
+    const bool saved = co_await m_calls.editLevels(this, m_wallet->levels, roles);
+    if (!guard || !saved)
+        co_return;
+    m_note = i18n::tr(QStringLiteral("sparks_levels_saved"));
+    co_await load();
 }
 
 QWidget *ServerWalletTab::chipIn(QWidget *parent)
@@ -497,6 +492,8 @@ QWidget *ServerWalletTab::chipIn(QWidget *parent)
     col->addWidget(new GuestBuyNotice(m_session.app(), box));
     m_packGrid = new QWidget(box);
     m_packGrid->setObjectName(QStringLiteral("sparks_pack_grid"));
+    // The columns follow the width the grid is given, which it only gets once laid out.
+    m_packGrid->installEventFilter(this);
     new QGridLayout(m_packGrid);
     for (int i = 0; i < m_in.packs.size(); ++i) {
         const SparksPack &pack = m_in.packs[i];
@@ -537,6 +534,13 @@ void ServerWalletTab::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     renderPacks();
+}
+
+bool ServerWalletTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_packGrid && event->type() == QEvent::Resize)
+        renderPacks();
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> ServerWalletTab::giveFromMine(std::optional<qint64> initial)

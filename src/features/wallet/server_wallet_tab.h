@@ -21,6 +21,7 @@
 #include "core/models/user.h"
 #include "core/sparks/sparks_records.h"
 
+class LevelProgress;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -28,6 +29,7 @@ class QScrollArea;
 class QVBoxLayout;
 class ServerSparksHistory;
 class SessionContext;
+class SparksLevelLadder;
 class SparksPackTile;
 
 class ServerWalletTab : public QWidget
@@ -80,6 +82,7 @@ public:
     QCoro::Task<> startPlan(QString planName);
     QCoro::Task<> stopPlan();
     QCoro::Task<> setShowMe(bool show);
+    QCoro::Task<> editLevels();
 
     // What shows, for tests and assistive tools.
     const std::optional<ServerWallet> &wallet() const { return m_wallet; }
@@ -92,12 +95,15 @@ public:
     QPushButton *giveButton() const { return m_giveButton; }
     QList<SparksPackTile *> packTiles() const { return m_tiles; }
     QCheckBox *showMeSwitch() const { return m_showMeSwitch; }
+    LevelProgress *levelProgress() const { return m_levelProgress; }
+    SparksLevelLadder *ladder() const { return m_ladder; }
     ServerSparksHistory *history() const { return m_history; }
     QScrollArea *scrollArea() const { return m_scroll; }
     QStringList supporterNames() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void render();
@@ -136,6 +142,8 @@ private:
     QWidget *m_hero = nullptr;
     QPushButton *m_giveButton = nullptr;
     QCheckBox *m_showMeSwitch = nullptr;
+    LevelProgress *m_levelProgress = nullptr;
+    SparksLevelLadder *m_ladder = nullptr;
     QList<SparksPackTile *> m_tiles;
     QWidget *m_historyTitle;
     ServerSparksHistory *m_history = nullptr;

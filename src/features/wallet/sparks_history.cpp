@@ -159,7 +159,9 @@ ServerSparksHistory::ServerSparksHistory(FetchPage fetch, bool mine, QWidget *pa
 
 bool ServerSparksHistory::event(QEvent *event)
 {
-    if (event->type() == QEvent::ParentChange)
+    // Its own parent may change, or the page it sits in may go into a scroll area later: it looks
+    // again for the area it lies in whenever it is moved or shown.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         follow();
     return QWidget::event(event);
 }
@@ -180,6 +182,7 @@ void ServerSparksHistory::follow()
     if (m_bar) {
         m_barLinks << connect(m_bar, &QScrollBar::valueChanged, this, &ServerSparksHistory::checkScroll);
         m_barLinks << connect(m_bar, &QScrollBar::rangeChanged, this, &ServerSparksHistory::checkScroll);
+        checkScroll();
     }
 }
 
@@ -218,11 +221,21 @@ QCoro::Task<> ServerSparksHistory::loadMore()
         Q_EMIT pageSettled();
         co_return;
     }
-    for (const SparksHistoryItem &item : std::as_const(page.value->items)) {
-        auto *row = new SparksHistoryRow(item, m_mine, this);
-        m_rowsLayout->addWidget(row);
-        m_rows.append(row);
-        m_items.append(item);
+    // A page's rows go into a block of their own: the list's layout then holds a block per page,
+    // and a new page lays out its own rows rather than every row loaded before it.
+    if (!page.value->items.isEmpty()) {
+        auto *block = new QWidget(this);
+        block->setObjectName(QStringLiteral("sparks_history_page_%1").arg(m_asked));
+        auto *rows = new QVBoxLayout(block);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(m_rowsLayout->spacing());
+        for (const SparksHistoryItem &item : std::as_const(page.value->items)) {
+            auto *row = new SparksHistoryRow(item, m_mine, block);
+            rows->addWidget(row);
+            m_rows.append(row);
+            m_items.append(item);
+        }
+        m_rowsLayout->addWidget(block);
     }
     const std::optional<QString> next = page.value->nextCursor;
     m_cursor = next && !next->isEmpty() ? next : std::nullopt;

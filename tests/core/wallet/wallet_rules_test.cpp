@@ -3,7 +3,10 @@
 // the dismissal memory, request ids, history rows, and the session's wallet cache on its clock.
 #include <QtTest>
 
+#include <limits>
+
 #include "core/base/clock.h"
+#include "core/base/json.h"
 #include "core/l10n/translations.h"
 #include "core/wallet/plan_wallets.h"
 #include "core/wallet/wallet_rules.h"
@@ -182,6 +185,42 @@ private Q_SLOTS:
         QVERIFY(a.size() <= 64);
     }
 
+    // Numbers at the ends of the range stop there: a goal never wraps round to one already met,
+    // and a grace of more days than a clock can count still has days left.
+    void hugeNumbersStopAtTheEnds()
+    {
+        constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+        ServerWallet w = walletWith(5, planIn(QStringLiteral("lapsed"), kMax));
+        w.plans = {SparksPlanDef{QStringLiteral("hosting_small"), QStringLiteral("hosting"), qint64(1) << 62}};
+        const auto offer = wallet::offerFor(w, QStringLiteral("free"));
+        const wallet::Hero hero = wallet::heroFor(w, offer);
+        QCOMPARE(hero.week, kMax);
+        QCOMPARE(hero.goal, kMax);
+        QVERIFY(!hero.reached);
+        QCOMPARE(hero.toGo, kMax - 5);
+        QCOMPARE(wallet::filledSegments(kMax - 1, kMax), 6);
+        const wallet::ChipIn chip = wallet::chipInFor(w, offer, kMax);
+        QCOMPARE(chip.shortfall, kMax - 5);
+        QVERIFY(chip.enough);
+        w.balance = std::numeric_limits<qint64>::min();
+        QCOMPARE(wallet::heroFor(w, offer).toGo, kMax);
+        w.minStartDays = -7; // a week of no days costs nothing
+        w.plan.reset();
+        QCOMPARE(wallet::heroFor(w, offer).week, 0);
+
+        SparksPlan grace = planIn(QStringLiteral("grace"));
+        grace.graceStartedAt = kNow;
+        w.plan = grace;
+        w.graceDays = kMax / 1000;
+        const auto notice = wallet::planNoticeFor(w, kNow);
+        QVERIFY(notice);
+        QCOMPARE(notice->text,
+                 i18n::trArgs(QStringLiteral("plan_notice_grace"),
+                              {{QStringLiteral("plan"), i18n::tr(QStringLiteral("sparks_plan_hosting_small"))},
+                               {QStringLiteral("days"), QString::number(wallet::graceDaysLeft(kMax))}}));
+        QCOMPARE(wallet::graceDaysLeft(kMax), kMax / 1440 + 1);
+    }
+
     void graceNotice_data()
     {
         QTest::addColumn<qint64>("minutesLeft");
@@ -254,6 +293,15 @@ private Q_SLOTS:
         QCOMPARE(after.size(), 40);
         QCOMPARE(after.first(), QStringLiteral("s1:grace:x"));
         QCOMPARE(after.last(), QStringLiteral("new"));
+    }
+
+    // The stored memory reads its texts in order and nothing else.
+    void storedDismissals()
+    {
+        QCOMPARE(wallet::dismissalsFrom(std::nullopt), QStringList());
+        QCOMPARE(wallet::dismissalsFrom(Json::object()), QStringList());
+        QCOMPARE(wallet::dismissalsFrom(Json::array({"a:grace:x", 7, nullptr, Json::array({"b"}), "c:moved:y"})),
+                 (QStringList{QStringLiteral("a:grace:x"), QStringLiteral("c:moved:y")}));
     }
 
     void historyRows_data()

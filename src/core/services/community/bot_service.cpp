@@ -106,6 +106,14 @@ MyBots MyBots::fromJson(const Json &reply)
     return mine;
 }
 
+BotDirectoryPage BotDirectoryPage::fromJson(const Json &reply)
+{
+    BotDirectoryPage page;
+    page.bots = botList(reply);
+    page.total = rules::integer(reply, "total", 0);
+    return page;
+}
+
 BotClanChoices BotClanChoices::fromJson(const Json &reply)
 {
     BotClanChoices c;
@@ -288,12 +296,7 @@ QCoro::Task<BotDirectoryPage> BotService::discoverBots(QString query, int limit,
     if (!query.isEmpty())
         params.append({QStringLiteral("q"), query});
     auto call = caught([&] { return need(core)->get(QStringLiteral("/bots/discover"), params); },
-                       [](const Json &reply) {
-                           BotDirectoryPage page;
-                           page.bots = botList(reply);
-                           page.total = rules::integer(reply, "total", 0);
-                           return page;
-                       });
+                       [](const Json &reply) { return BotDirectoryPage::fromJson(reply); });
     const Caught<BotDirectoryPage> page = co_await std::move(call);
     const std::exception_ptr error = page.error;
     if (!error)

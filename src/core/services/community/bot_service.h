@@ -59,6 +59,8 @@ struct BotDirectoryPage
 {
     QList<Json> bots;
     qint64 total = 0;
+    // A "/bots/discover" answer: the objects of "bots", "total" 0 when missing.
+    static BotDirectoryPage fromJson(const Json &reply);
 };
 
 // Why a bot could not be created, from the failure createBot raised.
