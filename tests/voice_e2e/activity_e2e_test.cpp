@@ -1,0 +1,341 @@
+// Games beside the voice room end to end: the owner in the program's windows with the game's page
+// in a real web view window, the member on the chat driver's voice engine with the program's own
+// controller and adapter and the test as its page, over the real media server. Chess: the owner's
+// moves are clicks on the board (mouse events into the web view's input widget), the member's are
+// its page's peer messages; each reaches the other side; the owner's window closed and opened
+// again mid-game gets a fresh "init" and the moves so far; the mate is attested once by each.
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "core/activities/activity_window.h"
+#include "core/activities/activity_window_module.h"
+#include "features/shell/shell_hooks.h"
+#include "features/voice/activities/voice_activity_view.h"
+#include "features/voice/voice_channel_content.h"
+#include "screens.h"
+#include "test_registry.h"
+#include "voice_e2e_fixture.h"
+
+#include <unistd.h>
+
+using voice_view::VoiceViewMode;
+using voicee2e::VoiceRoomFixture;
+
+namespace {
+
+// As root, where the renderer's sandbox cannot start: no sandbox.
+const bool webSetUp = [] {
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}();
+
+// Hands the program the real window and keeps the newest, so the test can read its page.
+class TapHost final : public activities::ActivityWindowHost
+{
+public:
+    explicit TapHost(std::shared_ptr<activities::ActivityWindowHost> real) : m_real(std::move(real)) {}
+    void open(const activities::ActivityWindowConfig &config, Opened opened) override
+    {
+        ++asked;
+        m_real->open(config, [this, opened = std::move(opened)](std::unique_ptr<activities::ActivityWindow> w) {
+            window = w.get();
+            ++windows;
+            opened(std::move(w));
+        });
+    }
+    activities::ActivityWindow *window = nullptr;
+    int windows = 0;
+    int asked = 0;
+
+private:
+    std::shared_ptr<activities::ActivityWindowHost> m_real;
+};
+
+// One attestation the service answered.
+struct Attest
+{
+    QByteArray path;
+    Json body;
+    int status = 0;
+};
+
+// Fool's mate: four moves, the last one mates.
+struct Ply
+{
+    const char *from;
+    const char *to;
+    const char *san;
+};
+constexpr Ply kMate[] = {{"f2", "f3", "f3"}, {"e7", "e5", "e5"}, {"g2", "g4", "g4"}, {"d8", "h4", "Qh4#"}};
+
+} // namespace
+
+class TestActivityEndToEnd : public VoiceRoomFixture
+{
+    Q_OBJECT
+
+    std::shared_ptr<TapHost> m_host;
+
+    VoiceChannelContent *memberArea() const { return find<VoiceChannelContent>(QStringLiteral("voice-member-area")); }
+
+    // The owner's page's answer to `script`, none when it gave none within 5 s.
+    std::optional<QString> page(const QString &script)
+    {
+        if (!m_host->window)
+            return std::nullopt;
+        auto result = std::make_shared<std::optional<std::optional<QString>>>();
+        m_host->window->evaluate(script, [result](std::optional<QString> r) { *result = std::move(r); });
+        svctest::spinUntil([&] { return result->has_value(); }, 5000);
+        return result->has_value() ? **result : std::nullopt;
+    }
+    // The owner's page's game: {"w", "b", "id", "sans", "self"}; none while the page is not up.
+    std::optional<Json> game()
+    {
+        const auto text = page(QStringLiteral(
+            "typeof game === 'undefined' ? '' : JSON.stringify({w: white, b: black, id: gameId(), sans: game.history(),"
+            " self: self && self.id})"));
+        return text && !text->isEmpty() ? json::parse(text->toUtf8()) : std::nullopt;
+    }
+    qsizetype plies()
+    {
+        const auto g = game();
+        return g ? qsizetype((*g)["sans"].size()) : -1;
+    }
+
+    // The web view of the owner's open page window.
+    QWidget *webView() const
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            for (QWidget *child : top->findChildren<QWidget *>())
+                if (child->inherits("QWebEngineView"))
+                    return child;
+        }
+        return nullptr;
+    }
+    // The middle of `square` on the owner's board, where the page draws it.
+    std::optional<QPoint> squareAt(const char *square)
+    {
+        const auto rect = page(QStringLiteral("JSON.stringify(document.querySelector('[data-square=%1]')"
+                                              ".getBoundingClientRect())")
+                                   .arg(QLatin1String(square)));
+        const auto r = rect ? json::parse(rect->toUtf8()) : std::nullopt;
+        if (!r || !r->is_object())
+            return std::nullopt;
+        return QPoint(int((*r)["x"].get<double>() + (*r)["width"].get<double>() / 2),
+                      int((*r)["y"].get<double>() + (*r)["height"].get<double>() / 2));
+    }
+    // A left click at `at` on the owner's page, into the web view's input widget.
+    bool click(QPoint at)
+    {
+        QWidget *view = webView();
+        if (!view)
+            return false;
+        QTest::mouseClick(view->focusProxy() ? view->focusProxy() : view, Qt::LeftButton, {}, at);
+        return true;
+    }
+
+    // The member's page messages of kind `t` since event `from`.
+    QList<Json> memberPage(qsizetype from, const char *t) const
+    {
+        QList<Json> out;
+        for (qsizetype i = from; i < member->events.size(); ++i) {
+            const Json &e = member->events[i];
+            if (e.value("event", std::string()) == "activity_page" && e["message"].value("t", std::string()) == t)
+                out << e["message"];
+        }
+        return out;
+    }
+    // The member's page posts `message`.
+    bool memberPosts(const Json &message)
+    {
+        return ask(Json{{"cmd", "activity_page"}, {"message", message}}, "activity_posted").has_value();
+    }
+    bool memberSends(const Json &data)
+    {
+        return memberPosts(Json{{"t", "net.send"}, {"data", json::dump(data).toStdString()}, {"reliable", true}});
+    }
+    // The peer data the member's page got from the owner since event `from`.
+    QList<Json> memberHeard(qsizetype from) const
+    {
+        QList<Json> out;
+        for (const Json &m : memberPage(from, "net.recv"))
+            if (json::text(m.value("from", Json())) == adaId)
+                if (const auto d = json::parse(QByteArray::fromStdString(m.value("data", std::string()))))
+                    out << *d;
+        return out;
+    }
+
+    // Both in "Voice", the member's chess open and its page ready (its "init" came), the owner's
+    // chess window open with both players seated. Empty, or why not.
+    QString bothAtTheBoard()
+    {
+        if (!webSetUp || qEnvironmentVariableIsEmpty("VEBRIN_ACTIVITY_MODULE"))
+            return QStringLiteral("VEBRIN_ACTIVITY_MODULE names no web window module");
+        m_host = std::make_shared<TapHost>(std::make_shared<activities::ModuleWindowHost>(
+            qEnvironmentVariable("VEBRIN_ACTIVITY_MODULE"), QStringLiteral(":/activities")));
+        // On the service's context, which the sign-in takes.
+        const auto installHost = [this] { shellHooks(testsupport::app()).activityWindow = m_host; };
+        if (const QString failed = bothInVoice(installHost); !failed.isEmpty())
+            return failed;
+        const qsizetype from = member->events.size();
+        const auto opened = ask(Json{{"cmd", "activity_open"}, {"activity", "chess"}}, "activity_opened");
+        if (!opened || !opened->value("ok", false))
+            return whole(QStringLiteral("the member's chess did not open: ") + why());
+        if (!memberPosts(Json{{"t", "ready"}}) ||
+            !svctest::spinUntil([&] { return !memberPage(from, "init").isEmpty(); }, 5000))
+            return whole(QStringLiteral("the member's page got no init: ") + why());
+
+        VoiceChannelContent *area = memberArea();
+        if (!area)
+            return QStringLiteral("no member area");
+        area->setMode(VoiceViewMode::chess);
+        if (!qobject_cast<VoiceActivityView *>(area->body()))
+            return QStringLiteral("the chess mode shows no activity view");
+        std::optional<Json> g;
+        if (!svctest::spinUntil(
+                [&] {
+                    g = game();
+                    return g && (*g)["w"].is_string() && (*g)["b"].is_string() && (*g)["self"] == adaId.toStdString();
+                },
+                scaledMs(30000)))
+            return QStringLiteral("the owner's page did not seat both players (%1 windows): ").arg(m_host->windows) +
+                   (g ? QString::fromStdString(g->dump()) : QStringLiteral("no game"));
+        return QString();
+    }
+    static int scaledMs(int ms) { return testsupport::scaledMs(ms); }
+
+    // Ply `i` of the mate by whoever is to move; empty when the other side saw it within 500 ms.
+    QString play(int i, const Json &seat)
+    {
+        const Ply &ply = kMate[i];
+        const bool ownerMoves = json::text(seat[i % 2 == 0 ? "w" : "b"]) == adaId;
+        const QString gameId = json::text(seat["id"]).value_or(QString());
+        QElapsedTimer since;
+        if (ownerMoves) {
+            const qsizetype from = member->events.size();
+            const std::optional<QPoint> at = squareAt(ply.from), to = squareAt(ply.to);
+            if (!at || !to)
+                return QStringLiteral("the board has no %1 or %2").arg(QLatin1String(ply.from), QLatin1String(ply.to));
+            if (!click(*at))
+                return QStringLiteral("no page window");
+            since.start();
+            click(*to);
+            const auto seen = [&] {
+                for (const Json &d : memberHeard(from))
+                    if (d.value("ply", 0) == i + 1 && d.value("san", std::string()) == ply.san &&
+                        json::text(d.value("game", Json())) == gameId)
+                        return true;
+                return false;
+            };
+            if (!svctest::spinUntil(seen, scaledMs(5000)))
+                return whole(QStringLiteral("the member did not see the owner's %1: ").arg(QLatin1String(ply.san)) +
+                             why());
+        } else {
+            since.start();
+            if (!memberSends(Json{{"game", gameId.toStdString()}, {"ply", i + 1}, {"san", ply.san}}))
+                return QStringLiteral("the member's page could not post");
+            if (!svctest::spinUntil([&] { return plies() == i + 1; }, scaledMs(5000)))
+                return QStringLiteral("the owner did not see the member's ") + QLatin1String(ply.san);
+        }
+        if (since.elapsed() > scaledMs(500))
+            return QStringLiteral("%1 took %2 ms to arrive").arg(QLatin1String(ply.san)).arg(since.elapsed());
+        return QString();
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        if (fx)
+            shellHooks(testsupport::app()).activityWindow.reset();
+        endRoom();
+        m_host.reset();
+    }
+
+    // Four moves each way of the board, the owner's window opened again after the second: a fresh
+    // "init", the page catches up on the member's moves, and the mate is attested by each account
+    // with the same report.
+    void chessPlaysOverTheRoom()
+    {
+        auto attests = std::make_shared<QList<Attest>>(); // the observer may outlive a failed check
+        const QString failed = bothAtTheBoard();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        fx->service->setRequestObserver([attests](const localsvc::HttpRequest &request,
+                                                  const localsvc::HttpResponse &response) {
+            if (request.method == "POST" && request.path.contains("/chess/games/") && request.path.endsWith("/attest"))
+                attests->append({request.path, json::parse(request.body).value_or(Json()), response.status});
+        });
+        const Json seat = *game();
+        const QString gameId = json::text(seat["id"]).value_or(QString());
+        QVERIFY(seat["sans"].empty());
+        QVERIFY2((seat["w"] == adaId.toStdString()) != (seat["b"] == adaId.toStdString()),
+                 qPrintable(QString::fromStdString(seat.dump())));
+
+        for (int i = 0; i < 2; ++i) {
+            const QString moved = play(i, seat);
+            QVERIFY2(moved.isEmpty(), qPrintable(moved));
+        }
+
+        // The window closed mid-game: the button comes back, and the page opened by it starts anew
+        // with an "init" of its own, asks for the moves so far and takes the member's answer.
+        QWidget *window = webView() ? webView()->window() : nullptr;
+        QVERIFY(window);
+        window->close();
+        auto *button = find<QAbstractButton>(QStringLiteral("activity-open-window"));
+        QVERIFY(button);
+        QVERIFY(svctest::spinUntil([&] { return button->isVisible(); }, 5000));
+        const qsizetype beforeReopen = member->events.size();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(svctest::spinUntil([&] { return m_host->windows == 2; }, scaledMs(10000)));
+        QVERIFY(svctest::spinUntil(
+            [&] {
+                const auto g = game();
+                return g && (*g)["self"] == adaId.toStdString() && json::text((*g)["id"]) == gameId;
+            },
+            scaledMs(20000)));
+        QVERIFY2(svctest::spinUntil(
+                     [&] {
+                         for (const Json &d : memberHeard(beforeReopen))
+                             if (d.value("want", std::string()) == "moves")
+                                 return true;
+                         return false;
+                     },
+                     scaledMs(5000)),
+                 "the reopened page did not ask for the moves");
+        QVERIFY(memberSends(Json{{"game", gameId.toStdString()}, {"sans", Json::array({"f3", "e5"})}}));
+        QVERIFY(svctest::spinUntil([&] { return plies() == 2; }, scaledMs(5000)));
+
+        for (int i = 2; i < 4; ++i) {
+            const QString moved = play(i, seat);
+            QVERIFY2(moved.isEmpty(), qPrintable(moved));
+        }
+        // The member's page saw the same mate and reports it as the owner's did.
+        const Json report{{"t", "x"},
+                          {"name", "game.attest"},
+                          {"gameId", gameId.toStdString()},
+                          {"white", seat["w"]},
+                          {"black", seat["b"]},
+                          {"sans", Json::array({"f3", "e5", "g4", "Qh4#"})},
+                          {"watchersAtStart", Json::array()},
+                          {"watchersAtEnd", Json::array()}};
+        QVERIFY(memberPosts(report));
+        QVERIFY2(svctest::spinUntil([&] { return attests->size() == 2; }, scaledMs(10000)),
+                 qPrintable(QString::number(attests->size())));
+        QCOMPARE((*attests)[0].path, (*attests)[1].path);
+        QVERIFY((*attests)[0].path.contains(voiceId.toUtf8()));
+        QVERIFY2((*attests)[0].body == (*attests)[1].body,
+                 qPrintable(QString::fromStdString((*attests)[0].body.dump())));
+        QVERIFY((*attests)[0].body["sans"] == report["sans"]);
+        QCOMPARE((*attests)[0].status, 201);
+        QCOMPARE((*attests)[1].status, 201);
+    }
+};
+
+VEBRIN_TEST(TestActivityEndToEnd)
+#include "activity_e2e_test.moc"
