@@ -3,7 +3,9 @@
 // controller and adapter and the test as its page, over the real media server. Chess: the owner's
 // moves are clicks on the board (mouse events into the web view's input widget), the member's are
 // its page's peer messages; each reaches the other side; the owner's window closed and opened
-// again mid-game gets a fresh "init" and the moves so far; the mate is attested once by each.
+// again mid-game gets a fresh "init" and the moves so far; the mate is attested once by each. The
+// egg hunt: a round started by a click on the owner's page, each side told only its own role, one
+// grab, the same result on both.
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -170,9 +172,10 @@ class TestActivityEndToEnd : public VoiceRoomFixture
         return out;
     }
 
-    // Both in "Voice", the member's chess open and its page ready (its "init" came), the owner's
-    // chess window open with both players seated. Empty, or why not.
-    QString bothAtTheBoard()
+    // Both in "Voice", the member's game `activity` open and its page ready (its "init" came), the
+    // owner's room in `mode` with the game's window open and `pageUp` true of its page. Empty, or
+    // why not.
+    QString bothInGame(const char *activity, VoiceViewMode mode, const std::function<bool()> &pageUp)
     {
         if (!webSetUp || qEnvironmentVariableIsEmpty("VEBRIN_ACTIVITY_MODULE"))
             return QStringLiteral("VEBRIN_ACTIVITY_MODULE names no web window module");
@@ -183,9 +186,9 @@ class TestActivityEndToEnd : public VoiceRoomFixture
         if (const QString failed = bothInVoice(installHost); !failed.isEmpty())
             return failed;
         const qsizetype from = member->events.size();
-        const auto opened = ask(Json{{"cmd", "activity_open"}, {"activity", "chess"}}, "activity_opened");
+        const auto opened = ask(Json{{"cmd", "activity_open"}, {"activity", activity}}, "activity_opened");
         if (!opened || !opened->value("ok", false))
-            return whole(QStringLiteral("the member's chess did not open: ") + why());
+            return whole(QStringLiteral("the member's game did not open: ") + why());
         if (!memberPosts(Json{{"t", "ready"}}) ||
             !svctest::spinUntil([&] { return !memberPage(from, "init").isEmpty(); }, 5000))
             return whole(QStringLiteral("the member's page got no init: ") + why());
@@ -193,19 +196,48 @@ class TestActivityEndToEnd : public VoiceRoomFixture
         VoiceChannelContent *area = memberArea();
         if (!area)
             return QStringLiteral("no member area");
-        area->setMode(VoiceViewMode::chess);
+        area->setMode(mode);
         if (!qobject_cast<VoiceActivityView *>(area->body()))
-            return QStringLiteral("the chess mode shows no activity view");
-        std::optional<Json> g;
-        if (!svctest::spinUntil(
-                [&] {
-                    g = game();
-                    return g && (*g)["w"].is_string() && (*g)["b"].is_string() && (*g)["self"] == adaId.toStdString();
-                },
-                scaledMs(30000)))
-            return QStringLiteral("the owner's page did not seat both players (%1 windows): ").arg(m_host->windows) +
-                   (g ? QString::fromStdString(g->dump()) : QStringLiteral("no game"));
+            return QStringLiteral("the game's mode shows no activity view");
+        if (!svctest::spinUntil(pageUp, scaledMs(30000)))
+            return QStringLiteral("the owner's page did not come up (%1 windows)").arg(m_host->windows);
         return QString();
+    }
+    QString bothAtTheBoard()
+    {
+        return bothInGame("chess", VoiceViewMode::chess, [&] {
+            const std::optional<Json> g = game();
+            return g && (*g)["w"].is_string() && (*g)["b"].is_string() && (*g)["self"] == adaId.toStdString();
+        });
+    }
+    // The owner's egg hunt page: {"self", "players", "round", "role", "result"}.
+    std::optional<Json> hunt()
+    {
+        const auto text = page(QStringLiteral(
+            "typeof round === 'undefined' ? '' : JSON.stringify({self: self && self.id, players: players.length,"
+            " round: round && round.id, role: mine && mine.role, result: done && done.result,"
+            " grabbed: done && done.grabbed, status: document.getElementById('status').textContent})"));
+        return text && !text->isEmpty() ? json::parse(text->toUtf8()) : std::nullopt;
+    }
+    // A click on the owner's page on the element `selector` picks.
+    bool clickOn(const QString &selector)
+    {
+        const auto rect =
+            page(QStringLiteral("JSON.stringify(document.querySelector('%1').getBoundingClientRect())").arg(selector));
+        const auto r = rect ? json::parse(rect->toUtf8()) : std::nullopt;
+        if (!r || !r->is_object())
+            return false;
+        return click(QPoint(int((*r)["x"].get<double>() + (*r)["width"].get<double>() / 2),
+                            int((*r)["y"].get<double>() + (*r)["height"].get<double>() / 2)));
+    }
+    // The member's adapter's "x" messages named `name` since event `from`.
+    QList<Json> memberX(qsizetype from, const char *name) const
+    {
+        QList<Json> out;
+        for (const Json &m : memberPage(from, "x"))
+            if (m.value("name", std::string()) == name)
+                out << m;
+        return out;
     }
     static int scaledMs(int ms) { return testsupport::scaledMs(ms); }
 
@@ -334,6 +366,72 @@ private Q_SLOTS:
         QVERIFY((*attests)[0].body["sans"] == report["sans"]);
         QCOMPARE((*attests)[0].status, 201);
         QCOMPARE((*attests)[1].status, 201);
+    }
+    // An egg hunt round: the owner presses "Start a round" on its page, the member's page hears the
+    // round and joins; each learns only its own role; the one who is not the fox grabs an egg (a
+    // click on the owner's page or the member's page's request), and both read the same result.
+    void anEggHuntRoundEndsTheSameForBoth()
+    {
+        const QString failed = bothInGame("kessotrail", VoiceViewMode::kessoTrail, [&] {
+            const std::optional<Json> h = hunt();
+            return h && (*h)["self"] == adaId.toStdString() && (*h)["players"] == 2;
+        });
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const qsizetype from = member->events.size();
+        QVERIFY(clickOn(QStringLiteral("#start")));
+        QString roundId;
+        QVERIFY2(svctest::spinUntil(
+                     [&] {
+                         for (const Json &d : memberHeard(from))
+                             if (d.contains("round"))
+                                 roundId = json::text(d["round"]).value_or(QString());
+                         return !roundId.isEmpty();
+                     },
+                     scaledMs(5000)),
+                 "the member did not hear the round");
+        QVERIFY(memberPosts(Json{{"t", "x"}, {"name", "round.me"}, {"id", roundId.toStdString()}}));
+        QVERIFY(svctest::spinUntil([&] { return !memberX(from, "round.mine").isEmpty(); }, scaledMs(5000)));
+        const Json memberMine = memberX(from, "round.mine").first();
+        std::optional<Json> h;
+        QVERIFY(svctest::spinUntil([&] { return (h = hunt()) && (*h)["role"].is_string(); }, scaledMs(5000)));
+        const std::string memberRole = memberMine.value("role", std::string());
+        const std::string ownerRole = (*h)["role"].get<std::string>();
+        // Two players: one fox, one guide; each sees only its own secret.
+        QVERIFY2((memberRole == "fox") != (ownerRole == "fox"),
+                 qPrintable(QString::fromStdString(memberRole + " " + ownerRole)));
+        QCOMPARE(memberMine.contains("bomb"), memberRole == "fox");
+        QCOMPARE(memberMine.contains("safe"), memberRole == "guide");
+        QVERIFY(!memberMine["round"].contains("roles"));
+
+        const qsizetype beforeGrab = member->events.size();
+        if (ownerRole == "fox") {
+            QVERIFY(memberPosts(Json{{"t", "x"}, {"name", "round.grab"}, {"id", roundId.toStdString()}, {"egg", 4}}));
+        } else {
+            QVERIFY(clickOn(QStringLiteral("[data-egg=\"4\"]")));
+            // The owner's page says the round is over; the member's reads its result.
+            QVERIFY(svctest::spinUntil(
+                [&] {
+                    for (const Json &d : memberHeard(beforeGrab))
+                        if (json::text(d.value("over", Json())) == roundId)
+                            return true;
+                    return false;
+                },
+                scaledMs(5000)));
+            QVERIFY(memberPosts(Json{{"t", "x"}, {"name", "round.result"}, {"id", roundId.toStdString()}}));
+        }
+        if (!svctest::spinUntil([&] { return !memberX(beforeGrab, "round.done").isEmpty(); }, scaledMs(5000)))
+            QFAIL(qPrintable(whole(QStringLiteral("no result at the member (owner %1): ")
+                                       .arg(QString::fromStdString(hunt().value_or(Json()).dump())) +
+                                   why())));
+        const Json memberDone = memberX(beforeGrab, "round.done").first();
+        if (ownerRole == "fox")
+            QVERIFY(memberSends(Json{{"over", roundId.toStdString()}}));
+        QVERIFY(svctest::spinUntil([&] { return (h = hunt()) && (*h)["result"].is_string(); }, scaledMs(5000)));
+        QVERIFY2((*h)["result"] == memberDone["result"], qPrintable(QString::fromStdString(h->dump())));
+        QVERIFY((*h)["grabbed"] == Json(4));
+        QVERIFY(memberDone["grabbed"] == Json(4));
     }
 };
 
