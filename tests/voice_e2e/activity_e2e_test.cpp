@@ -5,7 +5,8 @@
 // its page's peer messages; each reaches the other side; the owner's window closed and opened
 // again mid-game gets a fresh "init" and the moves so far; the mate is attested once by each. The
 // egg hunt: a round started by a click on the owner's page, each side told only its own role, one
-// grab, the same result on both.
+// grab, the same result on both. The shared world: joined by a click, its tick on the page, and a
+// round's forced end shown as one card and marked seen once.
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -13,9 +14,12 @@
 
 #include "core/activities/activity_window.h"
 #include "core/activities/activity_window_module.h"
+#include "core/home/home_controller.h"
+#include "core/home/round_results.h"
 #include "features/shell/shell_hooks.h"
 #include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_channel_content.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "voice_e2e_fixture.h"
@@ -432,6 +436,75 @@ private Q_SLOTS:
         QVERIFY2((*h)["result"] == memberDone["result"], qPrintable(QString::fromStdString(h->dump())));
         QVERIFY((*h)["grabbed"] == Json(4));
         QVERIFY(memberDone["grabbed"] == Json(4));
+    }
+    // The shared world: the owner's click on "Join" joins it and the world's tick reaches the
+    // page. Out of the call, the round's forced end announces one result; its card, opened from the
+    // toast and closed, is marked seen once, and the next look for results finds nothing.
+    void aWorldRoundsEndShowsOneCardSeenOnce()
+    {
+        if (!webSetUp || qEnvironmentVariableIsEmpty("VEBRIN_ACTIVITY_MODULE"))
+            QFAIL("VEBRIN_ACTIVITY_MODULE names no web window module");
+        m_host = std::make_shared<TapHost>(std::make_shared<activities::ModuleWindowHost>(
+            qEnvironmentVariable("VEBRIN_ACTIVITY_MODULE"), QStringLiteral(":/activities")));
+        const QString failed = bothInVoice([this] { shellHooks(testsupport::app()).activityWindow = m_host; });
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        auto seen = std::make_shared<QList<QByteArray>>(); // the observer may outlive a failed check
+        fx->service->setRequestObserver([seen](const localsvc::HttpRequest &request, const localsvc::HttpResponse &) {
+            if (request.method == "POST" && request.path.startsWith("/quorin-world/results/"))
+                seen->append(request.path);
+        });
+        // The window's toasts (a test window has none of its own).
+        ToastMessenger *toasts = ToastMessenger::of(home());
+        if (!toasts)
+            toasts = ToastMessenger::install(home()->window(), &testsupport::app().timers());
+
+        VoiceChannelContent *area = memberArea();
+        QVERIFY(area);
+        area->setMode(VoiceViewMode::quorinWorld);
+        const auto world = [&] {
+            return page(QStringLiteral("typeof data === 'undefined' ? '' : data.mode + ' ' +"
+                                       " document.getElementById('world').hidden + ' ' +"
+                                       " document.getElementById('worldStatus').textContent"))
+                .value_or(QString());
+        };
+        QVERIFY2(svctest::spinUntil([&] { return world().startsWith(QLatin1String("global false")); }, scaledMs(30000)),
+                 qPrintable(world()));
+        QVERIFY(clickOn(QStringLiteral("#join")));
+        QVERIFY2(svctest::spinUntil([&] { return world().contains(QLatin1String("Tick 1")); }, scaledMs(10000)),
+                 qPrintable(world()));
+
+        // Out of the call (a result waits while the member talks), the round ends.
+        testsupport::await(engine()->leaveVoice());
+        QVERIFY(svctest::spinUntil([&] { return !engine()->isConnected(); }, 5000));
+        fx->service->endQuorinWorldRound();
+        QVERIFY2(svctest::spinUntil([&] { return toasts->current() != nullptr; }, scaledMs(10000)),
+                 qPrintable(home()->controller().roundResults().queuedIds().join(u' ')));
+        auto *view = toasts->current()->findChild<QAbstractButton *>();
+        QVERIFY(view);
+        QTest::mouseClick(view, Qt::LeftButton);
+        const auto cards = [] {
+            QList<QWidget *> out;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QLatin1String("round_result_card"))
+                    out << w;
+            return out;
+        };
+        QVERIFY(svctest::spinUntil([&] { return !cards().isEmpty(); }, scaledMs(5000)));
+        QCOMPARE(cards().size(), 1);
+        auto *close = cards().first()->findChild<QAbstractButton *>(QStringLiteral("round_result_close"));
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(svctest::spinUntil([&] { return seen->size() == 1; }, scaledMs(5000)));
+        QVERIFY(seen->first().endsWith("/seen"));
+        QVERIFY(cards().isEmpty());
+
+        // The next look (as at a resume) finds it seen: no second card, no second mark.
+        testsupport::await(home()->controller().roundResults().refresh());
+        QApplication::processEvents();
+        QVERIFY(cards().isEmpty());
+        QCOMPARE(seen->size(), 1);
     }
 };
 
