@@ -6,7 +6,8 @@
 // again mid-game gets a fresh "init" and the moves so far; the mate is attested once by each. The
 // egg hunt: a round started by a click on the owner's page, each side told only its own role, one
 // grab, the same result on both. The shared world: joined by a click, its tick on the page, and a
-// round's forced end shown as one card and marked seen once.
+// round's forced end shown as one card and marked seen once. The call's kingdom resumes in a window
+// opened again.
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -14,8 +15,10 @@
 
 #include "core/activities/activity_window.h"
 #include "core/activities/activity_window_module.h"
+#include "core/activities/quorin_kingdom_adapter.h"
 #include "core/home/home_controller.h"
 #include "core/home/round_results.h"
+#include "core/media/room/data_topics.h"
 #include "features/shell/shell_hooks.h"
 #include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_channel_content.h"
@@ -505,6 +508,48 @@ private Q_SLOTS:
         QApplication::processEvents();
         QVERIFY(cards().isEmpty());
         QCOMPARE(seen->size(), 1);
+    }
+    // The call's kingdom: two turns by clicks, the window closed and opened again by its button in
+    // the same call, and the new page resumes at the third turn.
+    void theKingdomResumesInTheSameCall()
+    {
+        if (!webSetUp || qEnvironmentVariableIsEmpty("VEBRIN_ACTIVITY_MODULE"))
+            QFAIL("VEBRIN_ACTIVITY_MODULE names no web window module");
+        m_host = std::make_shared<TapHost>(std::make_shared<activities::ModuleWindowHost>(
+            qEnvironmentVariable("VEBRIN_ACTIVITY_MODULE"), QStringLiteral(":/activities")));
+        const QString failed = bothInVoice([this] { shellHooks(testsupport::app()).activityWindow = m_host; });
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        VoiceChannelContent *area = memberArea();
+        QVERIFY(area);
+        area->setMode(VoiceViewMode::quorins);
+        const auto turn = [&] {
+            return page(QStringLiteral("typeof data === 'undefined' || document.getElementById('kingdom').hidden ? ''"
+                                       " : document.getElementById('turn').textContent"))
+                .value_or(QString());
+        };
+        QVERIFY(svctest::spinUntil([&] { return turn() == QLatin1String("1"); }, scaledMs(30000)));
+        for (const char *after : {"2", "3"}) {
+            QVERIFY(clickOn(QStringLiteral("#tax")));
+            QVERIFY(svctest::spinUntil([&] { return turn() == QLatin1String(after); }, scaledMs(5000)));
+        }
+        // The save reaches the program with a drain; then the window goes.
+        const auto saved = [&] {
+            media::room::DataTopics *topics = engine()->roomTopics();
+            return topics ? testsupport::app().session().kingdomSaves().of(topics->dataOwner()).value_or(QString())
+                          : QString();
+        };
+        QVERIFY2(svctest::spinUntil([&] { return saved().contains(QLatin1String("\"turn\":3")); }, scaledMs(5000)),
+                 qPrintable(saved()));
+        QWidget *window = webView() ? webView()->window() : nullptr;
+        QVERIFY(window);
+        window->close();
+        auto *button = find<QAbstractButton>(QStringLiteral("activity-open-window"));
+        QVERIFY(button && svctest::spinUntil([&] { return button->isVisible(); }, 5000));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(svctest::spinUntil([&] { return m_host->windows == 2; }, scaledMs(10000)));
+        QVERIFY2(svctest::spinUntil([&] { return turn() == QLatin1String("3"); }, scaledMs(20000)), qPrintable(turn()));
     }
 };
 
