@@ -6,6 +6,7 @@
 #include "core/activities/chess_adapter.h"
 #include "core/activities/game_server.h"
 #include "core/activities/kesso_trail_adapter.h"
+#include "core/activities/tivro_dash_adapter.h"
 #include "core/api/api_client.h"
 #include "core/api/api_clients.h"
 #include "core/base/async.h"
@@ -68,6 +69,17 @@ std::unique_ptr<activities::ActivityAdapter> ActivityMember::makeAdapter(const a
         return std::make_unique<activities::ChessAdapter>(
             m_session.chessAttested(), channelId,
             [server](QString path, Json body) { return server.request("POST", std::move(path), {}, std::move(body)); });
+    if (id == QLatin1String("tivrodash")) {
+        // The driver's page picks no song of its own; it rides the ones the others picked.
+        activities::TivroDashAdapter::Options o;
+        o.channelId = channelId;
+        o.pickSong =
+            [](activities::TivroDashAdapter::Previewing) -> QCoro::Task<std::optional<activities::TivroDashChoice>> {
+            co_return std::nullopt;
+        };
+        o.showError = [say = m_say](const QString &code) { say(Json{{"event", "activity_error"}, {"code", code}}); };
+        return std::make_unique<activities::TivroDashAdapter>(activities::TivroDashApi(server), std::move(o));
+    }
     if (id == QLatin1String("kessotrail")) {
         activities::KessoTrailAdapter::Options o;
         o.channelId = channelId;

@@ -3,14 +3,15 @@
 // adapter on the driver's voice engine, with the test as the page. What the program sends the page
 // is said line by line, what the test writes goes in as the page's posts:
 //
-//   {"cmd":"activity_open","activity":"chess"|"kessotrail"}
+//   {"cmd":"activity_open","activity":"chess"|"kessotrail"|"tivrodash"}
 //       -> {"event":"activity_opened","activity":"...","ok":bool} (a game already open is left first)
 //   {"cmd":"activity_page","message":{...}}  one element of the page's queue (a JSON object, or a
 //       "raw" text) as a drain hands it over -> {"event":"activity_posted"}
 //   {"cmd":"activity_close"}                     -> {"event":"activity_closed"}
 // Heard: {"event":"activity_page","message":{...}} for every message the program sends the page,
 // in order (a frame's batch is said as its messages); {"event":"activity_track","name","props"}
-// for each analytics event the page's "event" gives.
+// for each analytics event the page's "event" gives; {"event":"activity_error","code"} for a song
+// error the rhythm ride shows.
 //
 // The players are the room's members (bots left out) with empty avatars; the local member is the
 // page's "self". Game requests go to the server the driver's voice engine joined.

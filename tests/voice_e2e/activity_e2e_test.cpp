@@ -7,7 +7,7 @@
 // egg hunt: a round started by a click on the owner's page, each side told only its own role, one
 // grab, the same result on both. The shared world: joined by a click, its tick on the page, and a
 // round's forced end shown as one card and marked seen once. The call's kingdom resumes in a window
-// opened again.
+// opened again. The rhythm ride: a featured song previewed and picked, the start attested by both.
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -16,6 +16,7 @@
 #include "core/activities/activity_window.h"
 #include "core/activities/activity_window_module.h"
 #include "core/activities/quorin_kingdom_adapter.h"
+#include "core/api/api_client.h"
 #include "core/home/home_controller.h"
 #include "core/home/round_results.h"
 #include "core/media/room/data_topics.h"
@@ -550,6 +551,79 @@ private Q_SLOTS:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(svctest::spinUntil([&] { return m_host->windows == 2; }, scaledMs(10000)));
         QVERIFY2(svctest::spinUntil([&] { return turn() == QLatin1String("3"); }, scaledMs(20000)), qPrintable(turn()));
+    }
+    // The rhythm ride: the owner's "Pick a song" opens the picker, the first featured song's preview
+    // plays into the sound server, a click on the song hands it to the page (and ends the preview),
+    // and the ride's start is attested by each account (201 each).
+    void aFeaturedSongRideIsAttestedByBoth()
+    {
+        auto attests = std::make_shared<QList<Attest>>(); // the observer may outlive a failed check
+        const QString failed = bothInGame("tivrodash", VoiceViewMode::tivroDash, [&] {
+            return page(QStringLiteral("typeof song === 'undefined' ? '' : String(self && self.id)")) == adaId;
+        });
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        fx->service->setRequestObserver(
+            [attests](const localsvc::HttpRequest &request, const localsvc::HttpResponse &response) {
+                if (request.method == "POST" && request.path.contains("/tivro-dash/rounds/") &&
+                    request.path.endsWith("/attest"))
+                    attests->append({request.path, json::parse(request.body).value_or(Json()), response.status});
+            });
+        QVERIFY(clickOn(QStringLiteral("#pick")));
+        QWidget *picker = nullptr;
+        QAbstractButton *pick = nullptr;
+        QVERIFY(svctest::spinUntil(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->objectName() == QLatin1String("tivrodash_picker"))
+                        picker = w;
+                if (picker)
+                    for (QAbstractButton *b : picker->findChildren<QAbstractButton *>())
+                        if (b->objectName().startsWith(QLatin1String("tivrodash_track_")) && b->isVisible())
+                            pick = b;
+                return pick != nullptr;
+            },
+            scaledMs(10000)));
+        // A preview of the song plays into the sound server: one more stream while it plays.
+        const auto streams = [] {
+            const std::optional<QString> listed =
+                pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+            return listed ? int(listed->split(u'\n', Qt::SkipEmptyParts).size()) : -1;
+        };
+        const int before = streams();
+        const QString id = pick->objectName().mid(int(qstrlen("tivrodash_track_")));
+        auto *preview = picker->findChild<QAbstractButton *>(QStringLiteral("tivrodash_preview_") + id);
+        QVERIFY(preview && before >= 0);
+        QTest::mouseClick(preview, Qt::LeftButton);
+        QVERIFY2(svctest::spinUntil([&] { return streams() > before; }, scaledMs(10000)),
+                 qPrintable(QStringLiteral("%1 streams before, %2 now").arg(before).arg(streams())));
+        QTest::mouseClick(pick, Qt::LeftButton);
+        // Picking stops the preview.
+        QVERIFY(svctest::spinUntil([&] { return streams() == before; }, scaledMs(10000)));
+        const auto title = [&] {
+            return page(QStringLiteral("song ? song.title + ' ' + song.source : ''")).value_or(QString());
+        };
+        QVERIFY2(svctest::spinUntil([&] { return title().endsWith(QLatin1String(" library")); }, scaledMs(5000)),
+                 qPrintable(title()));
+        QVERIFY(clickOn(QStringLiteral("#ride")));
+        QString roundId;
+        QVERIFY(svctest::spinUntil(
+            [&] { return !(roundId = page(QStringLiteral("round || ''")).value_or(QString())).isEmpty(); }, 5000));
+        QVERIFY(svctest::spinUntil([&] { return attests->size() == 1; }, scaledMs(5000)));
+        // The member's page rides the same round.
+        QVERIFY(memberPosts(Json{{"t", "x"},
+                                 {"name", "round.attest"},
+                                 {"roundId", roundId.toStdString()},
+                                 {"phase", "start"},
+                                 {"riders", Json::array({adaId.toStdString(), bobId.toStdString()})}}));
+        QVERIFY2(svctest::spinUntil([&] { return attests->size() == 2; }, scaledMs(5000)),
+                 qPrintable(QString::number(attests->size())));
+        QCOMPARE((*attests)[0].path, (*attests)[1].path);
+        QVERIFY((*attests)[0].path.contains(api::pathSegment(roundId).toUtf8()));
+        QCOMPARE((*attests)[0].status, 201);
+        QCOMPARE((*attests)[1].status, 201);
+        QVERIFY((*attests)[0].body["phase"] == "start" && (*attests)[1].body["phase"] == "start");
     }
 };
 
