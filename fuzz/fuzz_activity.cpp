@@ -1,6 +1,9 @@
 // Game detection on arbitrary process and window records: /proc bytes (cmdline and stat) through
 // the process-name reader, names and window titles through normalisation, the add-game checks,
 // the candidate rows and gameForProcess; and the join launch link for any platform and params.
+// With the top bit of the first byte set, the games beside a voice room instead
+// (fuzz_activity_games.h): drains, page messages to every game's adapter, the servers' replies,
+// peer messages, round results and song lists.
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
@@ -11,6 +14,7 @@
 #include "core/services/activity/activity_service.h"
 #include "core/services/games/game_names.h"
 #include "core/services/games/join_launcher.h"
+#include "fuzz_activity_games.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -47,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mode = data[0];
     ++data;
     --size;
+    if (mode & 0x80)
+        return fuzz_games::run(mode, data, size);
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
     // /proc records: the name read is never empty; one read from argv[0] holds no path separator

@@ -123,6 +123,8 @@
 //       it (its gain at 0) -> {"event":"voice_tone","hz":n,"ok":bool}
 //   {"cmd":"voice_data","topic":"...","payload":"...","count":1,"every_ms":0}
 //       the payload count times, every_ms apart, on the room's data -> {"event":"voice_data_sent","sent":n}
+//   {"cmd":"activity_...",...}                    a game beside the room, the test as its page
+//       (activity_member.h)
 // Heard: {"event":"voice_state","connected","connecting","rejoining","channel_id","call","mic",
 // "deafened","server_muted","server_deafened","members":[...]} on each change of the record;
 // {"event":"voice_heard","identity","hz","rms","silent","played"} every second per other member;
@@ -186,6 +188,7 @@
 #include "session_fixture.h"
 #include "test_context.h"
 #ifdef VEBRIN_MEDIA_NATIVE
+#include "activity_member.h"
 #include "media_member.h"
 #include "soundboard_member.h"
 #include "voice_member.h"
@@ -332,6 +335,9 @@ private:
         } else if (cmd == QLatin1String("voice_leave")) {
             session.voicePresence().sendVoiceLeave(textOf(command, "channel_id"));
             emitLine(Json{{"event", "voice_sent"}});
+        } else if (cmd.startsWith(QLatin1String("activity_"))) {
+            auto activity = runActivity(cmd, command);
+            co_await std::move(activity);
         } else if (cmd.startsWith(QLatin1String("voice_"))) {
             auto voice = runVoice(cmd, command);
             co_await std::move(voice);
@@ -967,8 +973,26 @@ private:
                                                  [](const Json &event) { emitLine(event); });
         co_await std::move(running);
     }
+    // A game beside the voice engine's room (activity_member.h); made on the first command.
+    QCoro::Task<> runActivity(QString cmd, Json command)
+    {
+        if (!m_voice) {
+            emitLine(Json{{"event", "error"}, {"what", "no voice engine: connect first"}});
+            co_return;
+        }
+        if (!m_activity)
+            m_activity = std::make_unique<e2e::ActivityMember>(m_fx.session(), m_voice->engine(),
+                                                               [](const Json &event) { emitLine(event); });
+        auto running = m_activity->command(std::move(cmd), std::move(command));
+        co_await std::move(running);
+    }
 #else
     QCoro::Task<> runSoundboard(Json)
+    {
+        emitLine(Json{{"event", "error"}, {"what", "built without the media plug-in's native half"}});
+        co_return;
+    }
+    QCoro::Task<> runActivity(QString, Json)
     {
         emitLine(Json{{"event", "error"}, {"what", "built without the media plug-in's native half"}});
         co_return;
@@ -1105,6 +1129,7 @@ private:
     double m_shareToneHz = 660;
     double m_shareOtherHz = 440;
     std::unique_ptr<e2e::VoiceMember> m_voice;
+    std::unique_ptr<e2e::ActivityMember> m_activity; // on m_voice's engine
 #endif
 };
 

@@ -293,9 +293,10 @@ protected:
 
     // The owner in "Voice" by a click on its row; the member in "Voice" through the driver's
     // engine with its `memberHz` tone. Empty when both are in and hear each other; else why not.
-    QString bothInVoice()
+    // `beforeSignIn` as for ownerSignedIn.
+    QString bothInVoice(const std::function<void()> &beforeSignIn = {})
     {
-        if (const QString failed = ownerSignedIn(); !failed.isEmpty())
+        if (const QString failed = ownerSignedIn(beforeSignIn); !failed.isEmpty())
             return failed;
         if (!svctest::spinUntil([&] { return home()->rail()->shownOrder().contains(serverId); }) ||
             !testsupport::clickTile(home(), serverId) ||

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QPushButton>
+#include <QThreadPool>
 
 #include "core/activities/activity_protocol.h"
 #include "core/activities/activity_window.h"
@@ -213,6 +214,7 @@ private Q_SLOTS:
         GameMember b("u2", endB, attestedB, requests);
         QVERIFY(a.view && b.view);
         QTRY_VERIFY(a.view->controller() && b.view->controller());
+        QTRY_VERIFY(!a.view->drawingPlayers() && !b.view->drawingPlayers()); // the avatars are drawn
 
         // The window opens without a press, titled by the game.
         QCOMPARE(a.host->titles, QStringList{QStringLiteral("Chess chess")});
@@ -274,6 +276,7 @@ private Q_SLOTS:
         QVERIFY(button->isVisible());
         a.context.members.participants.append(gameRoomMember("u3", "Cy", false));
         a.view->setContext(a.context); // the players change while no window is open
+        QTRY_VERIFY(!a.view->drawingPlayers());
         QTest::mouseClick(button, Qt::LeftButton);
         GamePageWindow *second = a.host->finish();
         pageTurn(timers);
@@ -478,7 +481,8 @@ private Q_SLOTS:
         QCOMPARE(sword->width, 236);
         QCOMPARE(sword->toJson()["back"], Json(nullptr));
 
-        ActivityPlayers players;
+        int changed = 0;
+        ActivityPlayers players([&changed] { ++changed; });
         ActivityPerson ada{QStringLiteral("u1"),
                            QStringLiteral("Ada"),
                            QColor(Qt::red),
@@ -487,12 +491,28 @@ private Q_SLOTS:
                            QStringLiteral("no_such_weapon"),
                            std::nullopt,
                            true};
+        // Nothing is drawn at once: no member without an avatar, no hat until it is drawn.
+        QVERIFY(players.build({ada}).isEmpty());
+        QVERIFY(!players.player(ada)->hat);
+        QTRY_VERIFY(!players.drawing());
+        QVERIFY(changed >= 2); // the avatar, the hat (an unknown weapon is no change)
         const auto player = players.player(ada);
-        QVERIFY(player && player->hat);
+        QVERIFY(!players.drawing()); // drawn once: nothing starts again
+        QVERIFY(player && player->hat && !player->avatar.isEmpty());
         QCOMPARE(player->toJson()["weapon"], Json(nullptr));
         QCOMPARE(player->color, QStringLiteral("#ff0000"));
         // Same inputs, same pictures: the list compares equal, so nothing is sent again.
         QCOMPARE(players.build({ada}), players.build({ada}));
+
+        // Let go while drawing: what the job drew is neither kept nor announced.
+        int late = 0;
+        ActivityPlayers gone([&late] { ++late; });
+        gone.player(ada);
+        gone.dispose();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(late, 0);
+        QVERIFY(gone.build({ada}).isEmpty());
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QSet>
 #include <QTextBoundaryFinder>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -130,6 +131,51 @@ std::optional<ActivityCosmetic> renderActivityWeapon(const QString &weaponId)
     return out;
 }
 
+ActivityPlayers::ActivityPlayers(std::function<void()> onChanged)
+    : m_onChanged(std::move(onChanged)), m_context(std::make_unique<QObject>())
+{}
+
+ActivityPlayers::~ActivityPlayers()
+{
+    dispose();
+}
+
+void ActivityPlayers::dispose()
+{
+    *m_alive = false;
+}
+
+template <typename Result>
+void ActivityPlayers::draw(const QString &job, std::function<Result()> render, std::function<void(Result)> store)
+{
+    if (!*m_alive || m_drawing.contains(job))
+        return;
+    m_drawing.insert(job);
+    // The continuation runs on the UI thread, and not at all once the cache is gone.
+    QtConcurrent::run(std::move(render))
+        .then(m_context.get(), [this, alive = m_alive, job, store = std::move(store)](Result result) {
+            if (!*alive)
+                return;
+            m_drawing.remove(job);
+            store(std::move(result));
+        });
+}
+
+std::optional<ActivityCosmetic> ActivityPlayers::cosmetic(Cosmetics &cache, const QString &kind, const QString &key,
+                                                          std::function<std::optional<ActivityCosmetic>()> render)
+{
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+    draw<std::optional<ActivityCosmetic>>(kind + QLatin1Char(':') + key, std::move(render),
+                                          [this, &cache, key](std::optional<ActivityCosmetic> drawn) {
+                                              const bool some = drawn.has_value();
+                                              cache.insert(key, std::move(drawn)); // none: not drawn again
+                                              if (some && m_onChanged)
+                                                  m_onChanged();
+                                          });
+    return std::nullopt;
+}
+
 QList<ActivityPlayer> ActivityPlayers::build(const QList<ActivityPerson> &persons)
 {
     QSet<QString> present;
@@ -149,25 +195,30 @@ std::optional<ActivityPlayer> ActivityPlayers::player(const ActivityPerson &pers
     if (person.id.isEmpty())
         return std::nullopt;
     const QString key = person.name + QLatin1Char('|') + QString::number(person.color.rgba());
-    Avatar &avatar = m_avatars[person.id];
-    if (avatar.key != key || avatar.url.isEmpty())
-        avatar = {key, renderActivityAvatar(person.name, person.color)};
+    m_avatarKeys.insert(person.id, key);
+    if (const auto it = m_avatars.constFind(person.id); it == m_avatars.cend() || it->key != key)
+        draw<QString>(
+            QStringLiteral("avatar:") + person.id + QLatin1Char(':') + key,
+            [name = person.name, color = person.color] { return renderActivityAvatar(name, color); },
+            [this, id = person.id, key](QString url) {
+                // A newer key overtook this picture: it is not kept.
+                if (m_avatarKeys.value(id) != key)
+                    return;
+                m_avatars.insert(id, {key, std::move(url)});
+                if (m_onChanged)
+                    m_onChanged();
+            });
     ActivityPlayer out;
     out.id = person.id;
     out.name = person.name;
     out.color = QLatin1Char('#') + hex6(person.color);
-    out.avatar = avatar.url;
-    if (person.hatId) {
-        const QString hatKey = activityHatKey(*person.hatId, person.tint);
-        if (!m_hats.contains(hatKey))
-            m_hats.insert(hatKey, renderActivityHat(*person.hatId, person.tint));
-        out.hat = m_hats.value(hatKey);
-    }
-    if (person.weaponId) {
-        if (!m_weapons.contains(*person.weaponId))
-            m_weapons.insert(*person.weaponId, renderActivityWeapon(*person.weaponId));
-        out.weapon = m_weapons.value(*person.weaponId);
-    }
+    out.avatar = m_avatars.value(person.id).url; // while a new one is drawn, the previous one
+    if (person.hatId)
+        out.hat = cosmetic(m_hats, QStringLiteral("hat"), activityHatKey(*person.hatId, person.tint),
+                           [id = *person.hatId, tint = person.tint] { return renderActivityHat(id, tint); });
+    if (person.weaponId)
+        out.weapon = cosmetic(m_weapons, QStringLiteral("weapon"), *person.weaponId,
+                              [id = *person.weaponId] { return renderActivityWeapon(id); });
     out.vehicle = person.vehicleId;
     out.member = person.member;
     return out;

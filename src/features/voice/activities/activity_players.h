@@ -1,11 +1,16 @@
 #pragma once
 // The room's members as an activity's page draws them: a round avatar picture and the worn hat
-// and weapon as PNG data URLs, drawn once per key and reused for every later player list.
+// and weapon as PNG data URLs, drawn once per key (off the UI thread) and reused for every later
+// player list. The render functions may run on any thread.
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QSet>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "core/activities/activity_player.h"
@@ -35,11 +40,24 @@ std::optional<activities::ActivityCosmetic> renderActivityWeapon(const QString &
 // "data:image/png;base64," and the PNG of the image.
 QString activityPngUrl(const QImage &image);
 
+// Draws the pictures a player list needs on worker threads (never on the UI thread, which only
+// reads the caches), at most one job per picture, and calls `onChanged` on the UI thread when one
+// became available. A member appears in a list once their avatar is drawn; a hat or weapon still
+// being drawn is null until then. Each picture is drawn once per key and then reused.
 class ActivityPlayers
 {
 public:
+    explicit ActivityPlayers(std::function<void()> onChanged = {});
+    ~ActivityPlayers();
+    ActivityPlayers(const ActivityPlayers &) = delete;
+    ActivityPlayers &operator=(const ActivityPlayers &) = delete;
+
     QList<activities::ActivityPlayer> build(const QList<ActivityPerson> &persons);
     std::optional<activities::ActivityPlayer> player(const ActivityPerson &person);
+    // Jobs still running finish, but what they drew is neither kept nor announced.
+    void dispose();
+    // Whether a picture is being drawn.
+    bool drawing() const { return !m_drawing.isEmpty(); }
 
 private:
     struct Avatar
@@ -47,7 +65,20 @@ private:
         QString key;
         QString url;
     };
+    using Cosmetics = QHash<QString, std::optional<activities::ActivityCosmetic>>;
+    // Runs `render` on a worker unless `job` runs; `store` gets its result on the UI thread.
+    template <typename Result>
+    void draw(const QString &job, std::function<Result()> render, std::function<void(Result)> store);
+    std::optional<activities::ActivityCosmetic>
+    cosmetic(Cosmetics &cache, const QString &kind, const QString &key,
+             std::function<std::optional<activities::ActivityCosmetic>()> render);
+
+    std::function<void()> m_onChanged;
+    std::unique_ptr<QObject> m_context; // on the UI thread: where finished jobs are taken in
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QHash<QString, Avatar> m_avatars;
-    QHash<QString, std::optional<activities::ActivityCosmetic>> m_hats;
-    QHash<QString, std::optional<activities::ActivityCosmetic>> m_weapons;
+    QHash<QString, QString> m_avatarKeys; // the key asked for last, by identity
+    Cosmetics m_hats;
+    Cosmetics m_weapons;
+    QSet<QString> m_drawing;
 };

@@ -99,7 +99,11 @@ void ActivitySurface::refresh()
 }
 
 VoiceActivityView::VoiceActivityView(VoiceViewMode mode, const VoiceModeViewContext &context, QWidget *parent)
-    : QWidget(parent), m_activity(activityFor(mode)), m_context(context)
+    : QWidget(parent), m_activity(activityFor(mode)), m_context(context), m_players([this] {
+          // A picture came: the page gets the players again.
+          if (m_controller)
+              sync();
+      })
 {
     setObjectName(QStringLiteral("voice_activity_") + QString::fromLatin1(m_activity ? m_activity->id : "none"));
     setAutoFillBackground(true);
@@ -242,6 +246,7 @@ std::unique_ptr<activities::ActivityAdapter> VoiceActivityView::makeQuorinWorld(
 
 VoiceActivityView::~VoiceActivityView()
 {
+    m_players.dispose();
     if (m_speechTimer)
         m_speechTimer->cancel();
     m_window.reset();

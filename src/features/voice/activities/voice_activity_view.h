@@ -98,6 +98,8 @@ public:
     void setContext(const VoiceModeViewContext &context);
     activities::ActivityController *controller() const { return m_controller.get(); }
     ActivitySurface *surface() const { return m_surface; }
+    // Whether a player's picture is still being drawn.
+    bool drawingPlayers() const { return m_players.drawing(); }
 
 Q_SIGNALS:
     void started();
