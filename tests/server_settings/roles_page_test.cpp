@@ -16,6 +16,7 @@
 #include "core/l10n/translations.h"
 #include "core/server_settings/role_editor_state.h"
 #include "core/server_settings/settings_tabs.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/utils/permissions/permissions.h"
 #include "dialog_fixture.h"
 #include "features/home/wear_hat_dialog.h"
@@ -23,6 +24,7 @@
 #include "features/server_settings/role_editor_page.h"
 #include "features/server_settings/role_icon_preview.h"
 #include "features/server_settings/roles_page.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/settings_row.h"
 #include "screens.h"
@@ -322,6 +324,11 @@ private Q_SLOTS:
         QVERIFY(editor->deleteButton());
         QVERIFY(!editor->hatCard(QStringLiteral("crown"))); // not in offgrid mode
         QVERIFY(editor->toggleOf(permissions::kPetFeed));
+        // The pet rows speak the user's language.
+        QCOMPARE(editor->toggleOf(permissions::kPetManage)->subtitleText()->text(),
+                 i18n::tr(QStringLiteral("pet_perm_manage_desc")));
+        QVERIFY(editor->toggleOf(permissions::kPetManage)->subtitleText()->text() !=
+                QStringLiteral("pet_perm_manage_desc"));
         testsupport::saveLive(QStringLiteral("server-settings-role-editor"), dialog);
         SettingsToggleRow *admin = editor->toggleOf(permissions::kAdministrator);
         QVERIFY(!admin->value());
@@ -460,6 +467,19 @@ private Q_SLOTS:
         QVERIFY(!tab->editor()->deleteButton());
         QVERIFY(tab->editor()->hatCard(QStringLiteral("crown")));
         QVERIFY(!tab->editor()->toggleOf(permissions::kPetFeed));
+        // The preview names the role as typed (or "this role") and says what its hat means.
+        RoleEditorPage *editor = tab->editor();
+        const auto line = [editor](const char *name) {
+            return editor->findChild<QLabel *>(QLatin1String(name))->text();
+        };
+        editor->nameField()->setText(QStringLiteral("  Helpers 🛠 "));
+        QCOMPARE(line("role_hat_name"), QStringLiteral("No hat"));
+        QCOMPARE(line("role_hat_desc"), QStringLiteral("Members with Helpers 🛠 wear no hat."));
+        QTest::mouseClick(editor->hatCard(QStringLiteral("crown")), Qt::LeftButton);
+        QCOMPARE(line("role_hat_name"), cosmetics::hatDisplayName(*cosmetics::hatById(QStringLiteral("crown"))));
+        QVERIFY(line("role_hat_desc").startsWith(QStringLiteral("Every member with Helpers 🛠 wears this")));
+        editor->nameField()->setText(QStringLiteral("   "));
+        QVERIFY(line("role_hat_desc").startsWith(QStringLiteral("Every member with this role wears this")));
         testsupport::saveLive(QStringLiteral("server-settings-role-editor-offgrid"), dialog);
     }
 };

@@ -23,12 +23,13 @@
 #include "core/services/storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
-#include "features/home/account_pane.h"
 #include "features/cosmetics/hat_select_grid.h"
+#include "features/home/account_pane.h"
 #include "features/server_settings/picture_flow.h"
 #include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/role_icon_preview.h"
 #include "features/server_settings/tab_pages.h"
+#include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
@@ -42,7 +43,8 @@ namespace server_settings {
 
 namespace {
 constexpr int kSwatchSize = 32; // px
-constexpr int kRoleHatCell = 94; // px, the widest hat card
+constexpr int kRoleHatCell = 94;        // px, the widest hat card
+constexpr qreal kHatPreviewRadius = 14; // px, a 28 px avatar
 } // namespace
 
 cosmetics::HatSelectCard *RoleEditorPage::hatCard(const QString &hatId) const
@@ -160,14 +162,36 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
         cosmetics::HatSelectGrid::Options options;
         options.noHatCard = true;
         options.maxCellWidth = kRoleHatCell;
+        // What holders will wear: the role's name on an avatar with the hat, and what it means.
+        auto *preview = new QWidget(content);
+        preview->setObjectName(QStringLiteral("role_hat_preview"));
+        auto *previewRow = new QHBoxLayout(preview);
+        previewRow->setContentsMargins(0, 0, 0, 0);
+        m_hatAvatar = new UserAvatar(m_session.app().ui().imagesPtr(), UserAvatarSpec{}, preview);
+        previewRow->addWidget(m_hatAvatar, 0, Qt::AlignTop);
+        auto *previewText = new QVBoxLayout;
+        m_hatName = new QLabel(preview);
+        m_hatName->setObjectName(QStringLiteral("role_hat_name"));
+        m_hatName->setTextFormat(Qt::PlainText);
+        m_hatDesc = new QLabel(preview);
+        m_hatDesc->setObjectName(QStringLiteral("role_hat_desc"));
+        m_hatDesc->setTextFormat(Qt::PlainText);
+        m_hatDesc->setWordWrap(true);
+        previewText->addWidget(m_hatName);
+        previewText->addWidget(m_hatDesc);
+        previewRow->addLayout(previewText, 1);
+        column->addWidget(preview);
         m_hatGrid = new cosmetics::HatSelectGrid(
             roleHatIds(), m_state->hatId(),
             [this](std::optional<QString> id) {
                 m_state->setHat(id);
                 m_hatGrid->setSelected(m_state->hatId());
+                syncHatPreview();
             },
             options, content);
         column->addWidget(m_hatGrid);
+        connect(m_name, &QLineEdit::textChanged, this, &RoleEditorPage::syncHatPreview);
+        syncHatPreview();
     }
 
     // The permissions, grouped as the catalogue lists them.
@@ -194,8 +218,15 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
         const bool pets = info.group == QLatin1String("Pets");
         const QString title = pets ? permissions::permissionName(info.bit) : info.label;
         const qint64 bit = info.bit;
+        QString description = info.description;
+        if (bit == permissions::kPetManage)
+            description = i18n::tr(QStringLiteral("pet_perm_manage_desc"));
+        else if (bit == permissions::kPetFeed)
+            description = i18n::tr(QStringLiteral("pet_perm_feed_desc"));
+        else if (bit == permissions::kPetSummon)
+            description = i18n::tr(QStringLiteral("pet_perm_summon_desc"));
         auto *toggle =
-            new SettingsToggleRow(title, info.description, (m_state->permissions() & bit) != 0, [this, bit](bool on) {
+            new SettingsToggleRow(title, description, (m_state->permissions() & bit) != 0, [this, bit](bool on) {
                 m_state->setPermission(bit, on);
                 syncToggles();
             });
@@ -257,6 +288,23 @@ void RoleEditorPage::syncToggles()
 {
     for (auto it = m_toggles.cbegin(); it != m_toggles.cend(); ++it)
         it.value()->setValue((m_state->permissions() & it.key()) != 0);
+}
+
+void RoleEditorPage::syncHatPreview()
+{
+    if (!m_hatAvatar)
+        return;
+    const QString trimmed = m_name->text().trimmed();
+    const QString role = trimmed.isEmpty() ? i18n::tr(QStringLiteral("role_hat_this_role")) : trimmed;
+    const cosmetics::Hat *hat = cosmetics::hatById(m_state->hatId());
+    UserAvatarSpec spec;
+    spec.name = role;
+    spec.radius = kHatPreviewRadius;
+    spec.hatId = hat ? std::optional<QString>(hat->id) : std::nullopt;
+    m_hatAvatar->setSpec(spec);
+    m_hatName->setText(hat ? cosmetics::hatDisplayName(*hat) : i18n::tr(QStringLiteral("reward_no_hat")));
+    m_hatDesc->setText(i18n::trArgs(hat ? QStringLiteral("role_hat_desc") : QStringLiteral("role_hat_none_desc"),
+                                    {{QStringLiteral("role"), role}}));
 }
 
 void RoleEditorPage::syncSwatches()

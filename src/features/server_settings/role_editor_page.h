@@ -26,6 +26,7 @@ class QPushButton;
 class SessionContext;
 class SettingsToggleRow;
 class UploadDropZone;
+class UserAvatar;
 
 namespace server_settings {
 
@@ -64,6 +65,8 @@ protected:
 private:
     void syncToggles();
     void syncSwatches();
+    // The hat section's avatar, name and line for the typed role name and the chosen hat.
+    void syncHatPreview();
     void syncIcon();
     // The icon from `dropped`, else from the picture chooser: framed, uploaded, then set.
     QCoro::Task<> pickIcon(std::optional<DroppedFile> dropped);
@@ -84,6 +87,9 @@ private:
     QHash<QString, QPushButton *> m_swatches;
     QHash<qint64, SettingsToggleRow *> m_toggles;
     cosmetics::HatSelectGrid *m_hatGrid = nullptr;
+    UserAvatar *m_hatAvatar = nullptr;
+    QLabel *m_hatName = nullptr;
+    QLabel *m_hatDesc = nullptr;
     RoleIconPreview *m_iconPreview = nullptr;
     UploadDropZone *m_iconZone = nullptr;
     QPushButton *m_iconChoose = nullptr;
