@@ -2,6 +2,7 @@
 // a late frame playing every missed ring in order, what a skip stops, the keys it takes, the
 // still version without motion, wearing from the caption, and stopping one sound's player only.
 #include <QKeyEvent>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -9,6 +10,7 @@
 #include "core/context/session_context.h"
 #include "core/sound/sound_notification_service.h"
 #include "features/forge/forge_celebration.h"
+#include "features/forge/forge_show_art.h"
 #include "manual_timers.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -65,6 +67,26 @@ class TestForgeShow : public QObject
 
 private slots:
     void cleanup() { testsupport::app().renewSession(); }
+
+    // A whole show paints its glows from a few pictures made once, whatever their fade.
+    void theStageKeepsAFewPictures()
+    {
+        forge::show::StagePainter painter;
+        QImage stage(320, 310, QImage::Format_ARGB32_Premultiplied);
+        const forge::show::StageLook look{QColor(0xe8c98a), true, false, false, QColor(0x7c3aed), QColor(0xa78bfa)};
+        const auto play = [&] {
+            for (double ms = 0; ms <= 3500; ms += 1000.0 / 60) {
+                QPainter p(&stage);
+                for (auto layer : {forge::show::Layer::back, forge::show::Layer::heat, forge::show::Layer::front})
+                    painter.paint(p, layer, ms, look);
+            }
+        };
+        play();
+        const int made = painter.pictures();
+        QVERIFY2(made > 0 && made <= 12, qPrintable(QString::number(made)));
+        play();
+        QCOMPARE(painter.pictures(), made);
+    }
 
     void sounds_data()
     {

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -31,6 +32,15 @@ constexpr int kCaptionH = 150;
 QPointF along(QPointF a, QPointF b, double t)
 {
     return a + (b - a) * t;
+}
+
+// `over` at `alpha` (times its own) painted on `under`, as one colour.
+QColor mixed(const QColor &under, const QColor &over, double alpha)
+{
+    const double a = std::clamp(alpha, 0.0, 1.0) * over.alphaF();
+    return QColor::fromRgbF(float(under.redF() * (1 - a) + over.redF() * a),
+                            float(under.greenF() * (1 - a) + over.greenF() * a),
+                            float(under.blueF() * (1 - a) + over.blueF() * a), under.alphaF());
 }
 
 } // namespace
@@ -282,18 +292,15 @@ void ForgeCelebration::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const ThemePalette &palette = AppColors::palette();
-    p.fillRect(rect(), palette.background);
+    // The window's background, the backdrop over it and the third strike's flash over that are
+    // all one colour across the window: mixed here and filled once.
     const double fade = m_reduced ? 1 : clamp01(m_ms / 200);
-    QColor backdrop = palette.deepBackground;
-    backdrop.setAlphaF(float(0.93 * fade));
-    p.fillRect(rect(), backdrop);
+    QColor fill = mixed(palette.background, palette.deepBackground, 0.93 * fade);
     const bool light = palette.isLight();
     const QColor core = light ? QColor::fromRgba(kInk) : QColor(Qt::white);
-    if (!m_reduced && m_ms >= kThirdStrike && m_ms - kThirdStrike <= 90) {
-        QColor flash = core;
-        flash.setAlphaF(float(0.1 * (1 - (m_ms - kThirdStrike) / 90)));
-        p.fillRect(rect(), flash);
-    }
+    if (!m_reduced && m_ms >= kThirdStrike && m_ms - kThirdStrike <= 90)
+        fill = mixed(fill, core, 0.1 * (1 - (m_ms - kThirdStrike) / 90));
+    p.fillRect(rect(), fill);
 
     const QRectF stage = stageRect();
     const StageLook look{m_item.rarityColor, m_item.legendary,    layoutDirection() == Qt::RightToLeft, light,

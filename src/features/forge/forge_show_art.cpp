@@ -21,7 +21,8 @@ constexpr QRgb kGoldMid = 0xffc9a66b;
 constexpr QRgb kEmber = 0xffff8a3d;
 constexpr QRgb kHot = 0xffffd27a;
 constexpr QRgb kInk = 0xff1e1f22;
-constexpr int kSprite = 128; // px, the radius of a cached radial picture
+constexpr int kSprite = 128;    // px, the radius of a cached radial picture
+constexpr int kMaxRadials = 32; // pictures kept; the show uses about ten
 
 double bezier(double x1, double y1, double x2, double y2, double t)
 {
@@ -107,10 +108,13 @@ Pose hammerPose(double ms)
 
 const QImage &StagePainter::radial(QColor inner, QColor middle, double at)
 {
-    const quint64 key = (quint64(inner.rgba()) << 32) ^ quint64(middle.rgba()) ^ (quint64(at * 1000) << 20);
-    auto found = m_radials.find(key);
-    if (found != m_radials.end())
+    // Keyed by what the picture shows: a fade changes only the opacity it is drawn at.
+    const quint64 key = (quint64(inner.rgba()) << 32) ^ (quint64(middle.rgba()) << 7) ^ quint64(std::lround(at * 100));
+    auto found = m_radials.constFind(key);
+    if (found != m_radials.constEnd())
         return *found;
+    if (m_radials.size() >= kMaxRadials)
+        m_radials.clear();
     QImage image(2 * kSprite, 2 * kSprite, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -124,7 +128,20 @@ const QImage &StagePainter::radial(QColor inner, QColor middle, double at)
 
 void StagePainter::soft(QPainter &p, QPointF centre, double rx, double ry, QColor inner, QColor middle, double at)
 {
-    p.drawImage(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), radial(inner, middle, at));
+    // The stronger stop is drawn at full strength in the picture and the other at its share of
+    // it (a fixed ratio for each glow), so the picture is made once and faded by opacity.
+    const double strongest = std::max(inner.alphaF(), middle.alphaF());
+    if (strongest <= 0)
+        return;
+    const auto share = [strongest](QColor c) {
+        c.setAlpha(int(std::lround(255 * c.alphaF() / strongest)));
+        return c;
+    };
+    const QImage &picture = radial(share(inner), share(middle), at);
+    const double opacity = p.opacity();
+    p.setOpacity(opacity * strongest);
+    p.drawImage(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), picture);
+    p.setOpacity(opacity);
 }
 
 void StagePainter::paint(QPainter &p, Layer layer, double ms, const StageLook &look)

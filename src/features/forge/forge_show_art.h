@@ -60,8 +60,12 @@ public:
     void paint(QPainter &p, Layer layer, double ms, const StageLook &look);
     void anvil(QPainter &p, double opacity);
     void hammer(QPainter &p, double ms, bool rightToLeft);
+    // The radial pictures kept (tests).
+    int pictures() const { return int(m_radials.size()); }
 
 private:
+    // A radial picture from `inner` at the centre over `middle` at `at` to clear at the edge; kept
+    // (a bounded set) for the colours it was made with.
     const QImage &radial(QColor inner, QColor middle, double at);
     void sparkBursts(QPainter &p, double ms, const StageLook &look);
     void bolt(QPainter &p, double ms, const StageLook &look);
