@@ -101,6 +101,7 @@ ForgeCelebration::ForgeCelebration(forge::CelebrationItem item, forge::Celebrati
 
     m_ticker = new FrameTicker(
         timers, clock, [this](double) { frame(); }, this);
+    m_painter.prepare(stageLook()); // the pictures are made now, not in a frame of the show
     m_startMs = clock.nowMs();
     if (m_reduced) {
         setMs(kTotal); // the still final frame; no sounds, no skip keys
@@ -191,6 +192,13 @@ void ForgeCelebration::syncCaption()
         m_wear->setVisible(!m_worn);
         m_wear->setEnabled(!m_wearing);
     }
+}
+
+forge::show::StageLook ForgeCelebration::stageLook() const
+{
+    const ThemePalette &palette = AppColors::palette();
+    return {m_item.rarityColor, m_item.legendary, layoutDirection() == Qt::RightToLeft,
+            palette.isLight(),  palette.primary,  palette.primaryLight};
 }
 
 QRectF ForgeCelebration::stageRect() const
@@ -303,8 +311,7 @@ void ForgeCelebration::paintEvent(QPaintEvent *)
     p.fillRect(rect(), fill);
 
     const QRectF stage = stageRect();
-    const StageLook look{m_item.rarityColor, m_item.legendary,    layoutDirection() == Qt::RightToLeft, light,
-                         palette.primary,    palette.primaryLight};
+    const StageLook look = stageLook();
     p.save();
     p.translate(stage.topLeft());
     p.scale(stage.width() / kStageW, stage.height() / kStageH);

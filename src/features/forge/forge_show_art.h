@@ -58,6 +58,8 @@ class StagePainter
 public:
     // Paints `layer` in stage px (the painter already maps the stage).
     void paint(QPainter &p, Layer layer, double ms, const StageLook &look);
+    // Makes every picture a show of this look draws, so that no frame of it pays for one.
+    void prepare(const StageLook &look);
     void anvil(QPainter &p, double opacity);
     void hammer(QPainter &p, double ms, bool rightToLeft);
     // The radial pictures kept (tests).
@@ -67,6 +69,8 @@ private:
     // A radial picture from `inner` at the centre over `middle` at `at` to clear at the edge; kept
     // (a bounded set) for the colours it was made with.
     const QImage &radial(QColor inner, QColor middle, double at);
+    // The legendary item's fourteen rays, gold fading out, made once.
+    const QImage &rays();
     void sparkBursts(QPainter &p, double ms, const StageLook &look);
     void bolt(QPainter &p, double ms, const StageLook &look);
     void arrival(QPainter &p, double ms, const StageLook &look);
@@ -75,6 +79,7 @@ private:
     QHash<quint64, QImage> m_radials;
     cosmetics::LightningStrokes m_strokes;
     QImage m_anvil;
+    QImage m_rays;
     QImage m_hammer;
 };
 
