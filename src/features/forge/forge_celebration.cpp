@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPushButton>
 
@@ -25,7 +26,6 @@ using namespace forge::show;
 
 constexpr SoundType kRings[3] = {SoundType::forgeRing1, SoundType::forgeRing2, SoundType::forgeRing3};
 constexpr QRgb kInk = 0xff1e1f22;
-constexpr double kAvatarPx = 46;
 constexpr double kCaptionW = 420;
 constexpr int kCaptionH = 150;
 
@@ -186,6 +186,18 @@ void ForgeCelebration::syncCaption()
     const bool ready = m_ms >= kTotal;
     const bool shown = m_ms >= kArrived;
     m_caption->setVisible(shown);
+    // The caption's buttons fade in with its painted lines; once whole they draw without an effect.
+    const double caption = clamp01((m_ms - kArrived) / 300);
+    if (shown && caption < 1) {
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_caption->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(m_caption);
+            m_caption->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(caption);
+    } else if (m_caption->graphicsEffect()) {
+        m_caption->setGraphicsEffect(nullptr);
+    }
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents, !ready);
     m_wornRow->setVisible(m_worn);
     if (m_wear) {
@@ -266,7 +278,7 @@ void ForgeCelebration::paintFigure(QPainter &p)
         weaponId = arrived ? std::optional<QString>(m_item.id) : std::nullopt;
     p.save();
     p.setOpacity(p.opacity() * avatar);
-    forge::paintFigure(p, QRectF(114, 48, kAvatarPx, kAvatarPx), m_wearer.name, hatId, weaponId);
+    forge::paintFigure(p, kWearerBox, m_wearer.name, hatId, weaponId);
     p.restore();
 }
 
@@ -277,18 +289,10 @@ void ForgeCelebration::paintFlying(QPainter &p)
     const double v = clamp01((m_ms - 2100) / 380);
     const double pop = v < 0.6 ? 1.18 * easeOut(v / 0.6) : 1.18 - 0.18 * easeInOut((v - 0.6) / 0.4);
     const double t = easeInOutCubic(clamp01((m_ms - 2700) / 500));
-    QPointF target = kAvatarPoint;
-    double finalScale = 1.6;
-    if (m_item.kind == u"hat") {
-        target = QPointF(160, 60.88);
-        finalScale = 0.82;
-    } else if (m_item.kind == u"weapon") {
-        target = QPointF(118.6, 98);
-        finalScale = 0.8;
-    }
+    const Flight flight = flightOf(m_item.kind);
     const double arc = 18 * std::sin(std::numbers::pi * t);
-    const QPointF centre = along(QPointF(160, 174), target, t) + QPointF(0.6 * arc, -arc);
-    const double scale = pop * (1 + (finalScale - 1) * t);
+    const QPointF centre = along(QPointF(160, 174), flight.target, t) + QPointF(0.6 * arc, -arc);
+    const double scale = pop * (1 + (flight.finalScale - 1) * t);
     p.save();
     p.translate(centre);
     p.scale(scale, scale);

@@ -107,6 +107,17 @@ Pose hammerPose(double ms)
     return {0.95, 1};
 }
 
+Flight flightOf(const QString &kind)
+{
+    // A hat sits 0.72 of the radius above the avatar's centre; a weapon is held 0.9 of it to the
+    // left, a little low; anything else lands on the centre.
+    if (kind == u"hat")
+        return {kAvatarPoint - QPointF(0, 0.72 * kWearerRadius), 0.82};
+    if (kind == u"weapon")
+        return {kAvatarPoint + QPointF(-0.9 * kWearerRadius, 4), 0.8};
+    return {kAvatarPoint, 1.6};
+}
+
 const QImage &StagePainter::radial(QColor inner, QColor middle, double at)
 {
     // Keyed by what the picture shows: a fade changes only the opacity it is drawn at.

@@ -23,6 +23,10 @@ inline constexpr double kStrikes[3] = {700, 1300, 2000};
 inline constexpr double kThirdStrike = 2000;
 inline constexpr double kArrived = 3200;
 inline constexpr double kTotal = 3500;
+// The buyer's avatar on the stage: radius 46 about the avatar point.
+inline constexpr double kWearerRadius = 46;
+inline constexpr QRectF kWearerBox{kAvatarPoint.x() - kWearerRadius, kAvatarPoint.y() - kWearerRadius,
+                                   2 * kWearerRadius, 2 * kWearerRadius};
 
 enum class Layer { back, heat, front };
 
@@ -52,6 +56,14 @@ struct Pose
     double opacity = 1;
 };
 Pose hammerPose(double ms);
+
+// Where the flying item of `kind` ends on the avatar, and its size there.
+struct Flight
+{
+    QPointF target;
+    double finalScale = 1.6;
+};
+Flight flightOf(const QString &kind);
 
 class StagePainter
 {
