@@ -476,6 +476,10 @@ void HttpServer::answer(Connection *c, const HttpResponse &response)
 {
     if (!c->socket)
         return;
+    if (response.drop) {
+        drop(c);
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reason(response.status) + "\r\n";
     if (response.status != 204) {
         out += "Content-Type: " + response.contentType + "\r\n";

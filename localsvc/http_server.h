@@ -42,6 +42,7 @@ struct HttpResponse
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
     bool close = false; // close the connection after this answer
+    bool drop = false;  // close the connection without answering (an answer lost on the way)
     // Set when the answer comes later: the server calls it once with the function that delivers the
     // answer (on the server's thread). Later requests of the same connection wait for it.
     std::function<void(std::function<void(HttpResponse)>)> deferred;

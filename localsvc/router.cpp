@@ -706,4 +706,16 @@ qint64 LocalService::bodyLimit(const QByteArray &method, const QByteArray &path)
     return kJsonBodyLimit;
 }
 
+void LocalService::dropHeld()
+{
+    HoldRule rule = std::exchange(m_holdRule, {}); // handled now, not held again
+    for (const Held &held : std::exchange(m_held, {})) {
+        handle(held.request, held.tls);
+        HttpResponse lost;
+        lost.drop = true;
+        held.answer(lost);
+    }
+    m_holdRule = std::move(rule);
+}
+
 } // namespace localsvc

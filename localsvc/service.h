@@ -98,6 +98,10 @@ public:
     void releaseHeld();
     void failHeld(int status);
     int heldRequests() const { return int(m_held.size()); }
+    // Handles the waiting ones as releaseHeld() does, then closes their connections instead of
+    // answering: the work is done and its answer lost. The hold stays, so a client's resend waits
+    // too; holdRequests({}) ends it.
+    void dropHeld();
 
     // The route table as data (tests walk it): each row's scopes ("central", "self_hosted",
     // "community"), methods, path pattern ("*" matches one segment) and access by name ("public",

@@ -35,7 +35,7 @@
 //   {"cmd":"server_members","community_url":"...","server_id":"..."}
 //       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
 //   {"cmd":"profile","user_id":"..."}  (read fresh from the central service)
-//       -> {"event":"profile","ok":bool,"display_name":"...","avatar_url":"..."}
+//       -> {"event":"profile","ok":bool,"display_name":"...","avatar_url":"...","worn_hat_id":"..."}
 //   {"cmd":"friend_request","username":"..."}    -> {"event":"friend_requested","ok":bool,"code":"..."}
 //   {"cmd":"sparks_give","server_id":"...","amount":n,"request_id":"..."}
 //       -> {"event":"sparks_given","ok":bool,"status":n,"code":"..."} (Sparks from this account's balance
@@ -445,7 +445,8 @@ private:
             emitLine(Json{{"event", "profile"},
                           {"ok", user.has_value()},
                           {"display_name", user ? user->displayName().value_or(QString()) : QString()},
-                          {"avatar_url", user ? user->avatarUrl().value_or(QString()) : QString()}});
+                          {"avatar_url", user ? user->avatarUrl().value_or(QString()) : QString()},
+                          {"worn_hat_id", user ? user->wornHatId().value_or(QString()) : QString()}});
         } else if (cmd == QLatin1String("sparks_give")) {
             const Json *amount = json::member(command, "amount");
             auto giving = caught(sparks::transfer(session.api().coreApi, textOf(command, "server_id"),

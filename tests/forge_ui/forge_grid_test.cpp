@@ -20,6 +20,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The regions a widget painted.
+class PaintSpy : public QObject
+{
+public:
+    QRegion painted;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
 forge::Card gridCard(const QString &ref)
 {
     forge::Card c;
@@ -57,8 +70,12 @@ private slots:
                        gridCard(QStringLiteral("crown")), gridCard(QStringLiteral("beanie"))});
         grid.show();
         QCOMPARE(grid.columns(), 3);
+        PaintSpy spy;
+        QApplication::processEvents();
+        grid.installEventFilter(&spy);
 
-        // The tint reaches its end after 120 ms of frames, not before.
+        // The tint reaches its end after 120 ms of frames, not before; the frames paint the card
+        // they tint, not the grid.
         const QPointF over = grid.cardRect(1).center();
         QMouseEvent move(QEvent::MouseMove, over, grid.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&grid, &move);
@@ -66,6 +83,8 @@ private slots:
             now += 40;
             QVERIFY(timers.fire(16ms));
         }
+        QTRY_VERIFY(!spy.painted.isEmpty());
+        QVERIFY(grid.cardRect(1).toAlignedRect().adjusted(-4, -4, 4, 4).contains(spy.painted.boundingRect()));
         const double part = grid.hover(QStringLiteral("hat:cap"));
         QVERIFY(part > 0.5 && part < 0.9); // 80 of 120 ms
         for (int i = 0; i < 2; ++i) {

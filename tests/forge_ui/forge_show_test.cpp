@@ -1,7 +1,9 @@
 // The forge show on manual frames: the rings at their strikes and the thunder with the third,
 // a late frame playing every missed ring in order, what a skip stops, the keys it takes, the
 // still version without motion, wearing from the caption, and stopping one sound's player only.
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -9,6 +11,8 @@
 #include "core/context/session_context.h"
 #include "core/sound/sound_notification_service.h"
 #include "features/forge/forge_celebration.h"
+#include "features/forge/forge_show_art.h"
+#include "kit/controls/avatar/cosmetics/hat_art.h"
 #include "manual_timers.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -65,6 +69,41 @@ class TestForgeShow : public QObject
 
 private slots:
     void cleanup() { testsupport::app().renewSession(); }
+
+    // The item flies to where the avatar shows it: a hat onto the worn hat, a weapon into the
+    // avatar's hand, anything else onto its centre.
+    void theItemLandsOnTheAvatar()
+    {
+        using namespace forge::show;
+        QCOMPARE(kWearerBox.center(), kAvatarPoint);
+        for (const char *id : {"fedora", "crown", "top_hat"}) {
+            const std::optional<hat_art::Hat> hat = hat_art::hatById(QString::fromLatin1(id));
+            QVERIFY2(hat, id);
+            QVERIFY2(hat_art::hatBounds(kWearerBox, *hat).contains(flightOf(QStringLiteral("hat")).target), id);
+        }
+        QVERIFY(kWearerBox.contains(flightOf(QStringLiteral("weapon")).target));
+        QCOMPARE(flightOf(QStringLiteral("vehicle")).target, kAvatarPoint);
+    }
+
+    // A whole show paints its glows from a few pictures made once, whatever their fade.
+    void theStageKeepsAFewPictures()
+    {
+        forge::show::StagePainter painter;
+        QImage stage(320, 310, QImage::Format_ARGB32_Premultiplied);
+        const forge::show::StageLook look{QColor(0xe8c98a), true, false, false, QColor(0x7c3aed), QColor(0xa78bfa)};
+        const auto play = [&] {
+            for (double ms = 0; ms <= 3500; ms += 1000.0 / 60) {
+                QPainter p(&stage);
+                for (auto layer : {forge::show::Layer::back, forge::show::Layer::heat, forge::show::Layer::front})
+                    painter.paint(p, layer, ms, look);
+            }
+        };
+        play();
+        const int made = painter.pictures();
+        QVERIFY2(made > 0 && made <= 12, qPrintable(QString::number(made)));
+        play();
+        QCOMPARE(painter.pictures(), made);
+    }
 
     void sounds_data()
     {
@@ -131,16 +170,22 @@ private slots:
         QVERIFY(!caption->testAttribute(Qt::WA_TransparentForMouseEvents));
     }
 
-    // The caption waits for the item's arrival; wearing swaps the button for the worn row, and
-    // closing reports once.
+    // The caption waits for the item's arrival and its buttons fade in with its lines; wearing
+    // swaps the button for the worn row, and closing reports once.
     void wearingFromTheCaption()
     {
         Show show;
         auto *caption = show.view->findChild<QWidget *>(QStringLiteral("forge_celebration_caption"));
         show.frameAt(3000);
         QVERIFY(!caption->isVisible());
+        show.frameAt(3350);
+        QVERIFY(caption->isVisible());
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(caption->graphicsEffect());
+        QVERIFY(fade);
+        QCOMPARE(fade->opacity(), 0.5);
         show.frameAt(3600);
         QVERIFY(caption->isVisible());
+        QVERIFY(!caption->graphicsEffect());
         auto *wear = show.view->findChild<QPushButton *>(QStringLiteral("forge_celebration_wear"));
         QVERIFY(wear && wear->isVisible());
         wear->click();

@@ -1,5 +1,7 @@
 #include "core/rewards/rewards_state.h"
 
+#include <QPointer>
+
 #include "core/api/api_clients.h"
 #include "core/api/ws_client.h"
 #include "core/base/json.h"
@@ -85,13 +87,28 @@ void RewardsState::invalidate()
         async::detach(this, reload(), "reloading the rewards");
 }
 
+RewardsState::~RewardsState()
+{
+    m_closing = true;
+    for (const auto &waiter : std::exchange(m_answerWaiters, {}))
+        waiter->complete();
+}
+
 QCoro::Task<> RewardsState::reload()
 {
+    QPointer<RewardsState> self(this);
     m_wanted = true;
     const int number = ++m_loadsStarted;
     m_rewards.update([](RewardsView &view) { view.loading = true; });
     auto loading = load(number);
     co_await std::move(loading);
+    // This answer was older than a load started meanwhile: a caller that reads the rewards next
+    // wants that load's answer, not the value shown before either.
+    while (self && !self->m_closing && self->m_rewards.read().loading) {
+        auto answered = std::make_shared<async::CompletionSignal>();
+        self->m_answerWaiters.push_back(answered);
+        co_await answered->wait();
+    }
 }
 
 QCoro::Task<> RewardsState::load(int number)
@@ -126,6 +143,8 @@ void RewardsState::takeIn(const std::optional<Rewards> &answer)
         ++view.serial;
     });
     m_wornHat.set(answer ? cosmetics::resolveGlobalHat(textOrNull(answer->wornHatId())) : std::nullopt);
+    for (const auto &waiter : std::exchange(m_answerWaiters, {}))
+        waiter->complete();
 }
 
 QCoro::Task<> RewardsState::ensureCommunityQuests(QString serverId)

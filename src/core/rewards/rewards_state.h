@@ -12,7 +12,9 @@
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/base/async.h"
 #include "core/base/json_fwd.h"
@@ -60,6 +62,7 @@ public:
         RewardService &announcer; // the app's: feedback rewards and quests announce there
     };
     RewardsState(Services services, QObject *parent = nullptr);
+    ~RewardsState() override;
 
     state::Provider<RewardsView> &rewards() { return m_rewards; }
     // The catalogue hat the user wears, from the rewards shown (none before the first answer and
@@ -67,7 +70,8 @@ public:
     state::Provider<std::optional<QString>> &wornHat() { return m_wornHat; }
     // Loads unless a load was asked for already.
     void ensureLoaded();
-    // Starts a load and completes when it answered (taken in or dropped as stale).
+    // Starts a load and completes once the rewards shown answer it: when a newer load started
+    // meanwhile, once that one's answer is in.
     QCoro::Task<> reload();
     // Loads again when anything asked for the rewards so far; nothing otherwise.
     void invalidate();
@@ -125,6 +129,9 @@ private:
     state::Provider<std::optional<QString>> m_wornHat;
     bool m_wanted = false;
     int m_loadsStarted = 0;
+    // Reloads whose own answer was dropped, waiting for the newest one.
+    std::vector<std::shared_ptr<async::CompletionSignal>> m_answerWaiters;
+    bool m_closing = false;
     QSet<QString> m_forgeItems;
     std::optional<QString> m_kingsSwordVariant;
     bool m_quorinReported = false;

@@ -4,9 +4,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -24,13 +26,21 @@ using namespace forge::show;
 
 constexpr SoundType kRings[3] = {SoundType::forgeRing1, SoundType::forgeRing2, SoundType::forgeRing3};
 constexpr QRgb kInk = 0xff1e1f22;
-constexpr double kAvatarPx = 46;
 constexpr double kCaptionW = 420;
 constexpr int kCaptionH = 150;
 
 QPointF along(QPointF a, QPointF b, double t)
 {
     return a + (b - a) * t;
+}
+
+// `over` at `alpha` (times its own) painted on `under`, as one colour.
+QColor mixed(const QColor &under, const QColor &over, double alpha)
+{
+    const double a = std::clamp(alpha, 0.0, 1.0) * over.alphaF();
+    return QColor::fromRgbF(float(under.redF() * (1 - a) + over.redF() * a),
+                            float(under.greenF() * (1 - a) + over.greenF() * a),
+                            float(under.blueF() * (1 - a) + over.blueF() * a), under.alphaF());
 }
 
 } // namespace
@@ -91,6 +101,7 @@ ForgeCelebration::ForgeCelebration(forge::CelebrationItem item, forge::Celebrati
 
     m_ticker = new FrameTicker(
         timers, clock, [this](double) { frame(); }, this);
+    m_painter.prepare(stageLook()); // the pictures are made now, not in a frame of the show
     m_startMs = clock.nowMs();
     if (m_reduced) {
         setMs(kTotal); // the still final frame; no sounds, no skip keys
@@ -175,12 +186,31 @@ void ForgeCelebration::syncCaption()
     const bool ready = m_ms >= kTotal;
     const bool shown = m_ms >= kArrived;
     m_caption->setVisible(shown);
+    // The caption's buttons fade in with its painted lines; once whole they draw without an effect.
+    const double caption = clamp01((m_ms - kArrived) / 300);
+    if (shown && caption < 1) {
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_caption->graphicsEffect());
+        if (!fade) {
+            fade = new QGraphicsOpacityEffect(m_caption);
+            m_caption->setGraphicsEffect(fade);
+        }
+        fade->setOpacity(caption);
+    } else if (m_caption->graphicsEffect()) {
+        m_caption->setGraphicsEffect(nullptr);
+    }
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents, !ready);
     m_wornRow->setVisible(m_worn);
     if (m_wear) {
         m_wear->setVisible(!m_worn);
         m_wear->setEnabled(!m_wearing);
     }
+}
+
+forge::show::StageLook ForgeCelebration::stageLook() const
+{
+    const ThemePalette &palette = AppColors::palette();
+    return {m_item.rarityColor, m_item.legendary, layoutDirection() == Qt::RightToLeft,
+            palette.isLight(),  palette.primary,  palette.primaryLight};
 }
 
 QRectF ForgeCelebration::stageRect() const
@@ -248,7 +278,7 @@ void ForgeCelebration::paintFigure(QPainter &p)
         weaponId = arrived ? std::optional<QString>(m_item.id) : std::nullopt;
     p.save();
     p.setOpacity(p.opacity() * avatar);
-    forge::paintFigure(p, QRectF(114, 48, kAvatarPx, kAvatarPx), m_wearer.name, hatId, weaponId);
+    forge::paintFigure(p, kWearerBox, m_wearer.name, hatId, weaponId);
     p.restore();
 }
 
@@ -259,18 +289,10 @@ void ForgeCelebration::paintFlying(QPainter &p)
     const double v = clamp01((m_ms - 2100) / 380);
     const double pop = v < 0.6 ? 1.18 * easeOut(v / 0.6) : 1.18 - 0.18 * easeInOut((v - 0.6) / 0.4);
     const double t = easeInOutCubic(clamp01((m_ms - 2700) / 500));
-    QPointF target = kAvatarPoint;
-    double finalScale = 1.6;
-    if (m_item.kind == u"hat") {
-        target = QPointF(160, 60.88);
-        finalScale = 0.82;
-    } else if (m_item.kind == u"weapon") {
-        target = QPointF(118.6, 98);
-        finalScale = 0.8;
-    }
+    const Flight flight = flightOf(m_item.kind);
     const double arc = 18 * std::sin(std::numbers::pi * t);
-    const QPointF centre = along(QPointF(160, 174), target, t) + QPointF(0.6 * arc, -arc);
-    const double scale = pop * (1 + (finalScale - 1) * t);
+    const QPointF centre = along(QPointF(160, 174), flight.target, t) + QPointF(0.6 * arc, -arc);
+    const double scale = pop * (1 + (flight.finalScale - 1) * t);
     p.save();
     p.translate(centre);
     p.scale(scale, scale);
@@ -282,22 +304,18 @@ void ForgeCelebration::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const ThemePalette &palette = AppColors::palette();
-    p.fillRect(rect(), palette.background);
+    // The window's background, the backdrop over it and the third strike's flash over that are
+    // all one colour across the window: mixed here and filled once.
     const double fade = m_reduced ? 1 : clamp01(m_ms / 200);
-    QColor backdrop = palette.deepBackground;
-    backdrop.setAlphaF(float(0.93 * fade));
-    p.fillRect(rect(), backdrop);
+    QColor fill = mixed(palette.background, palette.deepBackground, 0.93 * fade);
     const bool light = palette.isLight();
     const QColor core = light ? QColor::fromRgba(kInk) : QColor(Qt::white);
-    if (!m_reduced && m_ms >= kThirdStrike && m_ms - kThirdStrike <= 90) {
-        QColor flash = core;
-        flash.setAlphaF(float(0.1 * (1 - (m_ms - kThirdStrike) / 90)));
-        p.fillRect(rect(), flash);
-    }
+    if (!m_reduced && m_ms >= kThirdStrike && m_ms - kThirdStrike <= 90)
+        fill = mixed(fill, core, 0.1 * (1 - (m_ms - kThirdStrike) / 90));
+    p.fillRect(rect(), fill);
 
     const QRectF stage = stageRect();
-    const StageLook look{m_item.rarityColor, m_item.legendary,    layoutDirection() == Qt::RightToLeft, light,
-                         palette.primary,    palette.primaryLight};
+    const StageLook look = stageLook();
     p.save();
     p.translate(stage.topLeft());
     p.scale(stage.width() / kStageW, stage.height() / kStageH);

@@ -95,6 +95,7 @@ private:
     void syncCaption();
     void layoutCaption();
     QCoro::Task<> wearNow();
+    forge::show::StageLook stageLook() const;
     QRectF stageRect() const;
     void paintFigure(QPainter &p);
     void paintFlying(QPainter &p);

@@ -19,6 +19,7 @@ constexpr double kStripH = 40;
 constexpr double kArtPx = 84;
 constexpr QRgb kOwnedDark = 0xff10b981;
 constexpr QRgb kOwnedLight = 0xff035e44;
+constexpr int kCardMargin = 4; // px a card's glow reaches past its box
 
 QColor alpha(QColor c, double a)
 {
@@ -119,10 +120,14 @@ void ForgeGrid::step(double dt)
     bool moving = false;
     if (!m_hovered.isEmpty() && !m_hover.contains(m_hovered))
         m_hover.insert(m_hovered, 0);
+    QStringList changed;
     for (auto it = m_hover.begin(); it != m_hover.end();) {
         const double target = it.key() == m_hovered ? 1 : 0;
         double &v = it.value();
+        const double before = v;
         v = target > v ? std::min(target, v + delta) : std::max(target, v - delta);
+        if (v != before)
+            changed.append(it.key());
         if (v != target)
             moving = true;
         if (v == 0 && target == 0)
@@ -132,7 +137,10 @@ void ForgeGrid::step(double dt)
     }
     if (!moving)
         m_ticker->stop();
-    update();
+    // Only the cards whose tint moved are painted again, not the whole grid in view.
+    for (int i = 0; i < m_cards.size() && !changed.isEmpty(); ++i)
+        if (changed.removeOne(m_cards[i].item.id()))
+            update(cardRect(i).toAlignedRect().adjusted(-kCardMargin, -kCardMargin, kCardMargin, kCardMargin));
 }
 
 void ForgeGrid::mouseMoveEvent(QMouseEvent *event)

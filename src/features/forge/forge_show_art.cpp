@@ -21,7 +21,9 @@ constexpr QRgb kGoldMid = 0xffc9a66b;
 constexpr QRgb kEmber = 0xffff8a3d;
 constexpr QRgb kHot = 0xffffd27a;
 constexpr QRgb kInk = 0xff1e1f22;
-constexpr int kSprite = 128; // px, the radius of a cached radial picture
+constexpr int kSprite = 128;    // px, the radius of a cached radial picture
+constexpr int kMaxRadials = 32; // pictures kept; the show uses about ten
+constexpr double kRaysBase = 120; // px, the rays' inner radius as their picture is drawn
 
 double bezier(double x1, double y1, double x2, double y2, double t)
 {
@@ -105,12 +107,26 @@ Pose hammerPose(double ms)
     return {0.95, 1};
 }
 
+Flight flightOf(const QString &kind)
+{
+    // A hat sits 0.72 of the radius above the avatar's centre; a weapon is held 0.9 of it to the
+    // left, a little low; anything else lands on the centre.
+    if (kind == u"hat")
+        return {kAvatarPoint - QPointF(0, 0.72 * kWearerRadius), 0.82};
+    if (kind == u"weapon")
+        return {kAvatarPoint + QPointF(-0.9 * kWearerRadius, 4), 0.8};
+    return {kAvatarPoint, 1.6};
+}
+
 const QImage &StagePainter::radial(QColor inner, QColor middle, double at)
 {
-    const quint64 key = (quint64(inner.rgba()) << 32) ^ quint64(middle.rgba()) ^ (quint64(at * 1000) << 20);
-    auto found = m_radials.find(key);
-    if (found != m_radials.end())
+    // Keyed by what the picture shows: a fade changes only the opacity it is drawn at.
+    const quint64 key = (quint64(inner.rgba()) << 32) ^ (quint64(middle.rgba()) << 7) ^ quint64(std::lround(at * 100));
+    auto found = m_radials.constFind(key);
+    if (found != m_radials.constEnd())
         return *found;
+    if (m_radials.size() >= kMaxRadials)
+        m_radials.clear();
     QImage image(2 * kSprite, 2 * kSprite, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -122,9 +138,61 @@ const QImage &StagePainter::radial(QColor inner, QColor middle, double at)
     return *m_radials.insert(key, image);
 }
 
+const QImage &StagePainter::rays()
+{
+    if (m_rays.isNull()) {
+        const double reach = 1.3 * kRaysBase;
+        const QPointF centre(reach, reach);
+        m_rays = QImage(int(std::ceil(2 * reach)), int(std::ceil(2 * reach)), QImage::Format_ARGB32_Premultiplied);
+        m_rays.fill(Qt::transparent);
+        QPainter r(&m_rays);
+        r.setRenderHint(QPainter::Antialiasing);
+        const QColor gold = QColor::fromRgba(kGold);
+        QRadialGradient fill(centre, reach);
+        fill.setColorAt(0, withAlpha(gold, 0.45));
+        fill.setColorAt(1, withAlpha(gold, 0));
+        r.setPen(Qt::NoPen);
+        r.setBrush(fill);
+        for (int i = 0; i < 14; ++i) {
+            const double a = i * 2 * std::numbers::pi / 14;
+            QPainterPath ray(centre);
+            ray.lineTo(centre + reach * QPointF(std::cos(a - 0.07), std::sin(a - 0.07)));
+            ray.lineTo(centre + reach * QPointF(std::cos(a + 0.07), std::sin(a + 0.07)));
+            ray.closeSubpath();
+            r.drawPath(ray);
+        }
+    }
+    return m_rays;
+}
+
 void StagePainter::soft(QPainter &p, QPointF centre, double rx, double ry, QColor inner, QColor middle, double at)
 {
-    p.drawImage(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), radial(inner, middle, at));
+    // The stronger stop is drawn at full strength in the picture and the other at its share of
+    // it (a fixed ratio for each glow), so the picture is made once and faded by opacity.
+    const double strongest = std::max(inner.alphaF(), middle.alphaF());
+    if (strongest <= 0)
+        return;
+    const auto share = [strongest](QColor c) {
+        c.setAlpha(int(std::lround(255 * c.alphaF() / strongest)));
+        return c;
+    };
+    const QImage &picture = radial(share(inner), share(middle), at);
+    const double opacity = p.opacity();
+    p.setOpacity(opacity * strongest);
+    p.drawImage(QRectF(centre.x() - rx, centre.y() - ry, 2 * rx, 2 * ry), picture);
+    p.setOpacity(opacity);
+}
+
+void StagePainter::prepare(const StageLook &look)
+{
+    // One moment of each glow, painted where nothing shows.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    for (const double ms : {kStrikes[0], kThirdStrike, 2150.0, kArrived})
+        for (const Layer layer : {Layer::back, Layer::heat, Layer::front})
+            paint(p, layer, ms, look);
+    anvil(p, 1);
+    hammer(p, 0, false);
 }
 
 void StagePainter::paint(QPainter &p, Layer layer, double ms, const StageLook &look)
@@ -145,19 +213,15 @@ void StagePainter::paint(QPainter &p, Layer layer, double ms, const StageLook &l
         const QPointF centre = lerp(QPointF(160, 176), kAvatarPoint, t);
         const double b = ms >= kArrived ? 120 : 96;
         const double turn = std::min(ms, kTotal) / 1000 * 0.25;
-        QRadialGradient rays(centre, 1.3 * b);
-        rays.setColorAt(0, withAlpha(gold, 0.45 * v));
-        rays.setColorAt(1, withAlpha(gold, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(rays);
-        for (int i = 0; i < 14; ++i) {
-            const double a = i * 2 * std::numbers::pi / 14 + turn;
-            QPainterPath ray(centre);
-            ray.lineTo(centre + 1.3 * b * QPointF(std::cos(a - 0.07), std::sin(a - 0.07)));
-            ray.lineTo(centre + 1.3 * b * QPointF(std::cos(a + 0.07), std::sin(a + 0.07)));
-            ray.closeSubpath();
-            p.drawPath(ray);
-        }
+        // The rays are one picture, turned, scaled and faded.
+        p.save();
+        p.translate(centre);
+        p.rotate(turn * 180 / std::numbers::pi);
+        p.scale(b / kRaysBase, b / kRaysBase);
+        p.setOpacity(p.opacity() * v);
+        const double reach = 1.3 * kRaysBase;
+        p.drawImage(QRectF(-reach, -reach, 2 * reach, 2 * reach), rays());
+        p.restore();
         soft(p, centre, b, b, withAlpha(gold, 0.55 * v), withAlpha(QColor::fromRgba(kGoldMid), 0.22 * v), 0.45);
         break;
     }

@@ -23,6 +23,10 @@ inline constexpr double kStrikes[3] = {700, 1300, 2000};
 inline constexpr double kThirdStrike = 2000;
 inline constexpr double kArrived = 3200;
 inline constexpr double kTotal = 3500;
+// The buyer's avatar on the stage: radius 46 about the avatar point.
+inline constexpr double kWearerRadius = 46;
+inline constexpr QRectF kWearerBox{kAvatarPoint.x() - kWearerRadius, kAvatarPoint.y() - kWearerRadius,
+                                   2 * kWearerRadius, 2 * kWearerRadius};
 
 enum class Layer { back, heat, front };
 
@@ -53,16 +57,32 @@ struct Pose
 };
 Pose hammerPose(double ms);
 
+// Where the flying item of `kind` ends on the avatar, and its size there.
+struct Flight
+{
+    QPointF target;
+    double finalScale = 1.6;
+};
+Flight flightOf(const QString &kind);
+
 class StagePainter
 {
 public:
     // Paints `layer` in stage px (the painter already maps the stage).
     void paint(QPainter &p, Layer layer, double ms, const StageLook &look);
+    // Makes every picture a show of this look draws, so that no frame of it pays for one.
+    void prepare(const StageLook &look);
     void anvil(QPainter &p, double opacity);
     void hammer(QPainter &p, double ms, bool rightToLeft);
+    // The radial pictures kept (tests).
+    int pictures() const { return int(m_radials.size()); }
 
 private:
+    // A radial picture from `inner` at the centre over `middle` at `at` to clear at the edge; kept
+    // (a bounded set) for the colours it was made with.
     const QImage &radial(QColor inner, QColor middle, double at);
+    // The legendary item's fourteen rays, gold fading out, made once.
+    const QImage &rays();
     void sparkBursts(QPainter &p, double ms, const StageLook &look);
     void bolt(QPainter &p, double ms, const StageLook &look);
     void arrival(QPainter &p, double ms, const StageLook &look);
@@ -71,6 +91,7 @@ private:
     QHash<quint64, QImage> m_radials;
     cosmetics::LightningStrokes m_strokes;
     QImage m_anvil;
+    QImage m_rays;
     QImage m_hammer;
 };
 

@@ -164,6 +164,27 @@ private Q_SLOTS:
         QCOMPARE(state().rewards().read().serial, 1);
     }
 
+    // A reload whose answer was dropped for a newer one's ends with that one's answer, so that a
+    // caller reading the rewards after it (a celebration run) never reads what was shown before.
+    void aSupersededReloadEndsWithTheNewestAnswer()
+    {
+        auto gate = std::make_shared<testpeer::Gate>();
+        peer->routeOnce("GET", kMine, Reply::json(200, rewardsReply("sombrero")));
+        peer->routeOnce("GET", kMine, Reply::json(200, rewardsReply("cap")).heldBy(gate));
+        const auto readAfterReload = [](rewards::RewardsState *s) -> QCoro::Task<std::optional<QString>> {
+            co_await s->reload();
+            const std::optional<Rewards> &shown = s->rewards().read().rewards;
+            co_return shown ? shown->wornHatId() : std::nullopt;
+        };
+        auto first = readAfterReload(&state());
+        auto second = state().reload();
+        QVERIFY(peer->waitForRequests("GET", kMine, 2));
+        gate->open();
+        QCOMPARE(await(std::move(first)), std::optional<QString>(QStringLiteral("cap")));
+        QVERIFY(!state().rewards().read().loading);
+        await(std::move(second));
+    }
+
     // "reward_granted" and the user's own entry in "banners_changed" reload; others' banners only
     // reach the banner cache; the announcer reloads too.
     void listeners()
