@@ -20,6 +20,7 @@
 #include "core/server_settings/roles_state.h"
 #include "core/server_settings/server_scope.h"
 #include "core/services/community/role_service.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/services/storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
