@@ -172,6 +172,7 @@ private Q_SLOTS:
         const auto tab = [&](Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&list(), Qt::Key_Tab, mods); };
         tab();
         QCOMPARE(keys.focus(), (Focus{"q1", HitKind::petRather, 0, {}}));
+        shoot("pet-list-chip-focus");
         const QImage ringed = list().viewport()->grab().toImage();
         keys.clear();
         QVERIFY(list().viewport()->grab().toImage() != ringed);
