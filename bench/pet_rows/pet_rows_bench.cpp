@@ -2,7 +2,8 @@
 // and the hatching's news cards, would-you-rather and guess cards, trick stills, sentences and the
 // pet's own messages) from nothing to the first painted list (target 50 ms), the same for 1,000
 // plain system rows in the same run (the pet's at most 1.5 times as long), and the mean and worst
-// frame scrolling from the newest pet row to the oldest (targets 4 ms and 16 ms).
+// frame scrolling from the newest pet row to the oldest (targets 4 ms and 16 ms). Every figure is
+// processor time of all threads.
 // Run: ./bench/pet_rows/bench_pet_rows [rows]
 #include <QApplication>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "../support/stopwatch.h"
 #include "core/chat/channel_chat_state.h"
 #include "core/context/app_context.h"
+#include "core/models/channel.h"
 #include "core/services/messaging/message_service.h"
 #include "core/sound/sound_notification_service.h"
 #include "features/chat/chat_list_view.h"
@@ -116,14 +118,14 @@ struct Shown
     benchsupport::Stopwatch t;
     t.start();
     out.view = new ChatView(session, CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
-                            Json{{"id", channel}, {"name", channel}});
+                            Channel::fromJson(Json{{"id", channel}, {"name", channel}}));
     layout.addWidget(out.view);
     out.view->state().acceptPage(page, false);
     out.view->show();
     ChatListView &list = *out.view->list();
     list.fadeAnimation()->setCurrentTime(list.fadeAnimation()->duration());
     list.viewport()->repaint();
-    out.paintedMs = t.wallMs();
+    out.paintedMs = t.processCpuMs();
     return out;
 }
 
@@ -163,7 +165,7 @@ int main(int argc, char **argv)
         t.start();
         list.setOffset(offset);
         list.viewport()->repaint();
-        frames.append(t.wallMs());
+        frames.append(t.processCpuMs());
     }
     const double mean = std::accumulate(frames.begin(), frames.end(), 0.0) / std::max<qsizetype>(1, frames.size());
     const double worst = frames.isEmpty() ? 0 : *std::max_element(frames.begin(), frames.end());

@@ -4,6 +4,7 @@
 // - one repaint of the perch (target 2 ms);
 // - timers started by an idle perch in 5 s (target 0);
 // - the pet card built and shown (target 60 ms).
+// The times are processor time of all threads.
 //   QT_QPA_PLATFORM=offscreen ./bench_pets
 #include <QApplication>
 #include <QElapsedTimer>
@@ -122,23 +123,22 @@ int main(int argc, char **argv)
         int cellChanges = 0;
         PetCell lastCell = perch->rules().laser().cell;
         bool lastBatting = perch->rules().laser().batting;
-        double stepNs = 0;
-        QElapsedTimer t;
+        // The whole loop on one watch (reading the process's clock costs about as much as a step).
+        benchsupport::Stopwatch t;
+        t.start();
         for (int i = 0; i < kMoves; ++i) {
             *now += std::chrono::milliseconds(8);
             const double radius = 20 + 280 * std::abs(std::sin(i / 400.0));
             const double angle = i / 37.0;
             const QPointF at = *head + QPointF(radius * std::cos(angle), radius * std::sin(angle));
-            t.start();
             perch->rules().mouseAt(at);
-            stepNs += double(t.nsecsElapsed());
             const LaserState &laser = perch->rules().laser();
             if (laser.cell != lastCell || laser.batting != lastBatting)
                 ++cellChanges;
             lastCell = laser.cell;
             lastBatting = laser.batting;
         }
-        const double meanUs = stepNs / kMoves / 1000;
+        const double meanUs = t.processCpuMs() * 1000 / kMoves;
         std::printf("%d pointer moves: step %.2f µs mean; %d redraws, %d cell changes\n", kMoves, meanUs, redraws,
                     cellChanges);
         figure("pet_perch_step", meanUs, "us", "<=5");
@@ -155,7 +155,7 @@ int main(int argc, char **argv)
         watch.start();
         for (int i = 0; i < kPaints; ++i)
             perch->render(&target);
-        const double ms = watch.wallMs() / kPaints;
+        const double ms = watch.processCpuMs() / kPaints;
         std::printf("perch repaint: %.3f ms\n", ms);
         figure("pet_perch_repaint", ms, "ms", "<=2");
     }
@@ -179,7 +179,7 @@ int main(int argc, char **argv)
         if (opened.content) {
             opened.content->grab();
         }
-        const double ms = watch.wallMs();
+        const double ms = watch.processCpuMs();
         std::printf("pet card shown: %.1f ms\n", ms);
         figure("pet_card_show", ms, "ms", "<=60");
     }

@@ -22,6 +22,7 @@
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_list_host.h"
 #include "features/bubbles/bubble_row_painter.h"
+#include "features/bubbles/row_keys.h"
 #include "features/bubbles/row_pets.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -154,6 +155,54 @@ private Q_SLOTS:
         f.peer->sendFrame(R"({"type":"pet_rather","message_id":"q1","counts":[5,2]})");
         QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 5*", "Play · 2"}));
         shoot("pet-list-rather");
+    }
+
+    // The chips take the keyboard: Tab and Shift+Tab step through the choices on screen, top to
+    // bottom, Space and Return choose as a tap does, the one stepped to carries a ring, and past
+    // the last one the focus goes on.
+    void chipsTakeTheKeyboard()
+    {
+        openPage({petLine("q1", kBaseMs, Json{{"kind", "rather"}, {"options", Json::array({"Nap", "Play"})}}, false),
+                  petLine("q2", kBaseMs + 1000, Json{{"kind", "guess"}, {"range", Json::array({1, 3})}}, false)},
+                 "Miso");
+        QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 1", "Play · 2"}));
+        QTRY_COMPARE(chipsOf("q2").size(), 3);
+        RowKeys &keys = bubbles()->keys();
+        using Focus = RowKeys::Focus;
+        const auto tab = [&](Qt::KeyboardModifiers mods = {}) { QTest::keyClick(&list(), Qt::Key_Tab, mods); };
+        tab();
+        QCOMPARE(keys.focus(), (Focus{"q1", HitKind::petRather, 0, {}}));
+        shoot("pet-list-chip-focus");
+        const QImage ringed = list().viewport()->grab().toImage();
+        keys.clear();
+        QVERIFY(list().viewport()->grab().toImage() != ringed);
+        tab();
+        tab();
+        tab();
+        QCOMPARE(keys.focus(), (Focus{"q2", HitKind::petGuess, 1, {}}));
+        tab(Qt::ShiftModifier);
+        QCOMPARE(keys.focus(), (Focus{"q1", HitKind::petRather, 1, {}}));
+        QTest::keyClick(&list(), Qt::Key_Space);
+        QTRY_COMPARE(f.peer->requests("POST", "/pet/rather").size(), 1);
+        QCOMPARE(f.peer->requests("POST", "/pet/rather").value(0).body,
+                 QByteArray(R"({"message_id":"q1","option":1})"));
+        QTRY_COMPARE(chipsOf("q1"), (QStringList{"Nap · 2*", "Play · 2"}));
+        // The option voted for takes no tap any more, nor the keyboard: before the first, the
+        // focus goes back.
+        tab(Qt::ShiftModifier);
+        QVERIFY(!keys.focus());
+        for (int i = 0; i < 4; ++i)
+            tab();
+        QCOMPARE(keys.focus(), (Focus{"q2", HitKind::petGuess, 3, {}}));
+        QVERIFY(!keys.step(true)); // past the last: the focus goes on to the next control
+        QVERIFY(!keys.focus());
+        tab(Qt::ShiftModifier); // from the end
+        QCOMPARE(keys.focus(), (Focus{"q2", HitKind::petGuess, 3, {}}));
+        QTest::keyClick(&list(), Qt::Key_Return);
+        QTRY_COMPARE(f.peer->requests("POST", "/pet/guess").size(), 1);
+        QCOMPARE(f.peer->requests("POST", "/pet/guess").value(0).body, QByteArray(R"({"number":3,"channel_id":"c1"})"));
+        QTest::keyClick(&list(), Qt::Key_Escape);
+        QVERIFY(!keys.focus());
     }
 
     // A question's counts stay 30 s once its row went far off: drawn again within that, nothing

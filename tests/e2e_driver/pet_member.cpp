@@ -4,8 +4,10 @@
 #include "core/base/caught.h"
 #include "core/context/session_context.h"
 #include "core/pets/pet_games.h"
+#include "core/pets/pet_reports.h"
 #include "core/pets/pet_service.h"
 #include "core/pets/pet_states.h"
+#include "core/services/messaging/message_actions.h"
 
 namespace e2e {
 
@@ -83,6 +85,12 @@ QCoro::Task<> runPetCommand(SessionContext &session, QString communityUrl, Json 
     } else if (cmd == QLatin1String("pet_name_vote")) {
         const Caught<void> done = co_await caught(pets.vote(serverId, petTextOf(command, "name")));
         print(outcome("pet_voted", done.error));
+    } else if (cmd == QLatin1String("pet_report")) {
+        const Caught<ReportReceipt> done = co_await caught(
+            pets.report(session.messageActions(), petTextOf(command, "message_id"), serverId,
+                        petReportReasonFromWire(petTextOf(command, "reason")), petTextOf(command, "channel_id"),
+                        petReportExcerpt(petTextOf(command, "excerpt"))));
+        print(outcome("pet_reported", done.error));
     } else {
         print(Json{{"event", "error"}, {"what", "unknown pet command"}});
     }

@@ -11,6 +11,8 @@
 //       -> {"event":"pet_guessed","ok":bool,"status":n,"result":"higher"|"lower"|"right"|"over"|""}
 //   {"cmd":"pet_name_vote","server_id":"...","name":"..."}  (central)
 //       -> {"event":"pet_voted","ok":bool,"status":n,"code":"..."}
+//   {"cmd":"pet_report","server_id":"...","message_id":"...","channel_id":"...","reason":"...","excerpt":"..."}
+//       -> {"event":"pet_reported","ok":bool,"status":n,"code":"..."}  (the community, then the central service)
 // A status of 0 with the code "transport" means no answer came. The server's community address
 // is the one the driver signed in with.
 #include <qcoro/qcorotask.h>

@@ -84,6 +84,28 @@ private Q_SLOTS:
         QCOMPARE(petWalletReserve(walletOf(100, false)), qint64(0));
     }
 
+    // A server's answer may carry any whole amount: a reserve past the largest one is the largest
+    // (the wallet never covers a price out of it), one below nothing is nothing, and a price taken
+    // from a balance far below nothing does not wrap round into one that covers it.
+    void reserveOutOfRange()
+    {
+        constexpr qint64 kMost = std::numeric_limits<qint64>::max();
+        ServerWallet wallet = walletOf(kMost, true);
+        wallet.plan->dailyCost = kMost / 2;
+        QCOMPARE(petWalletReserve(wallet), kMost);
+        PetFeedInputs in = inputs(0, true, wallet);
+        QVERIFY(!petServerCovers(in, 1));
+        QVERIFY(petServerRefuses(in, 1));
+        wallet.plan->dailyCost = 1;
+        wallet.plan->debt = -kMost;
+        QCOMPARE(petWalletReserve(wallet), qint64(0));
+        wallet.plan->debt = 0;
+        wallet.balance = -(kMost / 2);
+        in = inputs(0, true, wallet);
+        QVERIFY(!petServerCovers(in, kMost));
+        QVERIFY(petServerRefuses(in, kMost));
+    }
+
     void choice_data()
     {
         QTest::addColumn<PetFeedInputs>("in");

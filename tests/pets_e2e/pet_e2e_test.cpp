@@ -4,6 +4,8 @@
 // reload; both vote, and the close of the vote turns Ada's open egg flow to the reveal and gives
 // the named row that opens it; a would-you-rather question shows both votes' counts on Ada's chips
 // as they come, and Bob's answer carries Ada's vote; Bob's petting leaves Ada's hearts alone.
+// Bob's report of what the pet said counts on Ada's reports tab, and her delete there removes the
+// message for him.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -11,14 +13,20 @@
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/pets/pet_states.h"
+#include "core/server_settings/settings_tabs.h"
 #include "features/bubbles/bubble_list.h"
 #include "features/bubbles/bubble_row_painter.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
+#include "features/home/home_screen.h"
 #include "features/pets/install_pet_screens.h"
 #include "features/pets/pet_egg_flow.h"
 #include "features/pets/pet_name_vote.h"
+#include "features/pets/pet_reports_tab.h"
+#include "features/server_settings/open_settings.h"
+#include "features/server_settings/server_settings_dialog.h"
 #include "home/channel_driver.h"
+#include "kit/controls/settings/settings_nav.h"
 #include "localsvc/second_client.h"
 #include "test_registry.h"
 
@@ -105,15 +113,9 @@ class TestPetEndToEnd : public QObject, private testsupport::ChannelDriver
         return nullptr;
     }
 
-private Q_SLOTS:
-    void init() { QVERIFY(startService()); }
-    void cleanup()
-    {
-        driver.reset();
-        stopService();
-    }
-
-    void eggHatchVoteAndName()
+    // Ada owns the server and reads its first text channel in the program; Bob, a member, runs
+    // the chat driver there.
+    void meet()
     {
         ada = fx->signUp(QStringLiteral("ada"));
         bob = fx->signUp(QStringLiteral("bob"));
@@ -134,6 +136,21 @@ private Q_SLOTS:
         driver = std::make_unique<SecondClient>();
         QVERIFY2(driver->start(), "VEBRIN_CHAT_DRIVER names the chat driver");
         QVERIFY(driver->signIn(fx->base(), bob, Json{{"community_url", apiUrl}, {"channel_id", garden}}));
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(startService()); }
+    void cleanup()
+    {
+        driver.reset();
+        stopService();
+    }
+
+    void eggHatchVoteAndName()
+    {
+        meet();
+        if (QTest::currentTestFailed())
+            return;
 
         // A given egg: its news card with the egg, which opens the egg flow.
         fx->service->givePetEgg(serverId);
@@ -218,6 +235,77 @@ private Q_SLOTS:
         auto *state = testsupport::app().session().pets().provider(serverId);
         QVERIFY(state && state->read().view);
         QCOMPARE(state->read().view->myHearts, 0);
+    }
+
+    // Bob reports what the pet said: the reports tab of Ada's server settings counts it on its
+    // row; she deletes the message from the tab and it goes for Bob.
+    void reportBadgesTheTabAndDeleteRemovesIt()
+    {
+        meet();
+        if (QTest::currentTestFailed())
+            return;
+        fx->service->givePetEgg(serverId);
+        fx->service->hatchPet(serverId, QStringLiteral("snow"));
+        fx->service->setPetFood(serverId, 10);
+        const Raw asked = request("POST", apiUrl + QStringLiteral("/pet/trick"), Json{{"trick", "rather"}}, ada.access);
+        QCOMPARE(asked.status, 200);
+        QVERIFY(spinUntil([&] { return !petRow("rather").isEmpty(); }, kPatienceMs));
+        const QString said = petRow("rather");
+
+        HomeScreen *screen = home();
+        QVERIFY(screen);
+        std::optional<Server> server;
+        QVERIFY(spinUntil(
+            [&] {
+                for (const Server &listed : screen->controller().state().servers)
+                    if (listed.id() == serverId)
+                        server = listed;
+                return server.has_value();
+            },
+            kPatienceMs));
+        ServerSettingsDialog *dialog = server_settings::openFromHome(screen, screen->controller(), *server);
+        QVERIFY(dialog);
+        const auto badge = [&] {
+            SettingsNavRow *row = dialog->navRow(server_settings::kPetReportsTab);
+            return row ? row->badgeText() : QStringLiteral("<no row>");
+        };
+        QVERIFY(spinUntil([&] { return badge().isEmpty(); }, kPatienceMs));
+
+        const auto reported = ask(Json{{"cmd", "pet_report"},
+                                       {"server_id", serverId},
+                                       {"message_id", said},
+                                       {"channel_id", garden},
+                                       {"reason", "harassment"},
+                                       {"excerpt", "the pet says"}},
+                                  "pet_reported");
+        QVERIFY(reported && reported->value("ok", false));
+        QVERIFY(spinUntil([&] { return badge() == QStringLiteral("1"); }, kPatienceMs));
+
+        dialog->selectTab(server_settings::kPetReportsTab);
+        pets_ui::PetReportsTab *tab = nullptr;
+        QVERIFY(spinUntil(
+            [&] {
+                tab = qobject_cast<pets_ui::PetReportsTab *>(dialog->currentPage());
+                return tab && tab->view() == QLatin1String("list") && tab->reports().size() == 1;
+            },
+            kPatienceMs));
+        QWidget *card = tab->cardOf(tab->reports().first().id);
+        QPushButton *remove = card ? card->findChild<QPushButton *>(QStringLiteral("pet-report-delete")) : nullptr;
+        QVERIFY(remove);
+        const int heard = eventsOf("message_deleted");
+        remove->click();
+        QVERIFY(spinUntil(
+            [&] {
+                for (const Json &e : driver->events)
+                    if (e.value("event", std::string()) == "message_deleted" &&
+                        json::text(e.value("message_id", Json())).value_or(QString()) == said)
+                        return true;
+                return false;
+            },
+            kPatienceMs));
+        QVERIFY(eventsOf("message_deleted") > heard);
+        QVERIFY(spinUntil([&] { return badge().isEmpty(); }, kPatienceMs));
+        QVERIFY(spinUntil([&] { return chat()->model()->rowOfId(said) < 0; }, kPatienceMs));
     }
 };
 

@@ -108,6 +108,39 @@ private Q_SLOTS:
         QVERIFY(!petInVoiceRoom(std::nullopt, QStringLiteral("v1")));
     }
 
+    // The hearts over a petted kitten: fixed fractions of its side from the start edge, rising
+    // 0.14 of it, fading in over the first 15 % and out over the last 30 %.
+    void risingHearts_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<double>("side");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::addColumn<double>("opacity");
+        QTest::addColumn<int>("heart");
+        QTest::addColumn<QRectF>("box");
+        QTest::newRow("at the start") << 0.0 << 170.0 << false << 0.0 << 0 << QRectF(40.8, 54.4, 18.7, 18.7);
+        QTest::newRow("fading in") << 0.075 << 170.0 << false << 0.5 << 0 << QRectF(40.8, 52.615, 18.7, 18.7);
+        QTest::newRow("halfway") << 0.5 << 170.0 << false << 1.0 << 1 << QRectF(78.2, 18.7, 22.1, 22.1);
+        QTest::newRow("fading out") << 0.85 << 170.0 << false << 0.5 << 2 << QRectF(115.6, 30.77, 17, 17);
+        QTest::newRow("at the end") << 1.0 << 170.0 << false << 0.0 << 0 << QRectF(40.8, 30.6, 18.7, 18.7);
+        QTest::newRow("narrow, right to left") << 0.5 << 140.0 << true << 1.0 << 0 << QRectF(91, 35, 15.4, 15.4);
+    }
+    void risingHearts()
+    {
+        QFETCH(double, t);
+        QFETCH(double, side);
+        QFETCH(bool, rightToLeft);
+        QFETCH(double, opacity);
+        QFETCH(int, heart);
+        QFETCH(QRectF, box);
+        const pet_voice::RisingHearts hearts = pet_voice::risingHearts(t, side, rightToLeft);
+        QVERIFY(std::abs(hearts.opacity - opacity) < 1e-9);
+        const QRectF got = hearts.hearts[std::size_t(heart)];
+        for (const auto &[a, b] : {std::pair{got.x(), box.x()}, std::pair{got.y(), box.y()},
+                                   std::pair{got.width(), box.width()}, std::pair{got.height(), box.height()}})
+            QVERIFY2(std::abs(a - b) < 1e-6, qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b)));
+    }
+
     void linesOfATrick_data()
     {
         QTest::addColumn<QString>("trick");

@@ -12,6 +12,7 @@
 #include "core/sparks/sparks_credits.h"
 #include "core/theme/theme_palette.h"
 #include "features/sparks/sparks_strike_view.h"
+#include "features/sparks/strike_painter.h"
 #include "kit/desktop/compositing.h"
 #include "kit/desktop/reduced_motion.h"
 #include "manual_timers.h"
@@ -172,6 +173,28 @@ private slots:
         QVERIFY(rig.queue().isIdle());
         QCOMPARE(sink->stops > 0, silenced);
         sounds.setSink(nullptr);
+    }
+
+    // The strike window has its painter make the first frames' pictures before its first frame
+    // and the rest during the charge: no frame from the strike on makes one.
+    void picturesAreMadeAhead()
+    {
+        auto sink = std::make_shared<RecordingSink>();
+        testsupport::app().sounds().setSink(sink);
+        Rig rig(false);
+        SparksCredit c = credit(QStringLiteral("ahead"), 500);
+        c.pack = QStringLiteral("xl");
+        QVERIFY(rig.queue().add(c));
+        QVERIFY(rig.host->strike());
+        const SparksStrikeTier &tier = sparks::strike::tierFor(c);
+        QCOMPARE(rig.host->painter().grownBolts(), tier.bolts);
+        QCOMPARE(rig.host->strike()->elapsedMs(), 0.0);
+        rig.playTo(tier.chargeMs);
+        const int made = rig.host->painter().pictures();
+        QVERIFY(made > tier.bolts);
+        rig.playTo(tier.chargeMs + 2600);
+        QCOMPARE(rig.host->painter().pictures(), made);
+        testsupport::app().sounds().setSink(nullptr);
     }
 
     // For review: a whole strike window at the strike and once the count is full, both palettes.

@@ -332,6 +332,35 @@ private slots:
         QCOMPARE(painter.ringPictures(), made);
     }
 
+    // After `ready` the grown bolts are there before the first frame, and the impact's pictures
+    // come during the charge: from the moment the first bolt is near (or, without a charge, from
+    // the first frame) to the end no frame makes a picture.
+    void readyLeavesTheStrikeNothingToMake_data()
+    {
+        QTest::addColumn<int>("tier");
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("tier %d", i) << i;
+    }
+    void readyLeavesTheStrikeNothingToMake()
+    {
+        QFETCH(int, tier);
+        const SparksStrikeTier &t = tierAt(tier);
+        const sc::Scene scene = sc::build(t);
+        const sparks::StrikeColors colors = sparks::strikeColors(paletteFor(AppThemeType::black, false), t);
+        const QSize size(640, 360);
+        sparks::StrikePainter painter;
+        painter.ready(size, scene, t, colors);
+        QCOMPARE(painter.grownBolts(), int(scene.bolts.size()));
+        double ms = 0;
+        for (; ms < scene.bolts.first().startMs - 100; ms += 1000.0 / 60)
+            frame(painter, scene, t, ms, false, size);
+        const int made = painter.pictures();
+        QCOMPARE(painter.glyphSprites(sc::Particle::PackColor, colors.pack), sparks::StrikePainter::kAlphaSteps);
+        for (; ms <= t.chargeMs + 2600; ms += 1000.0 / 60)
+            frame(painter, scene, t, ms, false, size);
+        QCOMPARE(painter.pictures(), made);
+    }
+
     void boltFlashPattern_data()
     {
         QTest::addColumn<double>("s");

@@ -30,6 +30,7 @@ public:
     QWidget *child() const { return m_child; }
     // The strike on show; null between strikes.
     SparksStrikeView *strike() const;
+    const sparks::StrikePainter &painter() const { return *m_painter; }
 
 private:
     void bind(SessionContext *session);

@@ -1,6 +1,14 @@
 #include "core/pets/pet_feed_rules.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
+
+// Amounts come from the servers' answers as any whole number: sums and products are worked out
+// wide enough that none wraps round.
+using Wide = __int128;
+constexpr Wide kMostAmount = std::numeric_limits<qint64>::max();
 
 bool paysPrice(PetFeedPayer payer, const PetFeedInputs &in, qint64 price)
 {
@@ -16,7 +24,8 @@ qint64 petWalletReserve(const ServerWallet &wallet)
     const QString &state = wallet.plan->state;
     if (state != QLatin1String("active") && state != QLatin1String("grace") && state != QLatin1String("cancelled"))
         return 0;
-    return wallet.plan->debt + wallet.plan->dailyCost * wallet.minStartDays;
+    const Wide reserve = Wide(wallet.plan->debt) + Wide(wallet.plan->dailyCost) * Wide(wallet.minStartDays);
+    return qint64(std::clamp<Wide>(reserve, 0, kMostAmount));
 }
 
 bool petMineCovers(const PetFeedInputs &in, qint64 price)
@@ -28,7 +37,7 @@ bool petServerCovers(const PetFeedInputs &in, qint64 price)
 {
     if (!in.wallet)
         return in.walletFailed;
-    return in.wallet->balance >= price && in.wallet->balance - price >= petWalletReserve(*in.wallet);
+    return in.wallet->balance >= price && Wide(in.wallet->balance) - price >= petWalletReserve(*in.wallet);
 }
 
 bool petServerRefuses(const PetFeedInputs &in, qint64 price)
@@ -38,7 +47,7 @@ bool petServerRefuses(const PetFeedInputs &in, qint64 price)
     if (!in.wallet)
         return false;
     const qint64 reserve = petWalletReserve(*in.wallet);
-    return reserve > 0 && in.wallet->balance - price < reserve;
+    return reserve > 0 && Wide(in.wallet->balance) - price < reserve;
 }
 
 bool PetFeedChoice::packEnabled(const PetFeedInputs &in, const PetPack &pack) const

@@ -91,6 +91,24 @@ PetCell stillOf(const PetView &view, bool petted)
     return frontCell(food > 0 ? 0 : 2);
 }
 
+RisingHearts risingHearts(double t, double side, bool rightToLeft)
+{
+    // (x, y, size) as fractions of the side.
+    static constexpr std::array<std::array<double, 3>, 3> kHearts{
+        {{0.24, 0.26, 0.11}, {0.46, 0.12, 0.13}, {0.68, 0.24, 0.1}}};
+    t = std::clamp(t, 0.0, 1.0);
+    RisingHearts out;
+    out.opacity = std::clamp(t < 0.15 ? t / 0.15 : t > 0.7 ? (1 - t) / 0.3 : 1.0, 0.0, 1.0);
+    for (std::size_t i = 0; i < kHearts.size(); ++i) {
+        const auto &[x, y, size] = kHearts[i];
+        const double start = x * side;
+        const double width = size * side;
+        const double left = rightToLeft ? side - start - width : start;
+        out.hearts[i] = QRectF(left, y * side + (0.06 - 0.14 * t) * side, width, width);
+    }
+    return out;
+}
+
 bool preloadOnce(PetSounds &sounds)
 {
     if (petSoundsPreloaded)

@@ -3,8 +3,10 @@
 // list, what the voice kitten shows for a trick (its speed, its line and how long the line stays),
 // and the member list's pet entry (its cell, its food bar, where it is visiting).
 #include <QHash>
+#include <QRectF>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -51,6 +53,17 @@ QString sadLine(const PetTrickEvent &event, const QString &petName, const QHash<
 std::optional<QString> lineOf(const PetTrickEvent &event, const QString &petName, const QHash<QString, QString> &names);
 // The still the kitten shows without a trick playing.
 PetCell stillOf(const PetView &view, bool petted);
+
+// The hearts that rise over the kitten after a pet, `t` (0..1) into their kPettedTime, in its
+// square of `side` px: three hearts at fixed fractions of the side (from the start edge), rising
+// 0.14 of it as they go, all at one opacity that comes in over the first 15 % and goes over the
+// last 30 %.
+struct RisingHearts
+{
+    double opacity = 0;
+    std::array<QRectF, 3> hearts;
+};
+RisingHearts risingHearts(double t, double side, bool rightToLeft);
 
 // Loads the pet's sounds the first time a kitten asks in this process; later calls do nothing.
 // Answers whether this call loaded them.

@@ -26,6 +26,7 @@
 #include "features/bubbles/media_overlays.h"
 #include "features/bubbles/row_editor.h"
 #include "features/bubbles/row_inputs.h"
+#include "features/bubbles/row_keys.h"
 #include "features/bubbles/row_pets.h"
 #include "features/bubbles/row_pictures.h"
 #include "features/bubbles/row_pointer.h"
@@ -98,6 +99,8 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     pointer.tap = [this](const ChatMessage &m, const HitRegion &hit) { dispatch(m, hit); };
     pointer.hold = [this](QPointF at) { holdAt(at); };
     m_pointer = new RowPointer(parts(), *m_painter, std::move(pointer), this);
+    m_keys = new RowKeys(
+        parts(), *m_painter, [this](const ChatMessage &m, const HitRegion &hit) { dispatch(m, hit); }, this);
     RowSheets::Calls sheets;
     sheets.collapsed = [this](const ChatMessage &m) { return m_inputs->collapsed(m); };
     sheets.run = [this](const QString &id, Action a) { runAction(id, a); };
@@ -208,6 +211,7 @@ void BubbleList::renameMessage(const QString &from, const QString &to)
     m_sealed->rename(from, to);
     m_frames->rename(from, to);
     m_pointer->rename(from, to);
+    m_keys->rename(from, to);
 }
 
 void BubbleList::setHost(BubbleListHost host)

@@ -6,8 +6,8 @@
 // - LinkCards, RowPolls: link and invite cards, polls;
 // - RowPictures, SealedPictures, AnimatedFrames: pictures and posters, opened sealed pictures,
 //   animated emoji and stickers;
-// - RowPointer, RowSheets, RowEditor: hover, the action bar and taps; long presses and their
-//   sheets; the in-place editor.
+// - RowPointer, RowKeys, RowSheets, RowEditor: hover, the action bar and taps; the keyboard on
+//   the rows' choices; long presses and their sheets; the in-place editor.
 // The list turns taps into the host's calls and a part's changed ids into a new layout of those
 // rows. Everything the bubbles do goes through BubbleListHost; sessionHost() wires it to the
 // session's services. Heavy parts of rows beyond two screens from the viewport are let go.
@@ -41,6 +41,7 @@ class MediaOverlays;
 class RowEditor;
 class RowInputs;
 class RowPictures;
+class RowKeys;
 class RowPointer;
 class RowPets;
 class RowPolls;
@@ -76,6 +77,7 @@ public:
                                const ChatMessage &m, const QString &userId, qint64 viewerBits = 0);
 
     BubbleRowPainter &painter() const { return *m_painter; }
+    RowKeys &keys() const { return *m_keys; }
     BubbleActionBar *actionBar() const;
     const QString &hoveredId() const;
     BubbleEditor *editor() const;
@@ -141,6 +143,7 @@ private:
     SealedPictures *m_sealed = nullptr;
     AnimatedFrames *m_frames = nullptr;
     RowPointer *m_pointer = nullptr;
+    RowKeys *m_keys = nullptr;
     RowSheets *m_sheets = nullptr;
     RowEditor *m_editor = nullptr;
     MediaOverlays *m_overlays = nullptr;

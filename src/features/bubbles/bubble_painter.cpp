@@ -527,7 +527,8 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
                                  piece.flags & kSelected ? AppColors::petVisitingFill() : AppColors::petPillFill());
             break;
         case PieceKind::petCard:
-            decoration::paintBox(p, piece.rect, 14, AppColors::cardBackground(), BorderSide{AppColors::divider()});
+            decoration::paintBoxPicture(p, piece.rect, 14, AppColors::cardBackground(),
+                                        BorderSide{AppColors::divider()});
             break;
         case PieceKind::replyQuote: {
             QPainterPath box;

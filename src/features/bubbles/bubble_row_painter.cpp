@@ -11,6 +11,7 @@
 #include "core/theme/color_math.h"
 #include "features/chat/plain_bubble.h"
 #include "kit/controls/avatar/cosmetics/hat_art.h"
+#include "kit/controls/buttons/kit_paint.h"
 
 namespace bubbles {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 constexpr double kFallbackWindowWidth = 1200; // px, when no window size is known
 constexpr double kFallbackWindowHeight = 800;
 constexpr int kSelectionAlpha = 90; // of 255
+constexpr double kFocusRadius = 10; // px, of the ring round a choice the keyboard stepped to
 
 double separatorHeight(const ChatRowContent &row)
 {
@@ -64,6 +66,14 @@ void BubbleRowPainter::setHover(const QString &messageId, const QString &chip)
 {
     m_hoveredId = messageId;
     m_hoveredChip = chip;
+}
+
+void BubbleRowPainter::setFocusedChoice(const QString &messageId, HitKind kind, int index, const QString &key)
+{
+    m_focusId = messageId;
+    m_focusKind = kind;
+    m_focusIndex = index;
+    m_focusKey = key;
 }
 
 void BubbleRowPainter::setEditing(const QString &messageId, double editorHeight)
@@ -266,6 +276,14 @@ void BubbleRowPainter::paint(QPainter &p, const ChatRowContent &row, const QRect
     state.hoveredChip = state.hovered ? m_hoveredChip : QString();
     state.pending = row.pending;
     paintBubble(&p, layout, state, m_sources);
+    if (!m_focusId.isEmpty() && row.id == m_focusId) {
+        for (const HitRegion &hit : layout.hits) {
+            if (hit.kind == m_focusKind && hit.index == m_focusIndex && hit.key == m_focusKey) {
+                kit::paintFocusRing(&p, hit.rect.adjusted(-2, -2, 2, 2), kFocusRadius);
+                break;
+            }
+        }
+    }
     p.restore();
 }
 

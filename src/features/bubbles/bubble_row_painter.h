@@ -39,6 +39,8 @@ public:
     void setTexts(TextsSource source) { m_texts = std::move(source); }
     // The paint state of one message (hover, hovered chip) while the list paints it.
     void setHover(const QString &messageId, const QString &chip);
+    // The choice of a message the keyboard stepped to (empty id: none); it carries a focus ring.
+    void setFocusedChoice(const QString &messageId, HitKind kind, int index, const QString &key);
     // The message whose text an editor `editorHeight` high replaces (empty: none). The row makes
     // room for it; editorRect() tells where it goes.
     void setEditing(const QString &messageId, double editorHeight);
@@ -85,6 +87,10 @@ private:
     QString m_hoveredChip;
     QString m_editingId;
     double m_editorHeight = 0;
+    QString m_focusId;
+    HitKind m_focusKind = HitKind::pollOption;
+    int m_focusIndex = -1;
+    QString m_focusKey;
     quint64 m_fontGeneration = 0;
 };
 

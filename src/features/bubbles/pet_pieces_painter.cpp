@@ -63,13 +63,14 @@ bool drawPetPiece(QPainter *p, const Piece &piece)
         const bool off = piece.flags & kEnded;
         const QColor fill = selected ? colors::withAlpha8(AppColors::primary(), 56) : AppColors::onSurfaceAlpha(0.05);
         const QColor border = selected ? AppColors::primary() : AppColors::onSurfaceAlpha(off ? 0.08 : 0.16);
-        decoration::paintBox(p, piece.rect, kPetChipRadius, fill, BorderSide{border});
+        // Laid on from pictures: a card holds many chips, and the list repaints them as it scrolls.
+        decoration::paintBoxPicture(p, piece.rect, kPetChipRadius, fill, BorderSide{border});
         return true;
     }
     case PieceKind::petButton:
         if (piece.flags & kRound) {
-            decoration::paintBox(p, piece.rect, kPetButtonRadius, Qt::transparent,
-                                 BorderSide{AppColors::onSurfaceAlpha(0.22)});
+            decoration::paintBoxPicture(p, piece.rect, kPetButtonRadius, Qt::transparent,
+                                        BorderSide{AppColors::onSurfaceAlpha(0.22)});
             if (piece.count) {
                 const QRectF bowl(piece.rect.left() + 18, piece.rect.top(), 16, piece.rect.height());
                 glyph::paint(p, bowl, kPetFoodBowl, 16, darkTheme() ? Qt::white : QColor::fromRgba(kPetDarkInk));
@@ -92,8 +93,8 @@ bool drawPetPiece(QPainter *p, const Piece &piece)
         }
         return true;
     case PieceKind::petHighlight:
-        decoration::paintBox(p, piece.rect, piece.rect.height() / 2, AppColors::onSurfaceAlpha(0.06),
-                             BorderSide{AppColors::onSurfaceAlpha(0.10)});
+        decoration::paintBoxPicture(p, piece.rect, piece.rect.height() / 2, AppColors::onSurfaceAlpha(0.06),
+                                    BorderSide{AppColors::onSurfaceAlpha(0.10)});
         return true;
     default:
         return false;

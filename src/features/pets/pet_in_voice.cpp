@@ -29,6 +29,8 @@ constexpr int kVoiceNarrowInset = 6;
 constexpr int kVoiceInset = 24;
 constexpr int kVoiceNarrowBubble = 180;
 constexpr int kVoiceBubble = 240;
+constexpr QRgb kHeartOnDark = 0xFFFF6F91;
+constexpr QRgb kHeartOnLight = 0xFFC2255C;
 
 PetCoat voiceCoatOf(const std::optional<PetView> &view)
 {
@@ -64,18 +66,13 @@ void PetVoiceHearts::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double t = double(m_clock->frame()) / kFrames;
-    // Three hearts rising from the kitten's head, each a little later, fading as they go.
-    static constexpr std::array<std::array<double, 3>, 3> kHearts{{{0.36, 0.0, 16}, {0.58, 0.15, 20}, {0.47, 0.3, 14}}};
-    for (const auto &heart : kHearts) {
-        const double local = std::clamp((t - heart[1]) / (1 - heart[1]), 0.0, 1.0);
-        if (local <= 0 || local >= 1)
-            continue;
-        const double side = heart[2] * width() / 170.0;
-        const QPointF at(heart[0] * width(), height() * (0.32 - 0.3 * local));
-        p.setOpacity(1 - local);
-        paintPetGlyph(&p, QRectF(at.x() - side / 2, at.y() - side / 2, side, side), PetGlyphKind::heart,
-                      QColor(0xFFFF5C8A));
-    }
+    const pet_voice::RisingHearts hearts = pet_voice::risingHearts(t, width(), layoutDirection() == Qt::RightToLeft);
+    if (hearts.opacity <= 0)
+        return;
+    p.setOpacity(hearts.opacity);
+    const QColor pink = AppColors::pick(QColor::fromRgba(kHeartOnDark), QColor::fromRgba(kHeartOnLight));
+    for (const QRectF &heart : hearts.hearts)
+        paintPetGlyph(&p, heart, PetGlyphKind::heart, pink);
 }
 
 // PetVoiceKitten -----------------------------------------------------------------------------

@@ -119,6 +119,14 @@ bool TextGlow::matches(const QFont &font, QColor color, const QList<Layer> &laye
     return true;
 }
 
+bool TextGlow::make(QChar c)
+{
+    if (m_pictures.contains(c.unicode()))
+        return false;
+    pictureOf(c);
+    return true;
+}
+
 const TextGlow::Picture &TextGlow::pictureOf(QChar c)
 {
     if (auto it = m_pictures.constFind(c.unicode()); it != m_pictures.cend())

@@ -68,6 +68,8 @@ public:
     // The glow of `text` whose baseline starts at `origin`, faded by the painter's opacity.
     void paint(QPainter &painter, QPointF origin, const QString &text);
     int pictures() const { return int(m_pictures.size()); }
+    // Makes the glow of `c` ahead of a frame that shows it; whether it was not made yet.
+    bool make(QChar c);
 
 private:
     struct Picture

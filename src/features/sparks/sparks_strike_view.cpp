@@ -25,8 +25,7 @@ constexpr double kSubtitlePx = 18;
 constexpr double kIconPx = 44;
 constexpr double kSubtitleMaxWidth = 420;
 constexpr QRgb kInkOnLight = 0xff1e1f22;
-constexpr int kVignetteSprite = 256; // px, the radius of the cached vignette
-constexpr int kBackdropReach = 40;   // px past the edges, so a shaken backdrop leaves no gap
+constexpr int kBackdropReach = 40; // px past the edges, so a shaken backdrop leaves no gap
 // The count's two glows of the counter colour: (alpha, blur) on dark themes and on light ones.
 const QList<sparks::TextGlow::Layer> kCountGlowDark{{0.9, 24}, {0.6, 8}};
 const QList<sparks::TextGlow::Layer> kCountGlowLight{{0.35, 24}, {0.2, 8}};
@@ -97,6 +96,55 @@ void SparksStrikeView::frame(double dt)
         finish(false);
 }
 
+QRectF SparksStrikeView::vignetteBox() const
+{
+    const double reach = 0.85 * std::min(width(), height());
+    return QRectF(width() / 2.0 - reach, 0.4 * height() - reach, 2 * reach, 2 * reach);
+}
+
+QFont SparksStrikeView::countFont() const
+{
+    QFont f = font();
+    f.setPixelSize(int(kCountPx));
+    f.setWeight(QFont::ExtraBold);
+    return f;
+}
+
+void SparksStrikeView::counterPictures()
+{
+    const ThemePalette &palette = AppColors::palette();
+    // The vignette where it lies on the window, at the window's pixels: only faded when laid on.
+    const QRectF box = vignetteBox();
+    const QRect on = box.toAlignedRect() & rect();
+    const double dpr = devicePixelRatioF();
+    if (m_vignette.isNull() || m_vignetteColor != palette.deepBackground.rgba() || m_vignetteOn != on ||
+        m_vignette.devicePixelRatio() != dpr) {
+        m_vignetteColor = palette.deepBackground.rgba();
+        m_vignetteOn = on;
+        m_vignette = QImage((QSizeF(on.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_vignette.setDevicePixelRatio(dpr);
+        m_vignette.fill(Qt::transparent);
+        QPainter v(&m_vignette);
+        v.translate(-on.topLeft());
+        QRadialGradient g(box.center(), box.width() / 2);
+        QColor c = palette.deepBackground;
+        c.setAlphaF(0.95f);
+        g.setColorAt(0, c);
+        c.setAlphaF(0.85f);
+        g.setColorAt(0.4, c);
+        c.setAlphaF(0);
+        g.setColorAt(1, c);
+        v.fillRect(on, g);
+    }
+    const QFont font = countFont();
+    const QColor color = sparks::strike::counterColor(m_tier);
+    const QList<sparks::TextGlow::Layer> &glows = palette.isLight() ? kCountGlowLight : kCountGlowDark;
+    if (!m_countGlow.matches(font, color, glows))
+        m_countGlow = sparks::TextGlow(font, color, glows);
+    for (const QChar c : QStringLiteral("+0123456789"))
+        m_countGlow.make(c);
+}
+
 void SparksStrikeView::finish(bool skipped)
 {
     if (m_finished)
@@ -127,6 +175,32 @@ bool SparksStrikeView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void SparksStrikeView::ready()
+{
+    if (m_timeline.reducedMotion || m_finished || size().isEmpty())
+        return;
+    m_painter.ready(size(), m_scene, m_tier, sparks::strikeColors(AppColors::palette(), m_tier));
+}
+
+void SparksStrikeView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ready();
+    counterPictures();
+    // The pictures took their time before the first frame: the timeline counts from here.
+    if (!m_finished && m_ms == 0) {
+        m_ticker->stop();
+        m_ticker->start();
+    }
+}
+
+void SparksStrikeView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible())
+        ready();
+}
+
 void SparksStrikeView::mousePressEvent(QMouseEvent *)
 {
     finish(true);
@@ -136,11 +210,12 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     const ThemePalette &palette = AppColors::palette();
+    // The window's fills in bands of rows, blended on this thread (see the painter).
     if (testAttribute(Qt::WA_OpaquePaintEvent))
-        p.fillRect(rect(), palette.background);
+        cosmetics::fillBanded(p, QRectF(rect()), palette.background);
     else {
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(rect(), Qt::transparent);
+        cosmetics::fillBanded(p, QRectF(rect()), Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const double ms = m_ms;
@@ -150,7 +225,8 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     p.translate(shake);
     QColor dim = palette.deepBackground;
     dim.setAlphaF(float(m_timeline.dim(ms) * presence));
-    p.fillRect(rect().adjusted(-kBackdropReach, -kBackdropReach, kBackdropReach, kBackdropReach), dim);
+    cosmetics::fillBanded(p, QRectF(rect().adjusted(-kBackdropReach, -kBackdropReach, kBackdropReach, kBackdropReach)),
+                          dim);
     if (!m_timeline.reducedMotion)
         m_painter.paint(p, size(), m_scene, m_tier, ms, presence, sparks::strikeColors(palette, m_tier));
     p.restore();
@@ -159,25 +235,9 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     if (counter.opacity <= 0)
         return;
     // Behind the counter a vignette of the deepest background, centred on it.
-    if (m_vignette.isNull() || m_vignetteColor != palette.deepBackground.rgba()) {
-        m_vignetteColor = palette.deepBackground.rgba();
-        m_vignette = QImage(2 * kVignetteSprite, 2 * kVignetteSprite, QImage::Format_ARGB32_Premultiplied);
-        m_vignette.fill(Qt::transparent);
-        QPainter v(&m_vignette);
-        QRadialGradient g(QPointF(kVignetteSprite, kVignetteSprite), kVignetteSprite);
-        QColor c = palette.deepBackground;
-        c.setAlphaF(0.95f);
-        g.setColorAt(0, c);
-        c.setAlphaF(0.85f);
-        g.setColorAt(0.4, c);
-        c.setAlphaF(0);
-        g.setColorAt(1, c);
-        v.fillRect(m_vignette.rect(), g);
-    }
-    const double reach = 0.85 * std::min(width(), height());
+    counterPictures();
     p.setOpacity(counter.opacity);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    cosmetics::layBanded(p, QRectF(width() / 2.0 - reach, 0.4 * height() - reach, 2 * reach, 2 * reach), m_vignette);
+    cosmetics::layBanded(p, QRectF(m_vignetteOn), m_vignette);
     const bool light = palette.isLight();
     const QColor color = sparks::strike::counterColor(m_tier);
     const QColor ink = light ? QColor::fromRgba(kInkOnLight) : QColor(Qt::white);
@@ -185,9 +245,7 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     p.setOpacity(counter.opacity);
     p.translate(centre);
     p.scale(counter.scale, counter.scale);
-    QFont countFont = font();
-    countFont.setPixelSize(int(kCountPx));
-    countFont.setWeight(QFont::ExtraBold);
+    const QFont countFont = this->countFont();
     QFont unitFont = font();
     unitFont.setPixelSize(int(kUnitPx));
     unitFont.setWeight(QFont::Bold);
@@ -204,9 +262,6 @@ void SparksStrikeView::paintEvent(QPaintEvent *)
     // The count on its glow; the line box centred on the row.
     const QFontMetricsF countMetrics(countFont);
     const QPointF countAt(x, -countMetrics.height() / 2 + countMetrics.ascent());
-    const QList<sparks::TextGlow::Layer> &glows = light ? kCountGlowLight : kCountGlowDark;
-    if (!m_countGlow.matches(countFont, color, glows))
-        m_countGlow = sparks::TextGlow(countFont, color, glows);
     m_countGlow.paint(p, countAt, count);
     p.setFont(countFont);
     p.setPen(AppColors::statusText(color));

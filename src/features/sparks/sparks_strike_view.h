@@ -52,10 +52,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void frame(double dt);
+    // Has the painter make the pictures of the first frames at the window's size.
+    void ready();
+    // The counter's pictures for the palette: its vignette and the glow of every character the
+    // count shows on its way up (each made once).
+    void counterPictures();
+    QFont countFont() const;
+    // The vignette's square about the counter (it reaches past the window).
+    QRectF vignetteBox() const;
 
     SparksCredit m_credit;
     const SparksStrikeTier &m_tier;
@@ -64,8 +74,9 @@ private:
     sparks::StrikePainter &m_painter;
     Hooks m_hooks;
     FrameTicker *m_ticker = nullptr;
-    QImage m_vignette; // made once per colour, scaled to the window
+    QImage m_vignette; // made once per colour and size, where it lies on the window
     QRgb m_vignetteColor = 0;
+    QRect m_vignetteOn;
     sparks::TextGlow m_countGlow; // per character, made once per font, colour and theme
     QWidget *m_counter = nullptr;
     double m_ms = 0;

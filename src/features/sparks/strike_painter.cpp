@@ -1,5 +1,8 @@
 #include "features/sparks/strike_painter.h"
 
+#include "features/sparks/strike_art.h"
+
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -20,16 +23,15 @@ namespace sparks {
 namespace {
 
 using namespace voice_view::curves;
+using namespace sparks::strike_art;
 namespace sc = sparks::scene;
 
-constexpr int kSpriteRadius = 256;    // px of the cached radial pictures, scaled when drawn
 constexpr double kImpactLeadMs = 260; // the main bolt lands this long after the charge
 constexpr double kRestrikeMs = 270;
 constexpr double kFlickerMs = 230;
 constexpr double kChargeMs = 520;
 constexpr double kAfterglowMs = 1900;
 constexpr double kImpactGlowMs = 600;
-constexpr double kScorchSigma = 10;
 constexpr double kShakeReach = 40; // px: the strike and its re-flashes together shake less
 constexpr double kGrowTipPx = 20;  // px of a growing bolt's picture shown past its tip
 constexpr double kFeatherPx = 24;  // px over which a growing bolt's picture fades out below that
@@ -39,25 +41,12 @@ constexpr double kWarmLeadMs = 100; // the grown bolts' pictures are made before
 // The glows about the impact point are laid on a layer of a quarter of the window's resolution:
 // they are soft, and the layer goes onto the window in one pass, however many overlap.
 constexpr double kGlowScale = 4;
-constexpr double kRingLead = 8;        // px: a shock ring's half-width as it starts
-constexpr double kFirstRingStep = 6;   // rings under a sixth of the window's width are drawn afresh
-constexpr int kRingPicturesAFrame = 2; // made during the charge
+constexpr double kRingLead = 8;      // px: a shock ring's half-width as it starts
+constexpr double kFirstRingStep = 6; // rings under a sixth of the window's width are drawn afresh
+// A charge frame makes one of the rings' pictures, and more while it has spent less than this on
+// them (a wide ring's picture costs several times a narrow one's).
+constexpr double kRingAheadMs = 2;
 
-// Keys of the cached pictures: what they show in the top byte, the rest tells them apart.
-enum Picture : quint64 {
-    BoltPath = 1,
-    FlickerPath = 2,
-    FlickerGlow = 3,
-    ChargeGlow = 4,
-    AfterGold = 5,
-    ImpactGlow = 6,
-    BloomGlow = 7,
-    SoftDot = 8,
-};
-constexpr quint64 keyOf(Picture what, quint64 rest)
-{
-    return (quint64(what) << 56) | (rest & ((quint64(1) << 56) - 1));
-}
 // A bolt's pictures: its whole grown picture (branch -2), its own path (-1), a branch's path.
 constexpr quint64 boltKey(int tier, int bolt, int branch)
 {
@@ -67,12 +56,6 @@ constexpr quint64 boltKey(int tier, int bolt, int branch)
 QColor ringColorOf(const SparksStrikeTier &tier, const StrikeColors &colors)
 {
     return tier.afterglow ? QColor::fromRgba(kSparksGold) : colors.pack;
-}
-
-QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
 }
 
 struct Ring
@@ -189,15 +172,6 @@ int StrikePainter::pictures() const
            (m_scorch.isNull() ? 0 : 1) + ringPictures();
 }
 
-int StrikePainter::glyphSprites(int kind, QColor color) const
-{
-    int n = 0;
-    const quint64 base = quint64(quint32(kind) ^ color.rgba()) << 8;
-    for (int step = 0; step <= kAlphaSteps; ++step)
-        n += m_glyphs.contains(base | quint64(step)) ? 1 : 0;
-    return n;
-}
-
 const QList<QPointF> &StrikePainter::pixels(quint64 key, const QList<QPointF> &points)
 {
     if (auto it = m_pixels.constFind(key); it != m_pixels.cend())
@@ -209,86 +183,6 @@ const QList<QPointF> &StrikePainter::pixels(quint64 key, const QList<QPointF> &p
     for (const QPointF &p : points)
         out.append(QPointF(w / 2 + p.x() * h, p.y() * h));
     return *m_pixels.insert(key, std::move(out));
-}
-
-const QImage &StrikePainter::radial(quint64 key, const QList<std::pair<double, QColor>> &stops)
-{
-    if (auto it = m_sprites.constFind(key); it != m_sprites.cend())
-        return *it;
-    QImage image(2 * kSpriteRadius, 2 * kSpriteRadius, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient gradient(QPointF(kSpriteRadius, kSpriteRadius), kSpriteRadius);
-    for (const auto &[at, color] : stops)
-        gradient.setColorAt(at, color);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(QPointF(kSpriteRadius, kSpriteRadius), kSpriteRadius, kSpriteRadius);
-    p.end();
-    return *m_sprites.insert(key, std::move(image));
-}
-
-const QImage &StrikePainter::softDot(QColor color)
-{
-    const quint64 key = keyOf(SoftDot, color.rgba());
-    if (auto it = m_sprites.constFind(key); it != m_sprites.cend())
-        return *it;
-    // A circle of radius 0.55 m blurred with sigma 0.45 m, made at m = the glyph's size.
-    const double radius = 0.55 * kGlyphPx;
-    const double sigma = 0.45 * kGlyphPx;
-    // Past twice sigma the dot is under 2 % of its middle: nothing there to lay on.
-    const int side = int(std::ceil(2 * (radius + 2 * sigma)));
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(color, 1));
-    p.drawEllipse(QPointF(side / 2.0, side / 2.0), radius, radius);
-    p.end();
-    cosmetics::blurImage(image, sigma);
-    return *m_sprites.insert(key, std::move(image));
-}
-
-const QImage &StrikePainter::scorch()
-{
-    if (!m_scorch.isNull())
-        return m_scorch;
-    const double rx = 0.18 * m_size.width();
-    const double ry = 0.025 * m_size.height();
-    const double margin = 3 * kScorchSigma;
-    QImage image(int(std::ceil(2 * (rx + margin))), int(std::ceil(2 * (ry + margin))),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(m_colors.shadow, 1));
-    p.drawEllipse(QPointF(image.width() / 2.0, image.height() / 2.0), rx, ry);
-    p.end();
-    cosmetics::blurImage(image, kScorchSigma);
-    m_scorch = std::move(image);
-    return m_scorch;
-}
-
-const QImage &StrikePainter::glyph(int kind, QColor color, int step)
-{
-    const quint64 key = (quint64(quint32(kind) ^ color.rgba()) << 8) | quint64(step);
-    if (auto it = m_glyphs.constFind(key); it != m_glyphs.cend())
-        return *it;
-    const int side = int(kGlyphPx);
-    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = withAlpha(color, double(step) / kAlphaSteps);
-    glyph::paintIconOrSpark(&p, QRectF(0, 0, side, side), glyphs::autoAwesome, kGlyphPx, tint);
-    // The installed spark keeps its own colours: tint its shape to the particle's.
-    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    p.fillRect(image.rect(), tint);
-    p.end();
-    return *m_glyphs.insert(key, std::move(image));
 }
 
 double StrikePainter::bloomFlash(const SparksStrikeTier &tier, double a, double strength, double presence)
@@ -312,11 +206,7 @@ void StrikePainter::bloom(QPainter &painter, const SparksStrikeTier &tier, doubl
         const double u = a / G;
         const double f = (1 - u) * (1 - u);
         const double R = h * (0.32 + 0.28 * easeOut(u)) * (1 + 0.3 * (B - 1)) * strength;
-        const QImage &sprite = radial(keyOf(BloomGlow, quint64(tier.index)),
-                                      {{0, withAlpha(m_colors.core, std::min(1.0, 0.85 * (0.85 + 0.15 * B)))},
-                                       {0.35, withAlpha(m_colors.glow, std::min(0.7, 0.35 * B))},
-                                       {1, withAlpha(m_colors.glow, 0)}});
-        layGlow(painter, sprite, QPointF(w / 2, sc::kImpact.y() * h), R, f * presence);
+        layGlow(painter, bloomGlow(tier), QPointF(w / 2, sc::kImpact.y() * h), R, f * presence);
     }
 }
 
@@ -533,9 +423,7 @@ void StrikePainter::placeParticles(const sc::Scene &scene, double ms, double pre
         const double m = particle.size * state.growth * (0.9 + 0.2 * s);
         if (m <= 0.1)
             continue;
-        const QColor color = particle.kind == sc::Particle::PackColor   ? m_colors.pack
-                             : particle.kind == sc::Particle::CoreColor ? m_colors.core
-                                                                        : QColor::fromRgba(kSparksGold);
+        const QColor color = particleColor(particle.kind);
         m_placed.append(
             {state.at, a, m / kGlyphPx, 0.35 * std::sin(particle.phase + 3 * tau), particle.kind, color, false});
     }
@@ -591,6 +479,49 @@ void StrikePainter::particleGlyphs(QPainter &painter)
     painter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
+void StrikePainter::makeAhead(const sc::Scene &scene, const SparksStrikeTier &tier, const StrikeColors &colors,
+                              const cosmetics::LightningColors &lc)
+{
+    for (qsizetype b = 0; b < scene.bolts.size(); ++b) {
+        if (!m_wholes.contains(boltKey(scene.tier, int(b), -2))) {
+            wholeBolt(scene, int(b), lc);
+            return;
+        }
+    }
+    if (makeImpactPicture(scene, tier))
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    while (makeRings(tier, colors, 1) > 0 && spent.nsecsElapsed() < qint64(kRingAheadMs * 1e6)) {
+    }
+}
+
+void StrikePainter::ready(QSize size, const sc::Scene &scene, const SparksStrikeTier &tier, const StrikeColors &colors)
+{
+    if (size.isEmpty())
+        return;
+    if (tier.chargeMs <= kWarmLeadMs || scene.bolts.isEmpty()) {
+        prepare(size, scene, tier, colors);
+        return;
+    }
+    reset(size, colors);
+    const cosmetics::LightningColors lc{colors.core, colors.glow, colors.mid};
+    for (qsizetype b = 0; b < scene.bolts.size(); ++b)
+        wholeBolt(scene, int(b), lc);
+    if (tier.index >= 2)
+        chargeGlow();
+    // The sparks' sprites are small, but the first one loads the icon font.
+    for (const sc::Particle &particle : scene.particles)
+        glyph(particle.kind, particleColor(particle.kind), kAlphaSteps);
+    // The flickers' strokes are made where a frame first draws them.
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    m_readying = true;
+    for (const auto &flicker : scene.flickers)
+        paint(p, size, scene, tier, flicker.startMs + 1, 1, colors);
+    m_readying = false;
+}
+
 void StrikePainter::prepare(QSize size, const sc::Scene &scene, const SparksStrikeTier &tier,
                             const StrikeColors &colors)
 {
@@ -630,20 +561,10 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     const cosmetics::LightningColors lc{colors.core, colors.glow, colors.mid};
-    // Ahead of the bolts (the charge of the upper tiers), one of their grown pictures a frame, then
-    // a few of the shock rings' pictures a frame, so that no frame of the strike itself has to make
-    // them.
-    if (!scene.bolts.isEmpty() && ms < scene.bolts.first().startMs - kWarmLeadMs) {
-        bool made = false;
-        for (qsizetype b = 0; b < scene.bolts.size() && !made; ++b) {
-            if (!m_wholes.contains(boltKey(scene.tier, int(b), -2))) {
-                wholeBolt(scene, int(b), lc);
-                made = true;
-            }
-        }
-        if (!made)
-            makeRings(tier, colors, kRingPicturesAFrame);
-    }
+    // Ahead of the bolts (the charge of the upper tiers), one picture a frame of what the strike
+    // draws, so that no frame of the strike itself has to make them.
+    if (!m_readying && !scene.bolts.isEmpty() && ms < scene.bolts.first().startMs - kWarmLeadMs)
+        makeAhead(scene, tier, colors, lc);
     const double x = ms - (T + kImpactLeadMs);
     // The scorched ground and its glow on the top tier.
     if (tier.afterglow && x >= 0 && x < kAfterglowMs) {
@@ -651,10 +572,7 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
         const double s = 0.8 + 0.2 * std::sin(x / 90);
         const QImage &mark = scorch();
         composite(painter, mark, impact, mark.width() / 2.0, mark.height() / 2.0, 0.75 * k);
-        const QImage &gold = radial(keyOf(AfterGold, 0), {{0, QColor::fromRgba(kSparksGold)},
-                                                          {0.5, withAlpha(colors.pack, 0.45 / 0.8)},
-                                                          {1, withAlpha(colors.pack, 0)}});
-        composite(painter, gold, impact, 0.11 * w, 0.0175 * h, 0.8 * k * s);
+        composite(painter, afterGold(), impact, 0.11 * w, 0.0175 * h, 0.8 * k * s);
     }
 
     // Every glow about the impact point (the charge, the blooms' flashes and glows, the impact's
@@ -666,19 +584,14 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
         const double b = flickerAlpha(ms - f.startMs) * f.strength * p;
         if (b <= 0)
             continue;
-        const QImage &sky = radial(
-            keyOf(FlickerGlow, 0),
-            {{0, withAlpha(colors.glow, 0.34)}, {0.45, withAlpha(colors.glow, 0.1)}, {1, withAlpha(colors.glow, 0)}});
-        layGlow(layer, sky, QPointF(w / 2 + f.x * h, 0.08 * h), 0.6 * h, b);
+        layGlow(layer, flickerGlow(), QPointF(w / 2 + f.x * h, 0.08 * h), 0.6 * h, b);
     }
     if (tier.index >= 2) {
         const double c = ms - (T + 60 - kChargeMs);
         if (c >= 0 && ms <= T + kImpactLeadMs) {
             const double v = std::clamp(c / kChargeMs, 0.0, 1.0);
             const double r = h * (0.06 + 0.06 * v);
-            const QImage &sprite =
-                radial(keyOf(ChargeGlow, 0), {{0, withAlpha(colors.glow, 1)}, {1, withAlpha(colors.glow, 0)}});
-            layGlow(layer, sprite, impact, r, 0.45 * v * p);
+            layGlow(layer, chargeGlow(), impact, r, 0.45 * v * p);
         }
     }
     // The flashes of every bloom of the frame (the strike's, its re-flashes' and the secondary
@@ -701,9 +614,7 @@ void StrikePainter::paint(QPainter &painter, QSize size, const sc::Scene &scene,
         bloom(layer, tier, x, 1, p);
         if (x < kImpactGlowMs) {
             const double r = h * (0.1 + 0.08 * x / kImpactGlowMs) * (1 + 0.25 * tier.index);
-            const QImage &sprite =
-                radial(keyOf(ImpactGlow, 0), {{0, withAlpha(colors.pack, 1)}, {1, withAlpha(colors.pack, 0)}});
-            layGlow(layer, sprite, impact, r, 0.55 * (1 - x / kImpactGlowMs) * p);
+            layGlow(layer, impactGlow(), impact, r, 0.55 * (1 - x / kImpactGlowMs) * p);
         }
         // The rings' soft halos, 3 x a ring's width, from their pictures on the layer's grid; the
         // layer's scaling softens them.

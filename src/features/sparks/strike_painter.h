@@ -52,10 +52,16 @@ public:
                double presence, const StrikeColors &colors);
     // Makes every picture a strike of this scene will need at this size, so no frame has to.
     void prepare(QSize size, const scene::Scene &scene, const SparksStrikeTier &tier, const StrikeColors &colors);
+    // Makes what the first frames of a strike draw (the grown bolts, the flickers, the charge's
+    // glow); the impact's pictures are then made during the charge, a few a frame. A tier
+    // without a charge strikes on its first frame: it gets everything here.
+    void ready(QSize size, const scene::Scene &scene, const SparksStrikeTier &tier, const StrikeColors &colors);
 
     // The spark sprites made for a particle kind in a colour (at most one per alpha step).
     int glyphSprites(int kind, QColor color) const;
     int pictures() const;
+    // The grown bolts' pictures made so far.
+    int grownBolts() const { return int(m_wholes.size()); }
     // The shock rings' pictures made so far.
     int ringPictures() const { return m_rings.pictures() + m_ringHalos.pictures(); }
 
@@ -63,6 +69,19 @@ private:
     void reset(QSize size, const StrikeColors &colors);
     // Makes at most `most` of the pictures the tier's shock rings will need; answers how many.
     int makeRings(const SparksStrikeTier &tier, const StrikeColors &colors, int most);
+    // Makes the next of the pictures the impact draws first (its glows, the scorch, the sparks'
+    // glows and sprites); false when there were none left to make.
+    bool makeImpactPicture(const scene::Scene &scene, const SparksStrikeTier &tier);
+    // Makes what a charge frame makes ahead of the strike: a grown bolt, else an impact picture,
+    // else a few of the rings' pictures.
+    void makeAhead(const scene::Scene &scene, const SparksStrikeTier &tier, const StrikeColors &colors,
+                   const cosmetics::LightningColors &lc);
+    QColor particleColor(int kind) const;
+    const QImage &flickerGlow();
+    const QImage &chargeGlow();
+    const QImage &impactGlow();
+    const QImage &bloomGlow(const SparksStrikeTier &tier);
+    const QImage &afterGold();
     const QList<QPointF> &pixels(quint64 key, const QList<QPointF> &points);
     const QImage &radial(quint64 key, const QList<std::pair<double, QColor>> &stops);
     const QImage &softDot(QColor color);
@@ -125,11 +144,12 @@ private:
     QHash<quint64, QImage> m_glyphs;
     QHash<quint64, Whole> m_wholes;
     QImage m_scorch;
-    QImage m_layer;      // the glows about the impact, at a quarter of the window's resolution
+    QImage m_layer;       // the glows about the impact, at a quarter of the window's resolution
     QRegion m_layerDirty; // layer px, touched this frame
     QRegion m_layerLast;  // layer px, shown last frame (cleared before the next)
     double m_flash = 0;   // the frame's flash laid on the window under the layer, its alpha
     QList<Placed> m_placed;
+    bool m_readying = false; // ready() paints its moments without making anything ahead
     RingPictures m_rings{RingPictures::Pen::Outlines};
     RingPictures m_ringHalos{RingPictures::Pen::Halo}; // on the glow layer's grid
 };

@@ -1,5 +1,7 @@
 #include "kit/theme/decoration_painter.h"
 
+#include <QCache>
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -36,6 +38,62 @@ void paintBox(QPainter *painter, const QRectF &rect, qreal radius, const QColor 
         painter->setPen(Qt::NoPen);
         painter->drawRoundedRect(rect, r, r);
     }
+    painter->restore();
+}
+
+void paintBoxPicture(QPainter *painter, const QRectF &rect, qreal radius, const QColor &fill,
+                     const std::optional<BorderSide> &border)
+{
+    if (!(border && border->width > 0 && border->color.alpha() > 0) && fill.alpha() == 0)
+        return;
+    const QTransform device = painter->deviceTransform();
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (device.type() > QTransform::TxScale || device.m11() != device.m22() || device.m11() <= 0 || dpr <= 0 ||
+        rect.isEmpty()) {
+        paintBox(painter, rect, radius, fill, border);
+        return;
+    }
+    const qreal scale = device.m11();
+    const QRectF at = device.mapRect(rect);
+    const QPointF origin(std::floor(at.x()), std::floor(at.y()));
+    const auto eighth = [](qreal v) { return std::round(v * 8) / 8; };
+    const QRectF box(eighth(at.x() - origin.x()), eighth(at.y() - origin.y()), eighth(at.width()), eighth(at.height()));
+    const QSize side(int(std::ceil(box.right())), int(std::ceil(box.bottom())));
+    if (side.width() > 1024 || side.height() > 1024) {
+        paintBox(painter, rect, radius, fill, border);
+        return;
+    }
+    const qreal edge = border ? border->width * scale : 0;
+    const QRgb edgeColor = border ? border->color.rgba() : 0;
+    const QString key = QStringLiteral("%1,%2,%3,%4,%5,%6,%7,%8")
+                            .arg(box.x())
+                            .arg(box.y())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(radius * scale)
+                            .arg(fill.rgba())
+                            .arg(edgeColor)
+                            .arg(edge);
+    // Few sizes repeat in a list: a bounded set (by pixels, 8 MB), the least recently used going
+    // first.
+    static QCache<QString, QImage> pictures(2'000'000);
+    QImage picture;
+    if (const QImage *kept = pictures.object(key)) {
+        picture = *kept;
+    } else {
+        picture = QImage(side, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        std::optional<BorderSide> scaled = border;
+        if (scaled)
+            scaled->width = edge;
+        paintBox(&p, box, radius * scale, fill, scaled);
+        p.end();
+        pictures.insert(key, new QImage(picture), qMax(1, side.width() * side.height()));
+    }
+    painter->save();
+    painter->setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter->drawImage(origin, picture);
     painter->restore();
 }
 
