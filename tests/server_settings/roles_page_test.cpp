@@ -19,6 +19,7 @@
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/utils/permissions/permissions.h"
 #include "dialog_fixture.h"
+#include "features/cosmetics/hat_select_grid.h"
 #include "features/home/wear_hat_dialog.h"
 #include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/role_editor_page.h"
