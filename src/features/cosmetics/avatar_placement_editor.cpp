@@ -20,7 +20,7 @@
 #include "kit/controls/badges/badges.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
-#include "kit/cosmetics/avatar_bake.h"
+#include "core/cosmetics/avatar_bake.h"
 #include "kit/cosmetics/hat_views.h"
 #include "kit/cosmetics/worn_painter.h"
 #include "kit/theme/style_roles.h"
