@@ -15,11 +15,17 @@ namespace cosmetics {
 namespace {
 
 // The reader's declared size when it is within the untrusted-picture bound (and the reader then
-// allocates no more than that); invalid otherwise, before anything is decoded.
-QSize boundedSize(QImageReader &reader)
+// allocates no more than that); invalid otherwise, before anything is decoded. Qt's GIF reader
+// declares its first frame's size but draws every frame onto the file's whole screen, which may
+// be larger: the larger of the two counts.
+QSize boundedSize(QImageReader &reader, const QByteArray &bytes)
 {
     reader.setDecideFormatFromContent(true);
-    const QSize declared = reader.size();
+    QSize declared = reader.size();
+    if (declared.isValid() && bytes.size() >= 10 && bytes.startsWith("GIF8")) {
+        const auto le16 = [&](int at) { return int(uchar(bytes[at])) | (int(uchar(bytes[at + 1])) << 8); };
+        declared = declared.expandedTo(QSize(le16(6), le16(8)));
+    }
     if (!declared.isValid() || declared.isEmpty())
         return {};
     const qint64 pixels = qint64(declared.width()) * declared.height();
@@ -116,7 +122,7 @@ std::optional<PlacementPicture> decodeForPlacement(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize declared = boundedSize(reader);
+    const QSize declared = boundedSize(reader, bytes);
     if (!declared.isValid())
         return std::nullopt;
     const QSize target = placementDecodeSize(declared);
@@ -138,7 +144,7 @@ std::optional<QList<GifFrame>> bakeFrames(const QByteArray &bytes, const AvatarP
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize declared = boundedSize(reader);
+    const QSize declared = boundedSize(reader, bytes);
     if (!declared.isValid())
         return std::nullopt;
     const QSize target = bakeDecodeSize(declared, placement.zoom, side);
@@ -193,10 +199,9 @@ bool gifPassesAsPicked(const QByteArray &bytes)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    const QSize size = boundedSize(reader, bytes);
     if (reader.format() != "gif")
         return false;
-    const QSize size = reader.size();
     const int side = avatar_bake::kGifSides[0];
     return size.isValid() && size.width() <= side && size.height() <= side &&
            reader.imageCount() <= avatar_bake::kMaxFrames;

@@ -323,6 +323,13 @@ private slots:
                                        << QSize(2048, 100);
         QTest::newRow("animated GIF") << tinyGif({0, 1, 0}) << true << true << QSize(1, 1);
         QTest::newRow("one-frame GIF") << tinyGif({1}) << true << false << QSize(1, 1);
+        // Qt's reader draws a GIF's frames onto the file's whole screen: the screen's size counts.
+        QTest::newRow("GIF screen of 3000 px") << wideGif(3000) << true << true << QSize(2048, 2048);
+        QTest::newRow("GIF screen past the bound") << wideGif(4200) << false << false << QSize();
+        // Found by fuzzing: frames of 40 x 30 on a screen 4136 px wide, which Qt's reader declares
+        // as 40 x 30 and then decodes at 4136 x 30.
+        QTest::newRow("GIF declared by its frame")
+            << QByteArray::fromBase64("R0lGODlhKBAeAPAAAP8AAAAAACH5BAAAAAAAIf8LTkVUU0dBUEUyLjADAQAAACwAAAAAKAAeAAACIYSPqcvtD6OctNqLs968+w+G4kiW5omm78q27gvH8kxzBQAh+QQAAAAAACwAAAAAKAAeAIAAAP8AAAACIYSPqcvtD6OctNqLs968+w+G4kiW5omm6gAAKAAeAIAAgAAAAAACIYSPqcvtD6OctNqLs968+w+G4kiW5omm6sq27gvH8kxzBQA7") << true << true << QSize(2048, 15);
         QTest::newRow("not a picture") << QByteArray("hello, not an image") << false << false << QSize();
         QTest::newRow("empty") << QByteArray() << false << false << QSize();
         QTest::newRow("cut short") << encoded(quarters(), "PNG").left(40) << false << false << QSize();
