@@ -128,7 +128,7 @@ QList<int> gifDelays(const QByteArray &gif)
     return out;
 }
 
-bool near(QColor a, QColor b, int tolerance)
+bool closeColour(QColor a, QColor b, int tolerance)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -239,10 +239,10 @@ private slots:
             QCOMPARE(frame.size(), QSize(side, side));
         const QImage &first = back.frames.first();
         const int q = side / 4;
-        QVERIFY(near(first.pixelColor(q, q), Qt::red, 24));
-        QVERIFY(near(first.pixelColor(3 * q, q), Qt::green, 24));
-        QVERIFY(near(first.pixelColor(q, 3 * q), Qt::blue, 24));
-        QVERIFY(near(first.pixelColor(3 * q, 3 * q), Qt::yellow, 24));
+        QVERIFY(closeColour(first.pixelColor(q, q), Qt::red, 24));
+        QVERIFY(closeColour(first.pixelColor(3 * q, q), Qt::green, 24));
+        QVERIFY(closeColour(first.pixelColor(q, 3 * q), Qt::blue, 24));
+        QVERIFY(closeColour(first.pixelColor(3 * q, 3 * q), Qt::yellow, 24));
     }
 
     // 300 frames bake their first 240; a picture that is no animation bakes nothing.
@@ -308,7 +308,7 @@ private slots:
 
         const auto turned = bakeGif(movingGif(96, {40, 40}), AvatarPlacement{}.withRotation(std::numbers::pi / 4), 64);
         QVERIFY(turned);
-        QVERIFY(near(readGif(*turned).frames[0].pixelColor(0, 0), Qt::black, 12));
+        QVERIFY(closeColour(readGif(*turned).frames[0].pixelColor(0, 0), Qt::black, 12));
     }
 
     void decoding_data()

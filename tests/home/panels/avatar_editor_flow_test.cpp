@@ -12,7 +12,11 @@
 #include "screens.h"
 #include "test_registry.h"
 
-using namespace cosmetics;
+using cosmetics::AvatarEditorDialog;
+using cosmetics::AvatarEditOutcome;
+using cosmetics::AvatarEditRequest;
+using cosmetics::AvatarWorkingPanel;
+using cosmetics::GifFrame;
 
 namespace {
 
@@ -39,7 +43,7 @@ QByteArray gif(int side, int frames)
     QList<GifFrame> out;
     for (int i = 0; i < frames; ++i)
         out.append(GifFrame{quarters(QSize(side, side)).copy(-i, 0, side, side), 50});
-    return encodeGif(out);
+    return cosmetics::encodeGif(out);
 }
 
 // Notes every working panel that shows anywhere in the program.
@@ -66,7 +70,7 @@ struct Run
 
 QCoro::Task<> place(QWidget *parent, QByteArray bytes, Run *run)
 {
-    auto placing = placeAvatar(parent, std::move(bytes), QStringLiteral("image/gif"), QStringLiteral("picked.gif"),
+    auto placing = cosmetics::placeAvatar(parent, std::move(bytes), QStringLiteral("image/gif"), QStringLiteral("picked.gif"),
                                AvatarEditRequest{});
     run->outcome = co_await std::move(placing);
 }
