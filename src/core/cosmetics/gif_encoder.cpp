@@ -267,6 +267,17 @@ std::vector<uint8_t> ditherToPalette(const uint8_t *rgb, int width, int height, 
     std::vector<int> current(stride, 0);
     std::vector<int> next(stride, 0);
     const auto &palette = quant.palette();
+    // The nearest entry of each colour cell (4 levels a channel): a frame asks for the same few
+    // thousand colours over and over, and the search is most of the frame's work. The error of
+    // the cell is diffused on like any other.
+    std::vector<int16_t> nearestOfCell(size_t(1) << 18, -1);
+    const auto nearest = [&](int r, int g, int b) {
+        const size_t cell = (size_t(r >> 2) << 12) | (size_t(g >> 2) << 6) | size_t(b >> 2);
+        int16_t &found = nearestOfCell[cell];
+        if (found < 0)
+            found = int16_t(quant.nearest((r & ~3) + 2, (g & ~3) + 2, (b & ~3) + 2));
+        return int(found);
+    };
     for (int y = 0; y < height; ++y) {
         std::fill(next.begin(), next.end(), 0);
         for (int x = 0; x < width; ++x) {
@@ -276,7 +287,7 @@ std::vector<uint8_t> ditherToPalette(const uint8_t *rgb, int width, int height, 
             for (int c = 0; c < 3; ++c)
                 want[c] = std::clamp(p[c] + (current[e + size_t(c)] + (current[e + size_t(c)] >= 0 ? 8 : -8)) / 16,
                                      0, 255);
-            const int index = quant.nearest(want[0], want[1], want[2]);
+            const int index = nearest(want[0], want[1], want[2]);
             out[size_t(y) * size_t(width) + size_t(x)] = uint8_t(index);
             for (int c = 0; c < 3; ++c) {
                 const int err = want[c] - palette[size_t(index)][size_t(c)];
