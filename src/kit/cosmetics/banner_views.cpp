@@ -172,9 +172,9 @@ void BannerView::paintEvent(QPaintEvent *)
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRect(QRectF(rect()));
-    p.setClipPath(clip);
+    // The whole-pixel box as a rectangle: a clip path, even of a rectangle, makes every strip's
+    // smooth draw a masked one (ten times the processor time, on the raster engine's threads).
+    p.setClipRect(rect());
     paintBanner(p, QRectF(rect()), *item, m_time, m_wave);
 }
 
