@@ -185,10 +185,15 @@ void ChatSnow::tick()
 {
     ++m_idleTicks;
     measure();
-    // Only where snow was and is: the flakes cover a small part of a large composer.
-    const QRegion before = snowRegion();
+    // Only where snow was at the last tick and is now: the flakes cover a small part of a large
+    // composer (a first tick paints it all).
     m_sim.advance(std::chrono::duration<double>(kTick).count());
-    update(before | snowRegion());
+    QRegion now = snowRegion();
+    if (m_snowDrawn.isEmpty())
+        update();
+    else
+        update(m_snowDrawn | now);
+    m_snowDrawn = std::move(now);
     if (m_idleTicks * kTick >= kSleepAfter)
         m_asleep = true; // the snow freezes where it is
     sync(false);

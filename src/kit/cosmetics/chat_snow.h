@@ -82,6 +82,7 @@ private:
     // A flake's picture by atlas cell, radius and turn, made from m_tinted (bounded, dropped
     // with it).
     QHash<quint32, QPixmap> m_sprites;
+    QRegion m_snowDrawn; // where the last tick's snow is
     // The drift as last drawn, with the box, palette and column heights it was drawn for.
     QImage m_drift;
     QRectF m_driftBox;
