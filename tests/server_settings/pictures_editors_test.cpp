@@ -10,8 +10,8 @@
 #include <QtTest>
 
 #include "core/chat/welcome_layout.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/server_settings/banner_position_editor.h"
-#include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/welcome_overlay_editor.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -319,12 +319,10 @@ private slots:
             return editor;
         }, QSize(600, 150));
         testsupport::saveScreens(QStringLiteral("server-settings-icon-placement"), [] {
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            picture(900, 600).save(&buffer, "PNG");
-            return new PicturePlacementDialog(bytes, QStringLiteral("image/png"), QStringLiteral("cup.png"),
-                                              QStringLiteral("Place the server icon"));
+            cosmetics::AvatarEditRequest request;
+            request.shape = cosmetics::AvatarShape::square;
+            request.options.title = QStringLiteral("Place the server icon");
+            return new cosmetics::AvatarEditorDialog(picture(900, 600), false, request);
         });
         testsupport::saveScreens(QStringLiteral("server-settings-banner-strip-busy"), [] {
             auto *editor = new BannerPositionEditor;

@@ -19,9 +19,9 @@
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/utils/permissions/permissions.h"
 #include "dialog_fixture.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/cosmetics/hat_select_grid.h"
 #include "features/home/wear_hat_dialog.h"
-#include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/role_editor_page.h"
 #include "features/server_settings/role_icon_preview.h"
 #include "features/server_settings/roles_page.h"
@@ -450,9 +450,11 @@ private Q_SLOTS:
         square.save(&buffer, "PNG");
         tab->editor()->iconDropZone()->deliver(
             {DroppedFile{png, QStringLiteral("tea.png"), QStringLiteral("image/png")}});
-        QPointer<PicturePlacementDialog> framing;
-        QTRY_VERIFY((framing = tab->editor()->findChild<PicturePlacementDialog *>()) && framing->isVisible());
-        framing->findChild<QPushButton *>(QStringLiteral("placement_cancel"))->click();
+        QPointer<cosmetics::AvatarEditorDialog> framing;
+        QTRY_VERIFY((framing = tab->editor()->window()->findChild<cosmetics::AvatarEditorDialog *>()) &&
+                    framing->isVisible());
+        QVERIFY(framing->editor()->shape() == cosmetics::AvatarShape::square);
+        framing->editor()->cancelButton()->click();
         QTRY_VERIFY(!framing || !framing->isVisible());
         QCOMPARE(community->count("PATCH", "/roles/mod"), 0);
     }

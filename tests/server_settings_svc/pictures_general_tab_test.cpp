@@ -4,10 +4,10 @@
 
 #include "core/models/server.h"
 #include "core/services/community/server_service.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/server_settings/banner_position_editor.h"
 #include "features/server_settings/general_tab.h"
 #include "features/server_settings/icon_banner_section.h"
-#include "features/server_settings/picture_placement_dialog.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "pictures_fixture.h"
 #include "test_registry.h"
@@ -36,9 +36,9 @@ private slots:
         };
 
         section->iconZone()->deliver({DroppedFile{png(400, 300), QStringLiteral("cup.png"), std::nullopt}});
-        auto *editor = waitForDialog<PicturePlacementDialog>(section);
+        auto *editor = waitForDialog<cosmetics::AvatarEditorDialog>(section->window());
         QVERIFY(editor);
-        editor->saveButton()->click();
+        editor->editor()->saveButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return stored().value("icon_url", Json()).is_string(); }, 10000));
 
         // 960 x 320 in a 720 px strip (160 high) overflows by 80 px: 40 px down shows the top.

@@ -13,9 +13,9 @@
 #include "core/services/app_mode.h"
 #include "core/server_settings/picture_fetch.h"
 #include "core/server_settings/settings_saver.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/server_settings/banner_position_editor.h"
 #include "features/server_settings/icon_banner_section.h"
-#include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/profile_page.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "pictures_fixture.h"
@@ -43,13 +43,13 @@ private slots:
         QSignalSpy chosen(section, &IconBannerSection::iconChosen);
         bool ignoredWhileBusy = false;
         section->iconZone()->deliver({DroppedFile{png(600, 300), QStringLiteral("cup.png"), std::nullopt}});
-        auto *editor = waitForDialog<PicturePlacementDialog>(section);
+        auto *editor = waitForDialog<cosmetics::AvatarEditorDialog>(section->window());
         QVERIFY(editor);
-        QVERIFY(!editor->isAnimation());
-        editor->saveButton()->click();
+        QVERIFY(editor->editor()->shape() == cosmetics::AvatarShape::square);
+        editor->editor()->saveButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return section->iconBusy(); }, 5000));
         section->iconZone()->deliver({DroppedFile{png(64, 64), QStringLiteral("other.png"), std::nullopt}});
-        ignoredWhileBusy = !waitForDialog<PicturePlacementDialog>(section, {}, 200);
+        ignoredWhileBusy = !waitForDialog<cosmetics::AvatarEditorDialog>(section->window(), {}, 200);
         QVERIFY(QTest::qWaitFor([&] { return chosen.count() == 1; }, 10000));
         QVERIFY(ignoredWhileBusy);
         const QString url = chosen.first().first().toString();
@@ -62,19 +62,6 @@ private slots:
         QCOMPARE(QImage::fromData(*stored).size(), QSize(512, 512));
         QTest::qWait(50); // for the screenshot only: the picture's paint
         testsupport::saveLive(QStringLiteral("server-settings-icon-banner"), &host.host);
-    }
-
-    // An animation is never framed: it goes up as it was picked.
-    void animationPassesWhole()
-    {
-        const QByteArray gif = QByteArray::fromBase64("R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==");
-        PicturePlacementDialog dialog(gif, std::nullopt, QStringLiteral("spin.gif"), QStringLiteral("t"));
-        QVERIFY(dialog.isAnimation());
-        QCOMPARE(dialog.result().bytes, gif);
-        QCOMPARE(dialog.result().mimeType, std::optional<QString>(QStringLiteral("image/gif")));
-        PicturePlacementDialog broken(QByteArray("not a picture"), std::nullopt, QStringLiteral("x.png"), QStringLiteral("t"));
-        QVERIFY(!broken.isReadable());
-        QVERIFY(!broken.saveButton()->isEnabled());
     }
 
     void newBannerStartsInTheMiddle()
@@ -134,7 +121,7 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return host.toasts().contains(QStringLiteral("Could not load the current picture. Pick it again instead.")); },
             5000));
-        QVERIFY(!waitForDialog<PicturePlacementDialog>(section, {}, 200));
+        QVERIFY(!waitForDialog<cosmetics::AvatarEditorDialog>(section->window(), {}, 200));
     }
 
     void nicknameSentOnClose()
@@ -169,11 +156,12 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !page->isLoading(); }, 10000));
         page->dropZone()->deliver({DroppedFile{png(300, 300), QStringLiteral("me.png"), std::nullopt},
                                    DroppedFile{png(300, 300), QStringLiteral("second.png"), std::nullopt}});
-        auto *editor = waitForDialog<PicturePlacementDialog>(page);
+        auto *editor = waitForDialog<cosmetics::AvatarEditorDialog>(page->window());
         QVERIFY(editor);
-        editor->saveButton()->click();
+        QVERIFY(editor->editor()->shape() == cosmetics::AvatarShape::circle);
+        editor->editor()->saveButton()->click();
         QVERIFY(QTest::qWaitFor([&] { return page->ownAvatarUrl().has_value(); }, 10000));
-        QVERIFY(!waitForDialog<PicturePlacementDialog>(page, {}, 200)); // the second file is not used
+        QVERIFY(!waitForDialog<cosmetics::AvatarEditorDialog>(page->window(), {}, 200)); // the second file is not used
         QVERIFY(page->adjustButton()->isVisible());
         QVERIFY(page->removeButton()->isVisible());
         QVERIFY(!world.community("GET", QStringLiteral("/members/me")).body.value("avatar_url", Json()).is_null());

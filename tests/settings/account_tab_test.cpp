@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "avatar_editor_answer.h"
 #include "core/settings/account_rules.h"
 #include "core/settings/profile_autosave.h"
 #include "core/theme/theme_palette.h"
@@ -218,9 +219,11 @@ private Q_SLOTS:
         QCOMPARE(profilePatches().last(), (Json{{"display_name", "Ada!"}}));
     }
 
-    // A wide picture goes up as its centre square at 512 px, then becomes the avatar.
+    // A wide picture is placed in the editor, goes up as its centre square at 512 px, then
+    // becomes the avatar.
     void avatarIsCroppedAndSet()
     {
+        testsupport::AvatarEditorAnswer editor;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("wide.png"));
         QImage wide(3000, 1000, QImage::Format_RGB32);
@@ -247,12 +250,38 @@ private Q_SLOTS:
         QCOMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
         QVERIFY(tab->removeButton()->isVisibleTo(tab));
         QCOMPARE(updated->last(), QStringLiteral("Ada|") + kPictureUrl);
+        QCOMPARE(editor.shown(), 1);
+    }
+
+    // A file the editor cannot read, and a placement cancelled, send nothing; the former says why.
+    void unplacedPicturesStayHome()
+    {
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(QStringLiteral("broken.png"));
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG not really");
+        file.close();
+        const QString fine = dir.filePath(QStringLiteral("fine.png"));
+        QImage picture(200, 200, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(fine));
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        testsupport::await(tab->uploadAvatar(broken));
+        QCOMPARE(window()->statusText(), i18n::tr(QStringLiteral("picture_unreadable")));
+        testsupport::AvatarEditorAnswer cancel(false);
+        testsupport::await(tab->uploadAvatar(fine));
+        QCOMPARE(cancel.shown(), 1);
+        QVERIFY(!tab->avatarBusy());
+        QCOMPARE(peer->count("POST", "/uploads/image"), 0);
     }
 
     // The upload button's chooser opens without a nested event loop: the test goes on while it is
     // open, and the chosen picture goes up when it closes.
     void uploadButtonChoosesWithoutBlocking()
     {
+        testsupport::AvatarEditorAnswer editor;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("square.png"));
         QImage square(600, 600, QImage::Format_RGB32);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "avatar_editor_answer.h"
 #include "core/theme/theme_palette.h"
 #include "features/settings/bot_dialogs.h"
 #include "features/settings/bots_tab.h"
@@ -261,7 +262,9 @@ private Q_SLOTS:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
+        testsupport::AvatarEditorAnswer editor;
         testsupport::await(form->setPicture([screen, png] { return screen->uploadBotPicture(png, QStringLiteral("p.png")); }));
+        QCOMPARE(editor.shown(), 1);
         QCOMPARE(form->pictureError(), QStringLiteral("Upload failed"));
         QCOMPARE(form->pictureUrl(), QString());
         QVERIFY(!form->uploading());

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "avatar_editor_answer.h"
 #include "core/context/session_context.h"
 #include "core/home/home_controller.h"
 #include "core/models/server.h"
@@ -126,7 +127,10 @@ private Q_SLOTS:
         QImage picture(300, 200, QImage::Format_RGB32);
         picture.fill(QColor(0xFF2E86AB));
         QVERIFY(picture.save(png, "PNG"));
-        await(account->uploadAvatar(png));
+        {
+            testsupport::AvatarEditorAnswer editor;
+            await(account->uploadAvatar(png));
+        }
         QVERIFY(account->avatarUrl().has_value());
         const QString avatar = *account->avatarUrl();
         QVERIFY(spinUntil([&] { return home()->controller().state().profileAvatarUrl == avatar; }, kPatienceMs));

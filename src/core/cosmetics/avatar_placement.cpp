@@ -92,9 +92,28 @@ QSize placementDecodeSize(QSize picture)
     return QSize(int(std::lround(picture.width() * k)), int(std::lround(picture.height() * k)));
 }
 
+QSize bakeDecodeSize(QSize picture, double zoom, int side)
+{
+    const int longer = std::max(picture.width(), picture.height());
+    const int shorter = std::min(picture.width(), picture.height());
+    if (shorter <= 0)
+        return picture;
+    const double shown = 2.0 * side * std::clamp(std::isfinite(zoom) ? zoom : 1.0, 1.0, AvatarPlacement::kMaxZoom);
+    const double k = std::min({1.0, double(avatar_bake::kDecodeBound) / longer, shown / shorter});
+    if (k >= 1)
+        return picture;
+    return {std::max(1, int(std::lround(picture.width() * k))), std::max(1, int(std::lround(picture.height() * k)))};
+}
+
 int framesToBake(int frameCount)
 {
     return std::clamp(frameCount, 0, avatar_bake::kMaxFrames);
+}
+
+int framesWithinPixels(QSize picture, int frameCount)
+{
+    const qint64 pixels = std::max<qint64>(1, qint64(picture.width()) * picture.height());
+    return int(std::clamp<qint64>(avatar_bake::kMaxBakePixels / pixels, std::min(frameCount, 1), frameCount));
 }
 
 int bakedFrameMs(double durationMs)

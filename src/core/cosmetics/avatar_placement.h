@@ -2,7 +2,7 @@
 // How a picked picture sits in an avatar's crop: moved, zoomed, turned and mirrored, kept legal
 // for the picture and the crop's shape, and the numbers behind the bakes (the decode bound, the
 // frames kept, their delays, and the GIF side that fits the upload). Pure maths: the drawing and
-// the encoders live in kit/cosmetics/avatar_bake.
+// the encoders live in avatar_bake.h and gif_encoder.h.
 #include <QByteArray>
 #include <QMetaType>
 #include <QPointF>
@@ -62,12 +62,20 @@ inline constexpr int kMaxFrames = 240;              // frames baked into a GIF
 inline constexpr int kMinFrameMs = 20;              // the shortest frame a GIF keeps
 inline constexpr qint64 kMaxGifBytes = 4'194'304;   // the largest GIF uploaded (4 MiB)
 inline constexpr int kGifSides[] = {256, 192, 128}; // tried in this order
+// Decoded pixels one GIF bake reads over all its frames (frames past it are left out).
+inline constexpr qint64 kMaxBakePixels = 256LL * 1024 * 1024;
 } // namespace avatar_bake
 
 // The size a picture is decoded at for the editor: its own, or shrunk so its longer side is 2048.
 QSize placementDecodeSize(QSize picture);
+// The size a moving picture's frames are decoded at for a GIF of `side` px under `zoom`: its own,
+// shrunk so its longer side is at most 2048 and its shorter side no more than twice what the
+// output shows of it.
+QSize bakeDecodeSize(QSize picture, double zoom, int side);
 // How many of an animation's frames are baked: the first 240.
 int framesToBake(int frameCount);
+// How many frames of a picture that declares `picture` fit in kMaxBakePixels (at least one).
+int framesWithinPixels(QSize picture, int frameCount);
 // A frame's duration in a baked GIF: whole milliseconds, at least 20.
 int bakedFrameMs(double durationMs);
 // The GIF's delay of a frame in centiseconds (the remainder dropped).

@@ -1,8 +1,10 @@
 #include "core/settings/account_rules.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QMimeDatabase>
 
 namespace user_settings {
 
@@ -77,6 +79,30 @@ PickedPicture readPickedPicture(const QString &path, qint64 limit)
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return readFrom(reader);
+}
+
+PickedFile readPickedFile(const QString &path, qint64 limit)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {{}, std::nullopt, {}, QStringLiteral("avatar_not_a_picture")};
+    if (info.size() > limit)
+        return {{}, std::nullopt, {}, QStringLiteral("avatar_too_large")};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, std::nullopt, {}, QStringLiteral("avatar_not_a_picture")};
+    QByteArray bytes = file.read(limit + 1);
+    if (bytes.size() > limit)
+        return {{}, std::nullopt, {}, QStringLiteral("avatar_too_large")};
+    return {std::move(bytes), pictureMimeFor(info.fileName()), info.fileName(), {}};
+}
+
+std::optional<QString> pictureMimeFor(const QString &fileName)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    if (type.isValid() && type.name().startsWith(QLatin1String("image/")))
+        return type.name();
+    return std::nullopt;
 }
 
 PickedPicture readPictureBytes(const QByteArray &bytes, qint64 limit)

@@ -40,6 +40,18 @@ struct PickedPicture
 PickedPicture readPickedPicture(const QString &path, qint64 limit = kAvatarFileLimit);
 // The same for bytes already in memory (a drop); `bytes` larger than `limit` are refused.
 PickedPicture readPictureBytes(const QByteArray &bytes, qint64 limit = kAvatarFileLimit);
+// A picked file's bytes for the avatar editor, with the type its name gives, or the translation
+// key of why not (no file, or larger than `limit`, checked before reading).
+struct PickedFile
+{
+    QByteArray bytes;
+    std::optional<QString> mimeType;
+    QString fileName;
+    QString errorKey;
+};
+PickedFile readPickedFile(const QString &path, qint64 limit = kAvatarFileLimit);
+// The picture type a file name's extension gives ("image/…"), or none.
+std::optional<QString> pictureMimeFor(const QString &fileName);
 // The centre square of `image`, scaled to `side`, as PNG.
 QByteArray squarePng(const QImage &image, int side = kAvatarSide);
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/cosmetics/avatar_bake.h"
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"
@@ -20,7 +21,6 @@
 #include "kit/controls/badges/badges.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/buttons/kit_text.h"
-#include "kit/cosmetics/avatar_bake.h"
 #include "kit/cosmetics/hat_views.h"
 #include "kit/cosmetics/worn_painter.h"
 #include "kit/theme/style_roles.h"

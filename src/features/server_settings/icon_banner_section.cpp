@@ -22,9 +22,9 @@
 #include "core/theme/app_colors.h"
 #include "core/utils/generators/pixel_art_generator.h"
 #include "core/utils/text/text_cut.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/server_settings/banner_position_editor.h"
 #include "features/server_settings/picture_flow.h"
-#include "features/server_settings/picture_placement_dialog.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/toasts/toast_messenger.h"
 #include "kit/theme/style_roles.h"
@@ -330,12 +330,18 @@ QCoro::Task<> IconBannerSection::pickIcon()
 QCoro::Task<> IconBannerSection::placeIcon(QByteArray bytes, std::optional<QString> mime, QString fileName)
 {
     QPointer<IconBannerSection> self(this);
-    auto placing = PicturePlacementDialog::place(this, std::move(bytes), std::move(mime), std::move(fileName),
-                                                 i18n::tr(QStringLiteral("avatar_editor_icon_title")));
-    const std::optional<PlacedPicture> placed = co_await std::move(placing);
-    if (!self || !placed)
+    cosmetics::AvatarEditRequest request;
+    request.shape = cosmetics::AvatarShape::square;
+    request.options.title = i18n::tr(QStringLiteral("avatar_editor_icon_title"));
+    request.options.animationNeedsPass = false;
+    auto placing = cosmetics::placeAvatar(this, std::move(bytes), std::move(mime), std::move(fileName), request);
+    const cosmetics::AvatarEditOutcome placed = co_await std::move(placing);
+    if (!self || !placed.placed()) {
+        if (self && placed.noticeKey())
+            showError(i18n::tr(*placed.noticeKey()));
         co_return;
-    auto uploading = uploadIcon(placed->bytes, placed->mimeType, placed->fileName);
+    }
+    auto uploading = uploadIcon(placed.result.bytes, placed.result.mimeType, placed.result.fileName);
     co_await std::move(uploading);
 }
 

@@ -26,9 +26,9 @@
 #include "core/services/community/server_service.h"
 #include "core/services/profile_service.h"
 #include "core/services/storage_service.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/rewards/animated_avatar_note.h"
 #include "features/server_settings/picture_flow.h"
-#include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
@@ -287,15 +287,19 @@ QCoro::Task<> ProfilePage::pickAvatar()
 QCoro::Task<> ProfilePage::placeAvatar(QByteArray bytes, std::optional<QString> mime, QString fileName)
 {
     QPointer<ProfilePage> self(this);
-    auto placing = PicturePlacementDialog::place(this, std::move(bytes), std::move(mime), std::move(fileName),
-                                                 i18n::tr(QStringLiteral("settings_upload_server_avatar")));
-    const std::optional<PlacedPicture> placed = co_await std::move(placing);
-    if (!self || !placed)
+    auto placing = cosmetics::placeAvatar(this, std::move(bytes), std::move(mime), std::move(fileName),
+                                          cosmetics::AvatarEditRequest{});
+    const cosmetics::AvatarEditOutcome placed = co_await std::move(placing);
+    if (!self || !placed.placed()) {
+        if (self && placed.noticeKey())
+            fail(i18n::tr(*placed.noticeKey()));
         co_return;
+    }
     const CommunityTarget target = m_ctx.scope.target();
     setBusy(true);
-    auto uploading = StorageService::uploadMemberAvatar(m_ctx.session.api(), target, placed->bytes, placed->fileName,
-                                                        placed->mimeType.value_or(QString()));
+    auto uploading =
+        StorageService::uploadMemberAvatar(m_ctx.session.api(), target, placed.result.bytes, placed.result.fileName,
+                                           placed.result.mimeType.value_or(QString()));
     const CommunityUploadResult result = co_await std::move(uploading);
     if (!self)
         co_return;

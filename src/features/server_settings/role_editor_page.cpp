@@ -24,10 +24,10 @@
 #include "core/services/storage_service.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/permissions/permissions.h"
-#include "features/cosmetics/hat_select_grid.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/home/account_pane.h"
+#include "features/cosmetics/hat_select_grid.h"
 #include "features/server_settings/picture_flow.h"
-#include "features/server_settings/picture_placement_dialog.h"
 #include "features/server_settings/role_icon_preview.h"
 #include "features/server_settings/tab_pages.h"
 #include "kit/controls/avatar/user_avatar.h"
@@ -341,16 +341,22 @@ QCoro::Task<> RoleEditorPage::pickIcon(std::optional<DroppedFile> dropped)
     }
     if (!self || !file || file->bytes.isEmpty() || m_uploading)
         co_return;
-    auto placing =
-        PicturePlacementDialog::place(this, file->bytes, pictureMime(*file), file->name, i18n::tr("role_icon"));
-    const std::optional<PlacedPicture> placed = co_await std::move(placing);
-    if (!self || !placed)
+    cosmetics::AvatarEditRequest request;
+    request.shape = cosmetics::AvatarShape::square;
+    request.options.title = i18n::tr("role_icon");
+    request.options.animationNeedsPass = false;
+    auto placing = cosmetics::placeAvatar(this, file->bytes, pictureMime(*file), file->name, request);
+    const cosmetics::AvatarEditOutcome placed = co_await std::move(placing);
+    if (!self || !placed.placed()) {
+        if (self && placed.noticeKey())
+            showStatus(m_toasts, i18n::tr(*placed.noticeKey()), true);
         co_return;
+    }
     m_uploading = true;
     syncIcon();
     auto uploading = StorageService::uploadCommunityImage(
-        m_session.api(), m_scope.target(), placed->bytes, placed->fileName,
-        placed->mimeType.value_or(QStringLiteral("image/png")), QStringLiteral("role_icon"));
+        m_session.api(), m_scope.target(), placed.result.bytes, placed.result.fileName,
+        placed.result.mimeType.value_or(QStringLiteral("image/png")), QStringLiteral("role_icon"));
     const CommunityUploadResult result = co_await std::move(uploading);
     if (!self)
         co_return;

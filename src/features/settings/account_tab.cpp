@@ -21,6 +21,8 @@
 #include "core/settings/profile_autosave.h"
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
+#include "core/rewards/rewards_state.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/cosmetics/clan_tag_picker.h"
 #include "features/home/user_panel.h"
 #include "features/profiles/birthday_section.h"
@@ -322,11 +324,13 @@ QCoro::Task<> AccountTab::pickAndUploadAvatar()
     co_await std::move(uploading);
 }
 
+// The picked file is placed in the editor (with the hat the user wears) and goes up as the editor
+// baked it: a 512 px PNG, or a moving picture as a GIF.
 QCoro::Task<> AccountTab::uploadAvatar(QString path)
 {
     if (!m_session || m_avatarBusy)
         co_return;
-    const user_settings::PickedPicture picked = user_settings::readPickedPicture(path);
+    const user_settings::PickedFile picked = user_settings::readPickedFile(path);
     if (!picked.errorKey.isEmpty()) {
         status(picked.errorKey, true);
         co_return;
@@ -335,9 +339,24 @@ QCoro::Task<> AccountTab::uploadAvatar(QString path)
     m_avatarBusy = true;
     showState();
     QPointer<SessionContext> session = m_session;
-    auto uploading = StorageService::uploadCoreImage(session->api(), user_settings::squarePng(picked.image),
-                                                     QStringLiteral("avatar.png"), QStringLiteral("image/png"),
-                                                     QStringLiteral("avatar"));
+    cosmetics::AvatarEditRequest request;
+    request.options.hatId = session->rewards().wornHat().read();
+    if (const std::optional<QString> me = session->app().tokens().currentUserId())
+        request.options.hatTint = session->cosmetics().storedHatTint(*me);
+    auto placing = cosmetics::placeAvatar(this, picked.bytes, picked.mimeType, picked.fileName, request);
+    const cosmetics::AvatarEditOutcome placed = co_await std::move(placing);
+    if (!guard || !m_session)
+        co_return;
+    if (!placed.placed()) {
+        m_avatarBusy = false;
+        showState();
+        if (const std::optional<QString> key = placed.noticeKey())
+            status(*key, true);
+        co_return;
+    }
+    auto uploading = StorageService::uploadCoreImage(
+        session->api(), placed.result.bytes, placed.result.fileName,
+        placed.result.mimeType.value_or(QStringLiteral("image/png")), QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(uploading);
     if (!guard || !m_session)
         co_return;
@@ -348,7 +367,9 @@ QCoro::Task<> AccountTab::uploadAvatar(QString path)
         co_return;
     }
     auto setting = setAvatar(*uploaded.url);
-    co_await std::move(setting);
+    const bool set = co_await std::move(setting);
+    if (guard && set && placed.noticeKey())
+        status(*placed.noticeKey(), false);
 }
 
 QCoro::Task<> AccountTab::removeAvatar()

@@ -21,6 +21,7 @@
 #include "core/services/storage_service.h"
 #include "core/settings/account_rules.h"
 #include "core/theme/app_colors.h"
+#include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/settings/bot_dialogs.h"
 #include "kit/controls/avatar/bot_avatar.h"
 #include "kit/controls/buttons/glyph.h"
@@ -659,27 +660,37 @@ QCoro::Task<std::optional<QString>> BotsSettingsScreen::pickBotPicture()
     }
     if (!guard || !path)
         co_return std::nullopt;
-    const user_settings::PickedPicture picked = user_settings::readPickedPicture(*path);
+    const user_settings::PickedFile picked = user_settings::readPickedFile(*path);
     if (!picked.errorKey.isEmpty())
         throw std::runtime_error(picked.errorKey.toStdString());
-    auto uploading = uploadBotPicture(user_settings::squarePng(picked.image), QFileInfo(*path).fileName());
+    auto uploading = uploadBotPicture(picked.bytes, picked.fileName);
     co_return co_await std::move(uploading);
 }
 
-// The picture is cropped to its centre square and sent as a 512 px PNG.
+// The picture is placed in the editor (a round crop) and goes up as it baked it: a 512 px PNG, or
+// a moving picture as a GIF. Cancelled, it changes nothing.
 QCoro::Task<std::optional<QString>> BotsSettingsScreen::uploadBotPicture(QByteArray bytes, QString fileName)
 {
     if (!m_session)
         co_return std::nullopt;
-    const user_settings::PickedPicture picked = user_settings::readPictureBytes(bytes);
-    if (!picked.errorKey.isEmpty())
-        throw std::runtime_error(picked.errorKey.toStdString());
+    if (bytes.size() > user_settings::kAvatarFileLimit)
+        throw std::runtime_error("avatar_too_large");
     QPointer<SessionContext> session = m_session;
-    const QString name = QFileInfo(fileName).completeBaseName().isEmpty() ? QStringLiteral("bot")
+    cosmetics::AvatarEditRequest request;
+    request.options.animationNeedsPass = false;
+    auto placing =
+        cosmetics::placeAvatar(root(), bytes, user_settings::pictureMimeFor(fileName), fileName, request);
+    const cosmetics::AvatarEditOutcome placed = co_await std::move(placing);
+    if (!session || placed.kind == cosmetics::AvatarEditOutcome::Kind::cancelled)
+        co_return std::nullopt;
+    if (!placed.placed())
+        throw std::runtime_error(placed.noticeKey().value_or(QStringLiteral("upload_failed")).toStdString());
+    const QString base = QFileInfo(fileName).completeBaseName().isEmpty() ? QStringLiteral("bot")
                                                                           : QFileInfo(fileName).completeBaseName();
-    auto uploading = StorageService::uploadCoreImage(session->api(), user_settings::squarePng(picked.image),
-                                                     name + QStringLiteral(".png"), QStringLiteral("image/png"),
-                                                     QStringLiteral("avatar"));
+    const bool gif = placed.result.mimeType == QStringLiteral("image/gif");
+    auto uploading = StorageService::uploadCoreImage(
+        session->api(), placed.result.bytes, base + (gif ? QStringLiteral(".gif") : QStringLiteral(".png")),
+        placed.result.mimeType.value_or(QStringLiteral("image/png")), QStringLiteral("avatar"));
     const UploadResult uploaded = co_await std::move(uploading);
     if (!uploaded.url)
         throw std::runtime_error(uploaded.error.value_or(QStringLiteral("upload_failed")).toStdString());

@@ -418,6 +418,9 @@ void paintBanner(QPainter &p, const QRectF &rect, const BannerItem &item, double
     p.translate(rect.topLeft());
     p.setClipRect(QRectF(0, 0, w, h), Qt::IntersectClip);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Strips with antialiased edges are drawn through coverage masks, ten times the processor
+    // time of plain ones; they overlap, so only the cloth's top and bottom edges go without.
+    p.setRenderHint(QPainter::Antialiasing, false);
     const double s = w / strips;
     for (int j = 0; j < strips; ++j) {
         const double x = j * s;

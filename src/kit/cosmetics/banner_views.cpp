@@ -137,7 +137,22 @@ void BannerView::frame(double dt)
 void BannerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window shown is exposed a little later: the ticker starts then.
+    if (QWindow *handle = window()->windowHandle(); handle && handle != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = handle;
+        handle->installEventFilter(this);
+    }
     syncTicker();
+}
+
+bool BannerView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::Expose)
+        QMetaObject::invokeMethod(
+            this, [this] { syncTicker(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 void BannerView::hideEvent(QHideEvent *event)
@@ -157,9 +172,9 @@ void BannerView::paintEvent(QPaintEvent *)
         return;
     }
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRect(QRectF(rect()));
-    p.setClipPath(clip);
+    // The whole-pixel box as a rectangle: a clip path, even of a rectangle, makes every strip's
+    // smooth draw a masked one (ten times the processor time, on the raster engine's threads).
+    p.setClipRect(rect());
     paintBanner(p, QRectF(rect()), *item, m_time, m_wave);
 }
 

@@ -7,6 +7,7 @@
 // or hovered, while its window shows it, and never when the desktop asks for reduced motion.
 #include <QAbstractButton>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -17,6 +18,7 @@
 
 class Clock;
 class FrameTicker;
+class QWindow;
 class TimerSource;
 class WornCosmetics;
 
@@ -58,6 +60,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void syncTicker();
@@ -72,6 +75,7 @@ private:
     TimerSource &m_timers;
     const Clock &m_clock;
     FrameTicker *m_ticker = nullptr; // made the first time the banner moves
+    QPointer<QWindow> m_watchedWindow; // whose exposure starts and stops the ticker
     std::optional<Fade> m_fade;
     // The faded banner as last painted, reused while nothing it shows changed.
     QImage m_faded;

@@ -26,6 +26,28 @@ constexpr int kCrystals = 16;
 constexpr int kBokehCell = 16;
 constexpr int kDotCell = 17;
 constexpr double kCellRadius = 40; // px of a cell's picture around its centre
+constexpr int kTile = 32;          // px: a tick paints again the tiles snow was or is in
+constexpr int kTurnSteps = 12;     // pictures of a crystal over its 60° of symmetry
+constexpr int kMaxSprites = 4096;  // flake pictures kept (a few MB)
+constexpr double kDriftRedraw = 0.25; // px a drift column moves before the drift is drawn again
+constexpr double kDriftReach = 30; // px above the text box that the drift and its glints take
+
+double flakeScale(const SnowSim::Flake &f)
+{
+    switch (f.kind) {
+    case SnowSim::Kind::crystal:
+        return 5 * f.size / kCellRadius;
+    case SnowSim::Kind::dot:
+    case SnowSim::Kind::bokeh:
+        break;
+    }
+    return f.size / kCellRadius;
+}
+
+double puffScale(const SnowSim::Puff &puff)
+{
+    return (puff.variant >= 0 ? 5 : 1) * puff.size / kCellRadius;
+}
 
 bool exposed(const QWidget *w)
 {
@@ -138,7 +160,7 @@ bool ChatSnow::ticking() const
     return m_timer && m_timer->isActive();
 }
 
-void ChatSnow::sync()
+void ChatSnow::sync(bool repaint)
 {
     const bool run = showing() && m_active && !m_asleep && exposed(this);
     if (run && !m_timer)
@@ -147,7 +169,8 @@ void ChatSnow::sync()
         m_timer->cancel();
         m_timer.reset();
     }
-    update();
+    if (repaint)
+        update();
 }
 
 void ChatSnow::schedule()
@@ -162,11 +185,62 @@ void ChatSnow::tick()
 {
     ++m_idleTicks;
     measure();
+    // Only where snow was at the last tick and is now: the flakes cover a small part of a large
+    // composer (a first tick paints it all).
     m_sim.advance(std::chrono::duration<double>(kTick).count());
-    update();
+    QRegion now = snowRegion();
+    if (m_snowDrawn.isEmpty())
+        update();
+    else
+        update(m_snowDrawn | now);
+    m_snowDrawn = std::move(now);
     if (m_idleTicks * kTick >= kSleepAfter)
         m_asleep = true; // the snow freezes where it is
-    sync();
+    sync(false);
+}
+
+QRegion ChatSnow::snowRegion() const
+{
+    const int columns = (width() + kTile - 1) / kTile;
+    const int rows = (height() + kTile - 1) / kTile;
+    if (columns <= 0 || rows <= 0)
+        return {};
+    std::vector<uint8_t> covered(size_t(columns) * size_t(rows), 0);
+    // A fragment of `scale` turned any way stays within this of its centre (and a pixel of
+    // smoothing).
+    const auto mark = [&](double x, double y, double scale) {
+        const double r = kCell / 2.0 * scale * std::numbers::sqrt2 + 2;
+        if (!std::isfinite(x) || !std::isfinite(y) || x + r < 0 || y + r < 0 || x - r > width() || y - r > height())
+            return;
+        const int c0 = std::clamp(int((x - r) / kTile), 0, columns - 1);
+        const int c1 = std::clamp(int((x + r) / kTile), 0, columns - 1);
+        const int r0 = std::clamp(int((y - r) / kTile), 0, rows - 1);
+        const int r1 = std::clamp(int((y + r) / kTile), 0, rows - 1);
+        for (int row = r0; row <= r1; ++row)
+            std::fill_n(covered.begin() + ptrdiff_t(row) * columns + c0, c1 - c0 + 1, uint8_t(1));
+    };
+    for (const SnowSim::Flake &f : m_sim.flakes())
+        mark(f.x, f.y, flakeScale(f));
+    for (const SnowSim::Puff &puff : m_sim.puffs())
+        mark(puff.x, puff.y, puffScale(puff));
+    std::vector<QRect> runs;
+    for (int row = 0; row < rows; ++row) {
+        for (int c = 0; c < columns;) {
+            if (!covered[size_t(row) * size_t(columns) + size_t(c)]) {
+                ++c;
+                continue;
+            }
+            const int start = c;
+            while (c < columns && covered[size_t(row) * size_t(columns) + size_t(c)])
+                ++c;
+            runs.emplace_back(start * kTile, row * kTile, (c - start) * kTile, kTile);
+        }
+    }
+    QRegion region;
+    region.setRects(runs.data(), int(runs.size()));
+    if (const std::optional<QRectF> &box = m_sim.field())
+        region += QRectF(box->left(), box->top() - kDriftReach, box->width(), kDriftReach + 4).toAlignedRect();
+    return region;
 }
 
 void ChatSnow::wake()
@@ -273,58 +347,99 @@ void ChatSnow::paintEvent(QPaintEvent *)
         t.end();
         m_tinted = QPixmap::fromImage(tinted);
         m_tintedLight = light;
+        m_sprites.clear();
     }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
 
-    // The drift along the text box's top edge.
+    // The drift along the text box's top edge, drawn again only once some column moved by a
+    // visible amount (filling its long outline is the dearest part of a tick).
     const std::vector<double> &pile = m_sim.pile();
     if (m_sim.field() && pile.size() >= 2) {
         const QRectF &box = *m_sim.field();
-        QPainterPath drift(QPointF(m_sim.columnX(0), box.top()));
-        for (int i = 0; i < int(pile.size()); ++i)
-            drift.lineTo(m_sim.columnX(i), box.top() - pile[size_t(i)]);
-        drift.lineTo(m_sim.columnX(int(pile.size()) - 1), box.top() + 1);
-        drift.lineTo(m_sim.columnX(0), box.top() + 1);
-        drift.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(WinterSnow::capColor(light));
-        p.drawPath(drift);
+        const QPointF origin(box.left() - 1, box.top() - kDriftReach);
+        bool stale = m_drift.isNull() || m_driftBox != box || m_driftLight != light ||
+                     m_driftPile.size() != pile.size() || m_drift.devicePixelRatio() != devicePixelRatioF();
+        for (size_t i = 0; !stale && i < pile.size(); ++i)
+            stale = std::abs(pile[i] - m_driftPile[i]) >= kDriftRedraw;
+        if (stale) {
+            const double dpr = devicePixelRatioF();
+            m_drift = QImage(QSize(int(std::ceil((box.width() + 2) * dpr)), int(std::ceil((kDriftReach + 4) * dpr))),
+                             QImage::Format_ARGB32_Premultiplied);
+            m_drift.setDevicePixelRatio(dpr);
+            m_drift.fill(Qt::transparent);
+            QPainter dp(&m_drift);
+            dp.setRenderHint(QPainter::Antialiasing);
+            dp.translate(-origin);
+            QPainterPath drift(QPointF(m_sim.columnX(0), box.top()));
+            for (int i = 0; i < int(pile.size()); ++i)
+                drift.lineTo(m_sim.columnX(i), box.top() - pile[size_t(i)]);
+            drift.lineTo(m_sim.columnX(int(pile.size()) - 1), box.top() + 1);
+            drift.lineTo(m_sim.columnX(0), box.top() + 1);
+            drift.closeSubpath();
+            dp.setPen(Qt::NoPen);
+            dp.setBrush(WinterSnow::capColor(light));
+            dp.drawPath(drift);
+            m_driftBox = box;
+            m_driftLight = light;
+            m_driftPile = pile;
+        }
+        p.drawImage(origin, m_drift);
     }
 
-    // Every flake and puff in one call.
-    QList<QPainter::PixmapFragment> fragments;
-    fragments.reserve(qsizetype(m_sim.flakes().size() + m_sim.puffs().size()));
-    const auto cell = [](int i) { return QRectF(i * kCell, 0, kCell, kCell); };
+    // Each flake and puff as a picture of its kind, size and turn made once (a crystal looks the
+    // same every 60°), laid on unscaled and unturned with its opacity: a plain blend, where
+    // hundreds of turned, scaled draws a tick took most of the tick.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const auto lay = [&](int index, double x, double y, double scale, double angle, double opacity) {
+        const QPixmap &picture = sprite(index, scale, index < kCrystals ? angle : 0);
+        p.setOpacity(std::clamp(opacity, 0.0, 1.0));
+        p.drawPixmap(QPointF(std::round(x - picture.width() / 2.0), std::round(y - picture.height() / 2.0)), picture);
+    };
     for (const SnowSim::Flake &f : m_sim.flakes()) {
-        double scale = 0;
         int index = kDotCell;
         switch (f.kind) {
         case SnowSim::Kind::dot:
-            scale = f.size / kCellRadius;
             break;
         case SnowSim::Kind::crystal:
             index = f.variant;
-            scale = 5 * f.size / kCellRadius;
             break;
         case SnowSim::Kind::bokeh:
             index = kBokehCell;
-            scale = f.size / kCellRadius;
             break;
         }
-        const double opacity = 0.35 + 0.6 * f.depth;
-        fragments.append(QPainter::PixmapFragment::create(QPointF(f.x, f.y), cell(index), scale, scale,
-                                                          f.angle * 180 / std::numbers::pi, opacity));
+        lay(index, f.x, f.y, flakeScale(f), f.angle, 0.35 + 0.6 * f.depth);
     }
-    for (const SnowSim::Puff &puff : m_sim.puffs()) {
-        const int index = puff.variant >= 0 ? puff.variant : kDotCell;
-        const double scale = (puff.variant >= 0 ? 5 : 1) * puff.size / kCellRadius;
-        fragments.append(QPainter::PixmapFragment::create(QPointF(puff.x, puff.y), cell(index), scale, scale,
-                                                          puff.angle * 180 / std::numbers::pi,
-                                                          std::clamp(puff.life, 0.0, 1.0)));
+    for (const SnowSim::Puff &puff : m_sim.puffs())
+        lay(puff.variant >= 0 ? puff.variant : kDotCell, puff.x, puff.y, puffScale(puff), puff.angle, puff.life);
+}
+
+const QPixmap &ChatSnow::sprite(int cell, double scale, double angle)
+{
+    // Half a pixel of radius and 5° of turn apart.
+    const int radiusStep = std::clamp(int(std::lround(kCell / 2.0 * scale * 2)), 1, 255);
+    const double sixth = std::numbers::pi / 3;
+    const double turn = std::fmod(std::fmod(angle, sixth) + sixth, sixth);
+    const int turnStep = int(std::lround(turn / sixth * kTurnSteps)) % kTurnSteps;
+    const quint32 key = quint32(cell) << 16 | quint32(radiusStep) << 8 | quint32(turnStep);
+    auto it = m_sprites.constFind(key);
+    if (it != m_sprites.cend())
+        return *it;
+    if (m_sprites.size() >= kMaxSprites)
+        m_sprites.clear();
+    const double radius = radiusStep / 2.0;
+    const int side = int(std::ceil(radius * 2 * std::numbers::sqrt2)) + 2;
+    QImage picture(side, side, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter sp(&picture);
+        sp.setRenderHint(QPainter::SmoothPixmapTransform);
+        sp.translate(side / 2.0, side / 2.0);
+        sp.rotate(turnStep * 60.0 / kTurnSteps);
+        sp.scale(radius / (kCell / 2.0), radius / (kCell / 2.0));
+        sp.drawPixmap(QRectF(-kCell / 2.0, -kCell / 2.0, kCell, kCell), m_tinted, QRectF(cell * kCell, 0, kCell, kCell));
     }
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawPixmapFragments(fragments.constData(), int(fragments.size()), m_tinted);
+    return *m_sprites.insert(key, QPixmap::fromImage(picture));
 }
 
 } // namespace cosmetics

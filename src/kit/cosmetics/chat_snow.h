@@ -4,12 +4,16 @@
 // every 42 ms only while the snow shows (on, in season, motion allowed), its window is shown and
 // the app is in use, and sleeps after 60 s without a key or pointer event anywhere in the app
 // (the next one wakes it). It lets every click through to the composer below.
+#include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "core/cosmetics/snow_sim.h"
 
@@ -54,8 +58,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void sync();
+    // Starts or stops the timer as the snow shows; `repaint` paints it all again.
+    void sync(bool repaint = true);
     void wake();
+    // The tiles the flakes, puffs and drift cover now: what a tick paints again.
+    QRegion snowRegion() const;
+    const QPixmap &sprite(int cell, double scale, double angle);
     void measure();
     void onText();
     std::optional<QPointF> caret() const;
@@ -71,6 +79,15 @@ private:
     bool m_asleep = false;
     bool m_active = true;
     QPixmap m_tinted; // the atlas in this palette's colour
+    // A flake's picture by atlas cell, radius and turn, made from m_tinted (bounded, dropped
+    // with it).
+    QHash<quint32, QPixmap> m_sprites;
+    QRegion m_snowDrawn; // where the last tick's snow is
+    // The drift as last drawn, with the box, palette and column heights it was drawn for.
+    QImage m_drift;
+    QRectF m_driftBox;
+    bool m_driftLight = false;
+    std::vector<double> m_driftPile;
     bool m_tintedLight = false;
 };
 

@@ -2,12 +2,13 @@
 // mirrors, the still bake's 512 px PNG, and how picked bytes are read for the editor (bounded,
 // animated or not, refused when they are no picture).
 #include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QtTest>
 
 #include <numbers>
 
-#include "kit/cosmetics/avatar_bake.h"
+#include "core/cosmetics/avatar_bake.h"
 #include "test_registry.h"
 #include "tiny_gif.h"
 
@@ -61,6 +62,76 @@ QByteArray manyFrames(int count)
         out += frame;
     out += '\x3b';
     return out;
+}
+
+// A moving picture of `side` px: the quarters, shifted a pixel further in each frame.
+QByteArray movingGif(int side, const QList<int> &delaysMs)
+{
+    QList<GifFrame> frames;
+    for (int i = 0; i < delaysMs.size(); ++i) {
+        QImage frame = quarters(QSize(side, side));
+        frame = frame.copy(-i, 0, side, side);
+        frames.append(GifFrame{frame, delaysMs[i]});
+    }
+    return encodeGif(frames);
+}
+
+struct ReadBack
+{
+    QList<QImage> frames;
+    QList<int> delays;
+    int loops = 0;
+};
+ReadBack readGif(QByteArray gif)
+{
+    QBuffer buffer(&gif);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    ReadBack out;
+    const int count = reader.imageCount();
+    for (int i = 0; i < count; ++i) {
+        out.frames << reader.read().convertToFormat(QImage::Format_RGB32);
+        out.delays << reader.nextImageDelay();
+    }
+    out.loops = reader.loopCount();
+    return out;
+}
+
+// The delays the file's graphic control blocks hold, in centiseconds, by walking its blocks.
+QList<int> gifDelays(const QByteArray &gif)
+{
+    QList<int> out;
+    const auto at = [&](qsizetype i) { return i < gif.size() ? uchar(gif[i]) : 0; };
+    const auto skipSubBlocks = [&](qsizetype i) {
+        while (i < gif.size() && at(i) != 0)
+            i += at(i) + 1;
+        return i + 1;
+    };
+    qsizetype i = 13;
+    if (at(10) & 0x80)
+        i += 3 << ((at(10) & 7) + 1);
+    while (i < gif.size() && at(i) != 0x3b) {
+        if (at(i) == 0x21) {
+            if (at(i + 1) == 0xf9)
+                out << (at(i + 4) | (at(i + 5) << 8));
+            i = skipSubBlocks(i + 2);
+        } else if (at(i) == 0x2c) {
+            const uchar flags = at(i + 9);
+            i += 10;
+            if (flags & 0x80)
+                i += 3 << ((flags & 7) + 1);
+            i = skipSubBlocks(i + 1);
+        } else {
+            return {};
+        }
+    }
+    return out;
+}
+
+bool closeColour(QColor a, QColor b, int tolerance)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace
@@ -143,6 +214,103 @@ private slots:
         QVERIFY(bakeAvatar(QImage(), AvatarPlacement{}).isEmpty());
     }
 
+    // A moving picture baked into a GIF reads back through Qt's reader: its frames at the side
+    // asked for, each as long as it was but at least 20 ms, looping forever, in its colours.
+    void gifRoundTrip_data()
+    {
+        QTest::addColumn<QList<int>>("delays");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QList<int>>("centiseconds");
+        QTest::newRow("256 px") << QList<int>{10, 0, 50, 1000} << 256 << QList<int>{2, 2, 5, 100};
+        QTest::newRow("128 px") << QList<int>{30, 75} << 128 << QList<int>{3, 7};
+    }
+    void gifRoundTrip()
+    {
+        QFETCH(QList<int>, delays);
+        QFETCH(int, side);
+        QFETCH(QList<int>, centiseconds);
+        const auto gif = bakeGif(movingGif(96, delays), AvatarPlacement{}, side);
+        QVERIFY(gif && gif->startsWith("GIF89a"));
+        const ReadBack back = readGif(*gif);
+        QCOMPARE(back.frames.size(), delays.size());
+        QCOMPARE(gifDelays(*gif), centiseconds);
+        QCOMPARE(back.loops, -1);
+        for (const QImage &frame : back.frames)
+            QCOMPARE(frame.size(), QSize(side, side));
+        const QImage &first = back.frames.first();
+        const int q = side / 4;
+        QVERIFY(closeColour(first.pixelColor(q, q), Qt::red, 24));
+        QVERIFY(closeColour(first.pixelColor(3 * q, q), Qt::green, 24));
+        QVERIFY(closeColour(first.pixelColor(q, 3 * q), Qt::blue, 24));
+        QVERIFY(closeColour(first.pixelColor(3 * q, 3 * q), Qt::yellow, 24));
+    }
+
+    // 300 frames bake their first 240; a picture that is no animation bakes nothing.
+    void gifFrameLimit()
+    {
+        const auto frames = bakeFrames(manyFrames(300), AvatarPlacement{}, 16);
+        QVERIFY(frames);
+        QCOMPARE(frames->size(), 240);
+        const auto gif = bakeGif(manyFrames(300), AvatarPlacement{}, 16);
+        QVERIFY(gif);
+        QCOMPARE(readGif(*gif).frames.size(), 240);
+        QVERIFY(!bakeGif(QByteArray("not a picture"), AvatarPlacement{}, 16));
+        QVERIFY(!bakeGif(tinyGif({0, 1}), AvatarPlacement{}, 0));
+        QVERIFY(encodeGif({}).isEmpty());
+        QVERIFY(encodeGif({GifFrame{quarters(QSize(8, 8)), 20}, GifFrame{quarters(QSize(9, 8)), 20}}).isEmpty());
+    }
+
+    // Dithering over the learned table keeps a smooth gradient smooth (no visible bands on
+    // average), and what the turned picture leaves uncovered comes out near black.
+    void gifColours()
+    {
+        QImage gradient(256, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 256; ++x)
+                gradient.setPixelColor(x, y, QColor(x, (x + 4 * y) % 256, 255 - x));
+        const ReadBack flat = readGif(encodeGif({GifFrame{gradient, 40}}));
+        QCOMPARE(flat.frames.size(), 1);
+        // Without diffusion: each pixel in its nearest table colour.
+        const QImage rgb = gradient.convertToFormat(QImage::Format_RGB888);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < 64; ++y)
+            bytes.insert(bytes.end(), rgb.constScanLine(y), rgb.constScanLine(y) + 256 * 3);
+        const NeuQuant quant(bytes.data(), 256 * 64);
+        QImage banded(256, 64, QImage::Format_RGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 256; ++x) {
+                const QColor c = gradient.pixelColor(x, y);
+                const auto &e = quant.palette()[size_t(quant.nearest(c.red(), c.green(), c.blue()))];
+                banded.setPixelColor(x, y, QColor(e[0], e[1], e[2]));
+            }
+        // Seen from a little way off (8 × 8 blocks), the dithered frame is nearer the gradient.
+        const auto blockError = [&](const QImage &shown) {
+            double error = 0;
+            for (int by = 0; by < 64; by += 8)
+                for (int bx = 0; bx < 256; bx += 8) {
+                    int d[3] = {0, 0, 0};
+                    for (int y = by; y < by + 8; ++y)
+                        for (int x = bx; x < bx + 8; ++x) {
+                            const QColor a = gradient.pixelColor(x, y);
+                            const QColor b = shown.pixelColor(x, y);
+                            d[0] += a.red() - b.red();
+                            d[1] += a.green() - b.green();
+                            d[2] += a.blue() - b.blue();
+                        }
+                    error += (std::abs(d[0]) + std::abs(d[1]) + std::abs(d[2])) / 64.0;
+                }
+            return error / (32 * 8 * 3);
+        };
+        const double dithered = blockError(flat.frames[0]);
+        const double nearest = blockError(banded);
+        QVERIFY2(dithered < 2.5 && dithered < 0.75 * nearest,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(dithered).arg(nearest)));
+
+        const auto turned = bakeGif(movingGif(96, {40, 40}), AvatarPlacement{}.withRotation(std::numbers::pi / 4), 64);
+        QVERIFY(turned);
+        QVERIFY(closeColour(readGif(*turned).frames[0].pixelColor(0, 0), Qt::black, 12));
+    }
+
     void decoding_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -155,6 +323,13 @@ private slots:
                                        << QSize(2048, 100);
         QTest::newRow("animated GIF") << tinyGif({0, 1, 0}) << true << true << QSize(1, 1);
         QTest::newRow("one-frame GIF") << tinyGif({1}) << true << false << QSize(1, 1);
+        // Qt's reader draws a GIF's frames onto the file's whole screen: the screen's size counts.
+        QTest::newRow("GIF screen of 3000 px") << wideGif(3000) << true << true << QSize(2048, 2048);
+        QTest::newRow("GIF screen past the bound") << wideGif(4200) << false << false << QSize();
+        // Found by fuzzing: frames of 40 x 30 on a screen 4136 px wide, which Qt's reader declares
+        // as 40 x 30 and then decodes at 4136 x 30.
+        QTest::newRow("GIF declared by its frame")
+            << QByteArray::fromBase64("R0lGODlhKBAeAPAAAP8AAAAAACH5BAAAAAAAIf8LTkVUU0dBUEUyLjADAQAAACwAAAAAKAAeAAACIYSPqcvtD6OctNqLs968+w+G4kiW5omm78q27gvH8kxzBQAh+QQAAAAAACwAAAAAKAAeAIAAAP8AAAACIYSPqcvtD6OctNqLs968+w+G4kiW5omm6gAAKAAeAIAAgAAAAAACIYSPqcvtD6OctNqLs968+w+G4kiW5omm6sq27gvH8kxzBQA7") << true << true << QSize(2048, 15);
         QTest::newRow("not a picture") << QByteArray("hello, not an image") << false << false << QSize();
         QTest::newRow("empty") << QByteArray() << false << false << QSize();
         QTest::newRow("cut short") << encoded(quarters(), "PNG").left(40) << false << false << QSize();

@@ -282,6 +282,21 @@ private slots:
         QCOMPARE(view.time(), 0.9);
     }
 
+    // A moving banner made before its window shows starts once the window is on screen (its
+    // window is exposed only after it is shown).
+    void movesOnceItsWindowShows()
+    {
+        testsupport::ManualTimers timers;
+        const Clock clock;
+        QWidget window;
+        auto *view = new BannerView(timers, clock, "storm", true, 1, &window);
+        view->resize(200, 60);
+        QVERIFY(!view->ticking());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(view->ticking());
+    }
+
     // Hovering the row moves its banner from the still frame; leaving snaps it back. A row whose
     // user wears no banner is the row alone and does not follow the pointer.
     void backdropHover()

@@ -132,6 +132,42 @@ private slots:
             QVERIFY(c.snow->sim().pile()[i] <= 4.2 + 1e-9);
     }
 
+    // A tick paints again where snow was and is (every flake's place, the drift), not the whole
+    // composer.
+    void ticksPaintWhereTheSnowIs()
+    {
+        WinterSnow winter(m_clock);
+        Composer c(winter, m_timers);
+        c.host.resize(1800, 1200);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.host));
+        QTRY_VERIFY(c.snow->ticking());
+        QVERIFY(m_timers.fire(ChatSnow::kTick)); // the first tick paints it all
+        QApplication::processEvents();
+        struct Painted : QObject
+        {
+            QRegion region;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    region += static_cast<QPaintEvent *>(e)->region();
+                return false;
+            }
+        } painted;
+        c.snow->installEventFilter(&painted);
+        QVERIFY(m_timers.fire(ChatSnow::kTick));
+        QTRY_VERIFY(!painted.region.isEmpty());
+        c.snow->removeEventFilter(&painted);
+        qint64 area = 0;
+        for (const QRect &r : painted.region)
+            area += qint64(r.width()) * r.height();
+        QVERIFY2(area < qint64(c.snow->width()) * c.snow->height() / 2, qPrintable(QString::number(area)));
+        for (const auto &f : c.snow->sim().flakes())
+            if (c.snow->rect().contains(QPoint(int(f.x), int(f.y))))
+                QVERIFY(painted.region.contains(QPoint(int(f.x), int(f.y))));
+        const QRectF box = *c.snow->sim().field();
+        QVERIFY(painted.region.contains(QPoint(int(box.center().x()), int(box.top()) - 5)));
+    }
+
     void atlasCells()
     {
         const QImage atlas = ChatSnow::atlas();

@@ -160,6 +160,36 @@ private slots:
         QCOMPARE(framesToBake(frames), baked);
     }
 
+    // A GIF bake decodes no more than its output needs, never past 2048 px a side, and reads only
+    // the frames whose declared pixels fit its budget.
+    void bakeDecodeBounds_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QSize>("decoded");
+        QTest::addColumn<int>("frames"); // of 240
+        QTest::newRow("small: as it is") << QSize(300, 200) << 1.0 << 256 << QSize(300, 200) << 240;
+        QTest::newRow("4000x3000 at zoom 1: twice the output") << QSize(4000, 3000) << 1.0 << 256 << QSize(683, 512)
+                                                               << 22;
+        QTest::newRow("zoomed in: up to the 2048 bound") << QSize(4000, 3000) << 6.0 << 256 << QSize(2048, 1536)
+                                                         << 22;
+        QTest::newRow("a long strip") << QSize(8000, 100) << 1.0 << 256 << QSize(2048, 26) << 240;
+        QTest::newRow("4096 square: 16 frames") << QSize(4096, 4096) << 1.0 << 128 << QSize(256, 256) << 16;
+        QTest::newRow("not a zoom") << QSize(1000, 1000) << qQNaN() << 128 << QSize(256, 256) << 240;
+    }
+    void bakeDecodeBounds()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(double, zoom);
+        QFETCH(int, side);
+        QFETCH(QSize, decoded);
+        QFETCH(int, frames);
+        QCOMPARE(bakeDecodeSize(picture, zoom, side), decoded);
+        QCOMPARE(framesWithinPixels(picture, 240), frames);
+        QCOMPARE(framesWithinPixels(picture, 0), 0);
+    }
+
     void frameDelays_data()
     {
         QTest::addColumn<double>("duration");

@@ -118,6 +118,23 @@ class TestWornRegistry : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Avatar addresses keep their owner until the map is full; then the oldest address goes.
+    void avatarOwnersBounded()
+    {
+        WornCosmetics worn;
+        const auto url = [](int i) { return QStringLiteral("https://cdn.example/a/%1.png").arg(i); };
+        for (int i = 0; i <= WornCosmetics::kMaxAvatarOwners; ++i)
+            worn.rememberAvatarUrl(QStringLiteral("u%1").arg(i), url(i));
+        QVERIFY(!worn.avatarOwnerOf(url(0)));
+        QCOMPARE(worn.avatarOwnerOf(url(1)), QStringLiteral("u1"));
+        worn.rememberAvatarUrl(QStringLiteral("again"), url(1)); // a known address changes owner only
+        QCOMPARE(worn.avatarOwnerOf(url(1)), QStringLiteral("again"));
+        QCOMPARE(worn.avatarOwnerOf(url(WornCosmetics::kMaxAvatarOwners)),
+                 QStringLiteral("u%1").arg(WornCosmetics::kMaxAvatarOwners));
+        worn.rememberAvatarUrl(QString(), url(5000));
+        QVERIFY(!worn.avatarOwnerOf(url(5000)));
+    }
+
     void bannersChangedFrame()
     {
         WornCosmetics worn;

@@ -140,8 +140,16 @@ void WornCosmetics::scheduleBannerNotice()
 
 void WornCosmetics::rememberAvatarUrl(const QString &userId, const std::optional<QString> &url)
 {
-    if (!userId.isEmpty() && url && !url->isEmpty())
-        m_state->ownerByUrl.insert(*url, userId);
+    if (userId.isEmpty() || !url || url->isEmpty())
+        return;
+    if (!m_state->ownerByUrl.contains(*url)) {
+        if (m_state->ownerUrlOrder.size() >= size_t(kMaxAvatarOwners)) {
+            m_state->ownerByUrl.remove(m_state->ownerUrlOrder.front());
+            m_state->ownerUrlOrder.pop_front();
+        }
+        m_state->ownerUrlOrder.push_back(*url);
+    }
+    m_state->ownerByUrl.insert(*url, userId);
 }
 
 void WornCosmetics::rememberAvatarAnimation(const QString &userId, const Json &value)

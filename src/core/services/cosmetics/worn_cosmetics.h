@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -58,7 +59,9 @@ public:
     void rememberVehicle(const QString &userId, const Json &value);
     // As above; a change (or a first entry) schedules one banner notice.
     void rememberBanner(const QString &userId, const Json &value);
-    // Records `userId` as the owner of the avatar URL when both are non-empty.
+    // Records `userId` as the owner of the avatar URL when both are non-empty. The newest
+    // kMaxAvatarOwners addresses are kept; the oldest goes first.
+    static constexpr int kMaxAvatarOwners = 4096;
     void rememberAvatarUrl(const QString &userId, const std::optional<QString> &url);
     // A text is parsed as an ISO-8601 date-time; anything else (or a text that does not parse)
     // stores none.
@@ -106,6 +109,7 @@ private:
         QHash<QString, std::optional<ClanTag>> clans;
         QHash<QString, std::optional<QDateTime>> animatedUntil;
         QHash<QString, QString> ownerByUrl;
+        std::deque<QString> ownerUrlOrder; // oldest first
         reactive::ValueNotifier<quint64> bannerChanges{0};
         bool bannerNoticeScheduled = false;
         QString kingsSwordVariant = QStringLiteral("regal");
