@@ -9,6 +9,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/base/async.h"
+#include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/home/conversations_source.h"
 #include "core/home/share_ranking.h"
