@@ -192,13 +192,23 @@ private Q_SLOTS:
         host.window->evaluate(QStringLiteral("document.querySelector('[data-square=e2]').click();"
                                              "document.querySelector('[data-square=e4]').click();"),
                               {});
-        QTRY_VERIFY_WITH_TIMEOUT(find("net.send"), 10000);
-        const Json &sent = *find("net.send");
+        // The page first asks the others for the moves so far (it may have opened mid-game), then sends e4.
+        const auto moveSent = [&]() -> std::optional<Json> {
+            for (const Json &m : fromPage) {
+                if (m.value("t", std::string()) != "net.send" || !m.contains("data") || !m["data"].is_string())
+                    continue;
+                const auto data = json::parse(QByteArray::fromStdString(m["data"].get<std::string>()));
+                if (data && data->is_object() && data->contains("san"))
+                    return Json{{"move", *data}, {"reliable", m.value("reliable", false)}};
+            }
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(moveSent(), 10000);
+        const Json sent = *moveSent();
         QCOMPARE(sent["reliable"], Json(true));
-        const auto move = json::parse(QByteArray::fromStdString(sent["data"].get<std::string>()));
-        QVERIFY(move);
-        QCOMPARE((*move)["san"], Json("e4"));
-        QCOMPARE((*move)["ply"], Json(1));
+        const Json &move = sent["move"];
+        QCOMPARE(move["san"], Json("e4"));
+        QCOMPARE(move["ply"], Json(1));
     }
 
     // A page that tries every way out: a request to another origin, a frame from it, a new

@@ -8,6 +8,7 @@
 // grab, the same result on both. The shared world: joined by a click, its tick on the page, and a
 // round's forced end shown as one card and marked seen once. The call's kingdom resumes in a window
 // opened again. The rhythm ride: a featured song previewed and picked, the start attested by both.
+#include <QPointer>
 #include <QtTest>
 
 #include <QAbstractButton>
@@ -571,7 +572,7 @@ private Q_SLOTS:
                     attests->append({request.path, json::parse(request.body).value_or(Json()), response.status});
             });
         QVERIFY(clickOn(QStringLiteral("#pick")));
-        QWidget *picker = nullptr;
+        QPointer<QWidget> picker;
         QAbstractButton *pick = nullptr;
         QVERIFY(svctest::spinUntil(
             [&] {
@@ -598,6 +599,10 @@ private Q_SLOTS:
         QTest::mouseClick(preview, Qt::LeftButton);
         QVERIFY2(svctest::spinUntil([&] { return streams() > before; }, scaledMs(10000)),
                  qPrintable(QStringLiteral("%1 streams before, %2 now").arg(before).arg(streams())));
+        // The picker's rows are made again as the preview starts: the song's row is found again.
+        QVERIFY(picker);
+        pick = picker->findChild<QAbstractButton *>(QStringLiteral("tivrodash_track_") + id);
+        QVERIFY(pick);
         QTest::mouseClick(pick, Qt::LeftButton);
         // Picking stops the preview.
         QVERIFY(svctest::spinUntil([&] { return streams() == before; }, scaledMs(10000)));

@@ -329,6 +329,29 @@ private Q_SLOTS:
         QVERIFY(!tab.buying());
     }
 
+    // How long a pack keeps the plan, in words that agree with the number.
+    void packDaysText_data()
+    {
+        QTest::addColumn<qint64>("sparks");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one day") << qint64(30) << "1 day of the plan";
+        QTest::newRow("three days") << qint64(100) << "3 days of the plan";
+    }
+    void packDaysText()
+    {
+        QFETCH(qint64, sparks);
+        QFETCH(QString, text);
+        World world;
+        world.myBalance = 0;
+        SparksPack pack;
+        pack.key = QStringLiteral("s");
+        pack.sparks = sparks;
+        world.wallet.plans[0].dailyCost = 30;
+        ServerWalletTab tab(testsupport::session(), input(false, {pack}), world.calls());
+        QTRY_COMPARE(tab.packTiles().size(), 1);
+        QCOMPARE(tab.packTiles()[0]->daysLabel(), std::optional<QString>(text));
+    }
+
     // The packs lie in four columns from a 564 px grid, else two, laid out at the width the grid
     // gets, on the first load as after a reload.
     void packColumns_data()

@@ -48,6 +48,7 @@ public:
 
     void setBusy(bool busy);
     void setDaysLabel(const std::optional<QString> &label);
+    const std::optional<QString> &daysLabel() const { return m_days; }
     // The shine's phase (0..1); tiles of a single look and reduced motion keep 0.
     void setPhase(double phase);
     double phase() const { return m_phase; }

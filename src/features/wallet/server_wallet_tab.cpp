@@ -503,7 +503,8 @@ QWidget *ServerWalletTab::chipIn(QWidget *parent)
         tile->setEnabled(!m_buying);
         if (const std::optional<qint64> days = wallet::packDays(pack.sparks, amounts.dailyCost))
             tile->setDaysLabel(
-                i18n::trArgs(QStringLiteral("sparks_pack_days"), {{QStringLiteral("days"), QString::number(*days)}}));
+                i18n::trArgs(QStringLiteral("sparks_pack_days"), {{QStringLiteral("count"), QString::number(*days)},
+                                                                  {QStringLiteral("days"), QString::number(*days)}}));
         m_tiles.append(tile);
     }
     col->addWidget(m_packGrid);

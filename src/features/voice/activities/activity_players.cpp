@@ -151,13 +151,22 @@ void ActivityPlayers::draw(const QString &job, std::function<Result()> render, s
     if (!*m_alive || m_drawing.contains(job))
         return;
     m_drawing.insert(job);
-    // The continuation runs on the UI thread, and not at all once the cache is gone.
+    // The continuation runs on the UI thread, and not at all once the cache is gone. A job done
+    // before its continuation was attached would run it at once, inside the call that asked for
+    // it (a build announcing changes while it builds): the result is always taken on a later turn.
     QtConcurrent::run(std::move(render))
-        .then(m_context.get(), [this, alive = m_alive, job, store = std::move(store)](Result result) {
+        .then(m_context.get(), [this, alive = m_alive, job, store = std::move(store)](Result result) mutable {
             if (!*alive)
                 return;
-            m_drawing.remove(job);
-            store(std::move(result));
+            QMetaObject::invokeMethod(
+                m_context.get(),
+                [this, alive, job, store = std::move(store), result = std::move(result)]() mutable {
+                    if (!*alive)
+                        return;
+                    m_drawing.remove(job);
+                    store(std::move(result));
+                },
+                Qt::QueuedConnection);
         });
 }
 
