@@ -22,9 +22,24 @@ void addPoll(Column &c, const BubbleInput &in, const LayoutContext &ctx, double 
     const qsizetype cardIndex = c.out.pieces.size();
     c.out.pieces.append(card);
     Column inner{c.out, c.x + kPollPad, width - 2 * kPollPad, top + kPollPad};
+    // The "more" button sits at the end of the question's first line; the question wraps before it.
+    const bool menu = pollMenuEntries(poll, in.currentUserId, in.canManageMessages, in.now).any();
+    const double questionWidth = menu ? std::max(10.0, inner.width - kPollMenuSize - 4) : inner.width;
     double qh = 0;
     inner.addBlock(
-        wrappedBlock(poll.question(), fontOf(ctx.baseFont, 15, 700), inner.width, 3, QPointF(inner.x, inner.y), &qh));
+        wrappedBlock(poll.question(), fontOf(ctx.baseFont, 15, 700), questionWidth, 3, QPointF(inner.x, inner.y), &qh));
+    if (menu) {
+        const QRectF button(inner.x + inner.width - kPollMenuSize, inner.y - 4, kPollMenuSize, kPollMenuSize);
+        c.out.pieces.append(Piece{PieceKind::pollMenu, button, QString(), poll.id()});
+        c.out.hits.append({HitKind::pollMenu,
+                           button,
+                           poll.id(),
+                           -1,
+                           {},
+                           Qt::PointingHandCursor,
+                           i18n::tr(QStringLiteral("more_options"))});
+        qh = std::max(qh, kPollMenuSize - 4);
+    }
     inner.y += qh;
     if (poll.multiple())
         addLabel(inner, PieceKind::time, i18n::tr(QStringLiteral("poll_multiple_choice")), fontOf(ctx.baseFont, 12));
