@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
 
 #include "chat/chat_fixture.h"
 #include "core/api/api_config.h"
@@ -73,12 +74,28 @@ QCoro::Task<std::optional<User>> profileLater(std::optional<User> user)
     co_return user;
 }
 
+// Holds the answers to votes until released.
+class VoteGate : public QObject
+{
+    Q_OBJECT
+signals:
+    void released();
+};
+
+QCoro::Task<std::optional<Poll>> pollAfter(QPointer<VoteGate> gate, Json poll)
+{
+    if (gate)
+        co_await qCoro(gate.data(), &VoteGate::released);
+    co_return Poll::fromJson(poll);
+}
+
 struct Sent
 {
     QStringList ended;
     QString question;
     QList<PollOptionEdit> options;
     int edits = 0;
+    QStringList votes;
 };
 
 } // namespace
@@ -91,10 +108,11 @@ class TestPollCard : public QObject
     std::unique_ptr<QWidget> host;
     ChatView *view = nullptr;
     std::shared_ptr<Sent> sent;
+    std::unique_ptr<VoteGate> gate = std::make_unique<VoteGate>();
 
     // The channel with the poll message "m3" by u2 whose poll is `poll`, the user's rights
     // `permissions`; the host's end and edit answer `answer` (none: refused).
-    void open(int permissions, Json poll, std::optional<Json> answer)
+    void open(int permissions, Json poll, std::optional<Json> answer, std::shared_ptr<bool> manages = {})
     {
         f.setUp(permissions, QList<Json>{message("m3", "u2", kBaseMs, "[Poll]")});
         host = std::make_unique<QWidget>();
@@ -125,6 +143,14 @@ class TestPollCard : public QObject
             return profileLater(User::fromJson(Json{{"id", id.toStdString()},
                                                     {"username", id.toStdString()},
                                                     {"display_name", id == QLatin1String("u2") ? "Ada" : ""}}));
+        };
+        if (manages)
+            h.canManageMessages = [manages] { return *manages; };
+        h.vote = [s = sent, g = QPointer<VoteGate>(gate.get()), poll](QString optionId, QString) mutable {
+            s->votes << optionId;
+            Json answer = poll;
+            answer["my_votes"] = Json::array({optionId.toStdString()});
+            return pollAfter(g, answer);
         };
         bubbles()->setHost(h);
         list().viewport()->update();
@@ -239,6 +265,42 @@ private slots:
         QCOMPARE(names, entries);
         QVERIFY(menu()->width() >= 160);
         QCOMPARE(menu()->actions().constLast()->text(), i18n::tr(QStringLiteral("end_poll")));
+    }
+
+    // While a vote is on its way further clicks send nothing; once it is answered the next one goes.
+    void oneVoteAtATime()
+    {
+        open(kMember, cardPoll("u2", {}), std::nullopt);
+        const auto optionAt = [this](int index) {
+            ChatListModel &model = *view->model();
+            const QRectF row = list().rowRect(QStringLiteral("m3"));
+            const auto placed =
+                bubbles()->painter().place(model.content(model.rowOfId(QStringLiteral("m3"))), int(row.width()));
+            QList<QPoint> at;
+            for (const HitRegion &hit : placed.layout->hits)
+                if (hit.kind == HitKind::pollOption)
+                    at << (row.topLeft() + QPointF(0, placed.top) + hit.rect.center()).toPoint();
+            return at.value(index);
+        };
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, optionAt(0));
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, optionAt(2));
+        QTRY_COMPARE(sent->votes, QStringList{"o1"});
+        Q_EMIT gate->released();
+        QTRY_VERIFY(selected(QStringLiteral("o1")));
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, optionAt(2));
+        QTRY_COMPARE(sent->votes, (QStringList{"o1", "o3"}));
+        Q_EMIT gate->released();
+        QTRY_VERIFY(selected(QStringLiteral("o3")));
+    }
+
+    // The right to manage messages may come after the card was laid out: the button follows it.
+    void buttonFollowsALaterRight()
+    {
+        auto manages = std::make_shared<bool>(false);
+        open(kMember, cardPoll("u2", {}), std::nullopt, manages);
+        QVERIFY(hitAt(HitKind::pollMenu).isNull());
+        *manages = true;
+        QVERIFY(!hitAt(HitKind::pollMenu).isNull());
     }
 
     // Ending asks first: cancel sends nothing; confirmed, the server's final figures show (no

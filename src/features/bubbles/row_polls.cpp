@@ -81,8 +81,11 @@ void RowPolls::set(const QString &messageId, const Poll &poll)
 void RowPolls::vote(const QString &messageId, const QString &optionId)
 {
     const auto poll = m_polls.constFind(messageId);
-    if (poll != m_polls.constEnd() && m_parts.host.vote)
+    // One vote of a poll at a time: a click while one is on its way sends nothing.
+    if (poll != m_polls.constEnd() && m_parts.host.vote && !m_voting.contains(poll->id())) {
+        m_voting.insert(poll->id());
         async::detach(this, castVote(messageId, optionId, poll->id()), "voting");
+    }
 }
 
 void RowPolls::clear()
@@ -133,9 +136,19 @@ QCoro::Task<> RowPolls::load(QString messageId)
 QCoro::Task<> RowPolls::castVote(QString messageId, QString optionId, QString pollId)
 {
     async::OwnerGuard guard(this);
-    auto vote = m_parts.host.vote(optionId, pollId);
-    const std::optional<Poll> poll = co_await std::move(vote);
-    if (!guard || !poll)
+    std::optional<Poll> poll;
+    try {
+        auto vote = m_parts.host.vote(optionId, pollId);
+        poll = co_await std::move(vote);
+    } catch (...) {
+        if (guard)
+            m_voting.remove(pollId);
+        throw;
+    }
+    if (!guard)
+        co_return;
+    m_voting.remove(pollId);
+    if (!poll)
         co_return;
     keep(messageId, *poll);
 }

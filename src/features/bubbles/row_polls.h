@@ -60,6 +60,7 @@ private:
     QSet<QString> m_asked;
     QHash<QString, User> m_profiles;
     QSet<QString> m_resolving; // voter ids being looked up
+    QSet<QString> m_voting;    // poll ids with a vote on its way
     std::unique_ptr<EventSubscription> m_sub;
 };
 
