@@ -354,6 +354,7 @@ private slots:
     {
         Json edited = cardPoll("me", {});
         edited["question"] = "Dinner?";
+        edited["edited_at"] = isoAt(kBaseMs + 1000);
         open(kMember, cardPoll("me", {}), edited);
         choose(QStringLiteral("poll_edit"));
         QTRY_VERIFY(shown<CreatePollDialog>());
@@ -383,6 +384,16 @@ private slots:
                     return p.text == QLatin1String("Dinner?");
             return false;
         }());
+        // The edited poll says so beside its question.
+        const QString mark = QLatin1Char('(') + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');
+        const auto pieces = layout()->pieces;
+        const auto markPiece =
+            std::find_if(pieces.cbegin(), pieces.cend(), [&](const Piece &p) { return p.text == mark; });
+        const auto bar =
+            std::find_if(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.kind == PieceKind::pollBar; });
+        QVERIFY(markPiece != pieces.cend() && bar != pieces.cend());
+        QVERIFY(markPiece->rect.bottom() < bar->rect.top());
+        QVERIFY(markPiece->rect.left() > bar->rect.left() + 20); // after the question, not under it
     }
 
     // The total opens the voters dialog on the first option with voters, named from the
