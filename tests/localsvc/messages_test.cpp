@@ -220,6 +220,77 @@ private Q_SLOTS:
         QCOMPARE(hits(QStringLiteral("%25")), size_t(0)); // a wildcard is a plain character
     }
 
+    // Who may end and who may edit a poll: its author both, a moderator (the owner, or a member
+    // given the manage-messages bit) only ending it, any other member neither; a refusal changes
+    // nothing.
+    void pollEndAndEditByRole_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("status");
+        QTest::newRow("author ends") << "bob"
+                                     << "end" << 200;
+        QTest::newRow("author edits") << "bob"
+                                      << "edit" << 200;
+        QTest::newRow("owner ends") << "ada"
+                                    << "end" << 200;
+        QTest::newRow("owner edits") << "ada"
+                                     << "edit" << 403;
+        QTest::newRow("moderator ends") << "carol"
+                                        << "end" << 200;
+        QTest::newRow("moderator edits") << "carol"
+                                         << "edit" << 403;
+        QTest::newRow("member ends") << "dave"
+                                     << "end" << 403;
+        QTest::newRow("member edits") << "dave"
+                                      << "edit" << 403;
+    }
+    void pollEndAndEditByRole()
+    {
+        QFETCH(QString, who);
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        ServiceFixture fx;
+        const RoomMessages r = makeRoomMessages(fx);
+        QHash<QString, Account> people{{QStringLiteral("ada"), r.ada}, {QStringLiteral("bob"), r.bob}};
+        for (const char *name : {"carol", "dave"}) {
+            people.insert(QLatin1String(name), fx.signUp(QLatin1String(name)));
+            request("POST", r.apiUrl + QStringLiteral("/members/join"), Json::object(),
+                    people[QLatin1String(name)].access);
+        }
+        const Raw role = request("POST", r.apiUrl + QStringLiteral("/roles"),
+                                 Json{{"name", "mods"}, {"permissions", 0x1 | 0x2 | 0x4}}, r.ada.access);
+        QCOMPARE(role.status / 100, 2);
+        QCOMPARE(request("PUT",
+                         r.apiUrl + QStringLiteral("/members/%1/roles/%2")
+                                        .arg(fx.userId(people[QStringLiteral("carol")]), *json::text(role.body["id"])),
+                         Json::object(), r.ada.access)
+                         .status /
+                     100,
+                 2);
+        const Raw created =
+            request("POST", r.apiUrl + QStringLiteral("/channels/") + r.channel + QStringLiteral("/polls"),
+                    Json{{"question", "Tea?"}, {"options", {"yes", "no"}}, {"multiple", false}}, r.bob.access);
+        QCOMPARE(created.status, 201);
+        const QString polls = r.apiUrl + QStringLiteral("/polls/") + *json::text(created.body["poll"]["id"]);
+        const QString yes = *json::text(created.body["poll"]["options"][0]["id"]);
+        const Account &caller = people[who];
+        const Raw answer = action == QLatin1String("end")
+                               ? request("POST", polls + QStringLiteral("/end"), Json::object(), caller.access)
+                               : request("PATCH", polls,
+                                         Json{{"question", "Coffee?"},
+                                              {"options", {{{"id", yes}, {"text", "yes"}}, {{"text", "maybe"}}}}},
+                                         caller.access);
+        QCOMPARE(answer.status, status);
+        // What the poll is afterwards, as its author sees it.
+        const Raw vote = request("POST", polls + QStringLiteral("/vote"), Json{{"option_id", yes}}, r.bob.access);
+        const bool ended = action == QLatin1String("end") && status == 200;
+        QCOMPARE(vote.status, ended ? 400 : 200);
+        if (!ended)
+            QCOMPARE(vote.body["poll"]["question"],
+                     Json(action == QLatin1String("edit") && status == 200 ? "Coffee?" : "Tea?"));
+    }
+
     void pollsAndReports()
     {
         ServiceFixture fx;

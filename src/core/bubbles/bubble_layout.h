@@ -92,6 +92,7 @@ enum class PieceKind {
     inviteCard,
     pollCard,
     pollBar,      // one option's bar: `value` the share 0..1, `flags` winner/selected
+    pollMenu,     // the poll's "more" button (its author and moderators, while it runs)
     reactionChip, // `text` emoji, `count`, `flags` reactedByMe
     systemRule,   // a hairline of a system row
     askToLoad,    // an attachment on another host, loaded only when asked: `text` the host
@@ -193,6 +194,7 @@ enum class HitKind {
     reaction,   // `key` the emoji
     pollOption, // `key` the option id
     pollTotal,
+    pollMenu,   // the poll's "more" button: `key` the poll id
     threadLink, // `key` the thread id
     retry,
     codeCopy,    // `key` the code
@@ -336,6 +338,7 @@ struct BubbleInput
     QString currentUserId;
     std::optional<Poll> poll;        // for a "[Poll]" message, when loaded
     QStringList myVotes;             // the poll card's own votes; the poll's "my_votes" when empty
+    bool canManageMessages = false;  // the user may end other people's polls here
     std::optional<Json> linkPreview; // resolved preview of the first link ("url": the link)
     // The first link when no preview is known for it: `linkLoading` while it is looked up. The
     // site cards (video, X, Instagram, Facebook) draw without a preview; the generic card does not.

@@ -465,6 +465,15 @@ QSet<QString> pollWinners(const QList<PollOption> &options)
     return out;
 }
 
+PollMenuEntries pollMenuEntries(const Poll &poll, const QString &currentUserId, bool canManageMessages,
+                                const QDateTime &now)
+{
+    if (pollIsEnded(poll, now))
+        return {};
+    const bool author = !currentUserId.isEmpty() && poll.authorId() == currentUserId;
+    return {author, author || canManageMessages};
+}
+
 QString pollVotesText(qint64 count)
 {
     return QString::number(count) + QLatin1Char(' ') +

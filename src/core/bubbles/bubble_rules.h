@@ -250,6 +250,16 @@ int pollPercent(qint64 count, qint64 total);
 QSet<QString> pollWinners(const QList<PollOption> &options);
 // "1 vote" / "2 votes" for an option row.
 QString pollVotesText(qint64 count);
+// What the poll's "more" menu offers the user: its author edits and ends it, a user who may manage
+// the channel's messages ends it; nobody changes an ended poll (no menu at all).
+struct PollMenuEntries
+{
+    bool edit = false;
+    bool end = false;
+    bool any() const { return edit || end; }
+};
+PollMenuEntries pollMenuEntries(const Poll &poll, const QString &currentUserId, bool canManageMessages,
+                                const QDateTime &now);
 
 // ---- system rows ----------------------------------------------------------------------------------
 

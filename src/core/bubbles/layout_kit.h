@@ -29,6 +29,7 @@ inline constexpr double kChipGap = 5;          // px between emoji and count
 inline constexpr double kPollPad = 16;         // px
 inline constexpr double kPollRow = 36;         // px
 inline constexpr double kPollRowGap = 8;       // px
+inline constexpr double kPollMenuSize = 28;    // px, the "more" button's square
 inline constexpr double kEmbedPadX = 12;       // px
 inline constexpr double kEmbedPadY = 10;       // px
 inline constexpr double kEmbedGap = 6;         // px

@@ -22,9 +22,54 @@ void addPoll(Column &c, const BubbleInput &in, const LayoutContext &ctx, double 
     const qsizetype cardIndex = c.out.pieces.size();
     c.out.pieces.append(card);
     Column inner{c.out, c.x + kPollPad, width - 2 * kPollPad, top + kPollPad};
+    // The "more" button sits at the end of the question's first line; the question wraps before it.
+    const bool menu = pollMenuEntries(poll, in.currentUserId, in.canManageMessages, in.now).any();
+    const double questionWidth = menu ? std::max(10.0, inner.width - kPollMenuSize - 4) : inner.width;
     double qh = 0;
-    inner.addBlock(
-        wrappedBlock(poll.question(), fontOf(ctx.baseFont, 15, 700), inner.width, 3, QPointF(inner.x, inner.y), &qh));
+    TextBlock question =
+        wrappedBlock(poll.question(), fontOf(ctx.baseFont, 15, 700), questionWidth, 3, QPointF(inner.x, inner.y), &qh);
+    // An edited poll says so after its question, on the last line when it fits there, else below.
+    double lastLineWidth = 0;
+    double lastLineTop = 0;
+    double lastLineHeight = 0;
+    if (question.layout && question.layout->lineCount() > 0) {
+        const QTextLine last = question.layout->lineAt(question.layout->lineCount() - 1);
+        lastLineWidth = last.naturalTextWidth();
+        lastLineTop = last.y();
+        lastLineHeight = last.height();
+    }
+    inner.addBlock(std::move(question));
+    if (poll.editedAt()) {
+        const QString label = QStringLiteral("(") + i18n::tr(QStringLiteral("edited")) + QLatin1Char(')');
+        double ew = 0;
+        double eh = 0;
+        TextBlock mark = labelBlock(label, fontOf(ctx.baseFont, 12, 400, true), questionWidth, QPointF(), &ew, &eh);
+        const double gap = QFontMetricsF(fontOf(ctx.baseFont, 12)).horizontalAdvance(QStringLiteral("  "));
+        if (lastLineWidth + gap + ew <= questionWidth) {
+            mark.origin = QPointF(inner.x + lastLineWidth + gap, inner.y + lastLineTop + (lastLineHeight - eh) / 2);
+        } else {
+            mark.origin = QPointF(inner.x, inner.y + qh);
+            qh += eh;
+        }
+        mark.selectable = false;
+        const QRectF box(mark.origin, QSizeF(ew, eh));
+        const int index = inner.addBlock(std::move(mark));
+        Piece p{PieceKind::time, box, label};
+        p.block = index;
+        c.out.pieces.append(p);
+    }
+    if (menu) {
+        const QRectF button(inner.x + inner.width - kPollMenuSize, inner.y - 4, kPollMenuSize, kPollMenuSize);
+        c.out.pieces.append(Piece{PieceKind::pollMenu, button, QString(), poll.id()});
+        c.out.hits.append({HitKind::pollMenu,
+                           button,
+                           poll.id(),
+                           -1,
+                           {},
+                           Qt::PointingHandCursor,
+                           i18n::tr(QStringLiteral("more_options"))});
+        qh = std::max(qh, kPollMenuSize - 4);
+    }
     inner.y += qh;
     if (poll.multiple())
         addLabel(inner, PieceKind::time, i18n::tr(QStringLiteral("poll_multiple_choice")), fontOf(ctx.baseFont, 12));

@@ -355,6 +355,12 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::pollOption:
         m_polls->vote(m.id(), hit.key);
         break;
+    case HitKind::pollMenu:
+        m_polls->openMenu(m.id(), QCursor::pos()); // under the pointer that pressed the button
+        break;
+    case HitKind::pollTotal:
+        m_polls->openVoters(m.id());
+        break;
     case HitKind::image:
         if (m_sealed->find(hit.key)) {
             // Opens once its bytes are here; never the sealed file's address.
@@ -416,7 +422,6 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
         m_pets->tap(m, hit);
         break;
     case HitKind::threadLink:
-    case HitKind::pollTotal:
     case HitKind::clanChip: // shows its server's name as a tooltip only
     case HitKind::retry:    // the list retries on the press
         break;

@@ -48,6 +48,7 @@
 #include "core/services/messaging/message_actions.h"
 #include "core/services/messaging/message_service.h"
 #include "core/services/messaging/recent_destinations.h"
+#include "core/services/profile_service.h"
 #include "core/utils/links/internal_links.h"
 #include "core/utils/links/share_links.h"
 #include "core/utils/media/attachment_kinds.h"
@@ -114,6 +115,32 @@ QCoro::Task<std::optional<Poll>> pollThrough(QPointer<SessionContext> session, C
     if (!session)
         co_return std::nullopt;
     auto call = session->messageActions().getPollByMessage(std::move(target), messageId);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Poll>> endPollThrough(QPointer<SessionContext> session, CommunityTarget target,
+                                                QString pollId)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->messageActions().endPoll(target, pollId);
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<Poll>> editPollThrough(QPointer<SessionContext> session, CommunityTarget target,
+                                                 QString pollId, QString question, QList<PollOptionEdit> options)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->messageActions().editPoll(target, pollId, question, std::move(options));
+    co_return co_await std::move(call);
+}
+
+QCoro::Task<std::optional<User>> voterThrough(QPointer<SessionContext> session, QString userId)
+{
+    if (!session)
+        co_return std::nullopt;
+    auto call = session->profiles().getProfile(userId);
     co_return co_await std::move(call);
 }
 
@@ -332,6 +359,11 @@ BubbleListHost BubbleList::sessionHost(SessionContext &session, ChannelChatState
         return voteThrough(s, targetOf(), std::move(optionId), std::move(pollId));
     };
     host.fetchPoll = [s, targetOf](QString messageId) { return pollThrough(s, targetOf(), std::move(messageId)); };
+    host.endPoll = [s, targetOf](QString pollId) { return endPollThrough(s, targetOf(), std::move(pollId)); };
+    host.editPoll = [s, targetOf](QString pollId, QString question, QList<PollOptionEdit> options) {
+        return editPollThrough(s, targetOf(), std::move(pollId), std::move(question), std::move(options));
+    };
+    host.voterProfile = [s](QString userId) { return voterThrough(s, std::move(userId)); };
     host.sendEdit = [st](QString messageId, QString content) {
         return editThrough(st, std::move(messageId), std::move(content));
     };

@@ -13,6 +13,8 @@
 #include "core/bubbles/sheet_rules.h"
 #include "core/models/chat_message.h"
 #include "core/models/poll.h"
+#include "core/models/user.h"
+#include "core/services/messaging/message_actions.h"
 #include "features/bubbles/bubble_editor.h"
 
 namespace bubbles {
@@ -27,6 +29,13 @@ struct BubbleListHost
     std::function<void(const ChatMessage &, const QString &emoji)> toggleReaction;
     std::function<QCoro::Task<std::optional<Poll>>(QString optionId, QString pollId)> vote;
     std::function<QCoro::Task<std::optional<Poll>>(QString messageId)> fetchPoll;
+    // A poll's author and moderators end it; its author changes its question and options (each
+    // option with the id it came from, none for a new one). None: the server refused.
+    std::function<QCoro::Task<std::optional<Poll>>(QString pollId)> endPoll;
+    std::function<QCoro::Task<std::optional<Poll>>(QString pollId, QString question, QList<PollOptionEdit> options)>
+        editPoll;
+    // The profile of a poll's voter, for the voters dialog (none: unknown, asked again later).
+    std::function<QCoro::Task<std::optional<User>>(QString userId)> voterProfile;
     BubbleEditor::Send sendEdit;
     // Whether a message offers editing when sendEdit is given (unset: every message does).
     std::function<bool(const ChatMessage &)> canEditMessage;

@@ -44,6 +44,7 @@ constexpr Glyph kUpload{0xe2c6};
 constexpr Glyph kDownload{0xf090};
 constexpr Glyph kBlock{0xe14b};
 constexpr Glyph kLinkOff{0xe16f};
+constexpr Glyph kMoreVert{0xe5d4};
 constexpr QRgb kPetHeartDark = 0xFFFF6F91;
 constexpr QRgb kPetHeartLight = 0xFFC2255C;
 constexpr qreal kRadius = 8;
@@ -650,6 +651,9 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             break;
         case PieceKind::pollBar:
             drawPollBar(p, piece);
+            break;
+        case PieceKind::pollMenu:
+            glyph::paint(p, piece.rect, kMoreVert, 20, AppColors::textSecondary());
             break;
         case PieceKind::reactionChip: {
             const bool mine = piece.flags & kReactedByMe;

@@ -320,6 +320,7 @@ void BubbleView::dispatch(const HitRegion &hit)
         update();
         break;
     case HitKind::pollTotal:
+    case HitKind::pollMenu:    // a poll's voters and changes belong to the list that shows it
     case HitKind::clanChip:    // a tooltip only
     case HitKind::showPreview: // held-back previews are the message list's; a single bubble shows none
         break;

@@ -8,6 +8,7 @@
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/hat_tints.h"
+#include "core/utils/media/attachment_kinds.h"
 #include "features/bubbles/bubble_list_host.h"
 #include "features/bubbles/row_pets.h"
 #include "features/chat/chat_list_model.h"
@@ -43,8 +44,11 @@ size_t RowInputs::revision(const ChatRowContent &row)
                           a.tint ? a.tint->secondary.rgba() : 0u, a.clan ? a.clan->tag : QString(),
                           a.clan ? a.clan->serverName : QString(), a.winterCap);
     }
+    // A poll's "more" button follows the user's right to manage messages, which may come later.
+    const bool managesPoll = m && m->content() == QLatin1String(media::kPollPlaceholder) &&
+                             m_parts.host.canManageMessages && m_parts.host.canManageMessages();
     return qHashMulti(blocked, sealedFile, groups().signature.value(id), m && row.system ? systemRevision(*m, row) : 0,
-                      look);
+                      look, managesPoll);
 }
 
 void RowInputs::requestLoad(const QString &address)
