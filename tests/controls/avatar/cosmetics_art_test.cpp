@@ -382,10 +382,24 @@ private Q_SLOTS:
         QVERIFY(!pressed.shown());
         QVERIFY(timers.fireNext());
         QVERIFY(pressed.shown());
-        QTest::mouseRelease(held, Qt::LeftButton);
+        // The release reaches the view (the button's grab): it is no tap and hides nothing.
+        const QPointF centre = QRectF(held->rect()).center();
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, held->mapToGlobal(centre), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(held, &release);
         QVERIFY(pressed.shown());
         QCOMPARE(heldTaps, 0);
         pressed.hide();
+        // A press that moves away is no long press.
+        QTest::mousePress(held, Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent moved(QEvent::MouseMove, QPointF(35, 35), held->mapToGlobal(QPointF(35, 35)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(held, &moved);
+        QVERIFY(!timers.fireNext());
+        QVERIFY(!pressed.shown());
+        QTest::mouseRelease(held, Qt::LeftButton, {}, QPoint(35, 35)); // a tap as any other
+        pressed.hide();
+        heldTaps = 0;
         QTest::mousePress(held, Qt::LeftButton);
         QTest::mouseRelease(held, Qt::LeftButton);
         QVERIFY(!timers.fireNext()); // the early release cancelled the hold
