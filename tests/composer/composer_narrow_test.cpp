@@ -1,13 +1,18 @@
 // The composer in a window narrower than 600 px: typing folds the actions behind a chevron, the
-// "+" menu holds the pickers, and the placeholder takes its short form.
+// "+" menu holds the pickers, the emoji picker docks under the composer, and the placeholder
+// takes its short form.
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QtTest>
 
 #include "composer_fixture.h"
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
+#include "features/composer/composer_emoji_dock.h"
 #include "features/composer/picker_buttons.h"
+#include "features/emoji/emoji_picker_dialog.h"
+#include "features/emoji/emoji_picker_grid.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "screens.h"
 #include "session_fixture.h"
@@ -23,6 +28,20 @@ QMenu *shownMenu()
         if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible())
             return menu;
     return nullptr;
+}
+
+// A press on `grip`, a move of `dy` px, a release: as a user drags it.
+void drag(QWidget *grip, int dy)
+{
+    const QPoint from = grip->rect().center();
+    const QPoint to = from + QPoint(0, dy);
+    const auto send = [grip](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, grip->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(grip, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 QStringList rowNames(const QMenu &menu)
@@ -162,18 +181,91 @@ private Q_SLOTS:
         QCOMPARE(h.calls, QStringList{"file"});
     }
 
-    // The menu's emoji row opens the picker a narrow window uses, over the whole window.
-    void emojiRowOpensThePicker()
+    // In a window 500 x 700 the menu's emoji row docks the picker under the composer at 220 px;
+    // dragging its grip up grows it to 440 and no further. Picks land one after another at the
+    // caret while it stays open; the field taking the focus closes it, and it comes back as high.
+    void emojiDockUnderTheComposer()
     {
         NarrowHost h(*fx, 500);
+        h.window->resize(500, 700);
         h.other->setFocus();
         QTRY_VERIFY(h.plus()->isVisible());
-        QTest::mouseClick(h.plus(), Qt::LeftButton);
-        QTRY_VERIFY(shownMenu());
-        shownMenu()->findChild<QAction *>(QStringLiteral("emoji"))->trigger();
-        QWidget *sheet = nullptr;
-        QTRY_VERIFY((sheet = h.window->findChild<QWidget *>(QStringLiteral("emojiPickerSheet"))) && sheet->isVisible());
-        QCOMPARE(sheet->size(), h.window->size());
+        const auto openFromMenu = [&] {
+            QTest::mouseClick(h.plus(), Qt::LeftButton);
+            QTRY_VERIFY(shownMenu());
+            shownMenu()->findChild<QAction *>(QStringLiteral("emoji"))->trigger();
+            shownMenu()->close();
+        };
+        openFromMenu();
+        ComposerEmojiDock *dock = h.input->emojiDock();
+        QVERIFY(dock);
+        QTRY_VERIFY(dock->isVisible());
+        QCOMPARE(dock->height(), 220);
+        QVERIFY(!h.field()->hasFocus());
+
+        drag(dock->handle(), -300);
+        QCOMPARE(h.input->emojiDockHeight(), 440);
+        QTRY_COMPARE(dock->height(), 440);
+        drag(dock->handle(), -50);
+        QCOMPARE(dock->height(), 440);
+        testsupport::saveLive(QStringLiteral("composer-narrow-emoji-dock"), h.window.get());
+
+        CustomEmojiPickerDialog *picker = dock->picker();
+        const QList<EmojiSection> &sections = picker->grid()->sections();
+        int smileys = -1;
+        for (int i = 0; i < sections.size(); ++i)
+            if (sections[i].id == QLatin1String("unicode_smileys"))
+                smileys = i;
+        QVERIFY(smileys >= 0);
+        picker->activate({smileys, 0});
+        const QString one = h.input->text();
+        QVERIFY(!one.isEmpty());
+        picker->activate({smileys, 1});
+        const QString two = h.input->text();
+        QVERIFY(two.size() > one.size() && two.startsWith(one)); // the second after the first
+        QVERIFY(h.input->emojiDock());
+        QVERIFY(!h.field()->hasFocus());
+
+        QApplication::setActiveWindow(h.window.get()); // the menu took the window's activation
+        QTRY_VERIFY(h.window->isActiveWindow());
+        QVERIFY(h.input->emojiDock()); // getting the window back keeps the dock
+        h.field()->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(!h.input->emojiDock());
+        QCOMPARE(h.input->text(), two);
+        h.other->setFocus();
+        QTRY_VERIFY(h.plus()->isVisible());
+        openFromMenu();
+        QVERIFY(h.input->emojiDock());
+        QTRY_COMPARE(h.input->emojiDock()->height(), 440);
+        // A wide window has no dock to show.
+        h.window->resize(800, 700);
+        QTRY_VERIFY(!h.input->emojiDock() || !h.input->emojiDock()->isVisible());
+    }
+
+    // The dock's heights: a fifth of the window to start (120..260), shown at 220 or more and
+    // leaving 260 px of the window, dragged up to the window less 260 but never past 90 % of it.
+    void dockHeights_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("shown");     // of the first height
+        QTest::addColumn<int>("draggedUp"); // the first height dragged up by 2000 px
+        QTest::newRow("500 x 700") << 700 << 140 << 220 << 440;
+        QTest::newRow("tall: 1600") << 1600 << 260 << 260 << 1340;
+        QTest::newRow("short: 400") << 400 << 120 << 220 << 220;
+        QTest::newRow("low: 250, 90 % under 220") << 250 << 120 << 220 << 220;
+    }
+    void dockHeights()
+    {
+        QFETCH(int, window);
+        QFETCH(int, first);
+        QFETCH(int, shown);
+        QFETCH(int, draggedUp);
+        QCOMPARE(ComposerEmojiDock::firstHeight(window), first);
+        QCOMPARE(ComposerEmojiDock::shownHeight(first, window), shown);
+        QCOMPARE(ComposerEmojiDock::dragged(first, -2000, window), draggedUp);
+        QCOMPARE(ComposerEmojiDock::dragged(draggedUp, 2000, window), ComposerEmojiDock::kMinHeight);
+        QCOMPARE(ComposerEmojiDock::dragged(300, -10, window), std::clamp(310, 220, draggedUp));
     }
 
     // The short placeholder in a narrow window, the full one otherwise, following resizes.

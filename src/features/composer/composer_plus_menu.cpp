@@ -89,10 +89,7 @@ void openPlusMenu(MessageInput &input, QToolButton &plus)
                                in.pickers()->openStickers();
                        });
         addPlusRow(*menu, input, QStringLiteral("emoji"), kPlusEmojiGlyph, QStringLiteral("emoji"),
-                   [](MessageInput &in) {
-                       if (in.pickers())
-                           in.pickers()->openEmoji();
-                   });
+                   [](MessageInput &in) { in.toggleEmojiPicker(); });
     }
     menu->popup(plus.mapToGlobal(QPoint(0, -menu->sizeHint().height())));
 }

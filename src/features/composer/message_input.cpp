@@ -254,13 +254,14 @@ void MessageInput::setTypingLine(QWidget *line)
     column->insertWidget(column->indexOf(m_box), line);
 }
 
-void MessageInput::insertAtCaret(const QString &text)
+void MessageInput::insertAtCaret(const QString &text, bool focus)
 {
     QTextCursor cursor = m_field->textCursor();
     cursor.setPosition(cursor.anchor());
     cursor.insertText(text);
     m_field->setTextCursor(cursor);
-    m_field->setFocus(Qt::OtherFocusReason);
+    if (focus)
+        m_field->setFocus(Qt::OtherFocusReason);
 }
 
 void MessageInput::setUploading(bool uploading)
@@ -741,14 +742,14 @@ bool MessageInput::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::FocusIn:
-            focusChanged(true);
+            focusChanged(true, static_cast<QFocusEvent *>(event)->reason());
             if (m_handlers.onFocused)
                 m_handlers.onFocused();
             break;
         case QEvent::FocusOut: {
-            focusChanged(false);
             // Another window or a context menu taking the keyboard leaves the lists as they are.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            focusChanged(false, reason);
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 hideOverlays();
             break;

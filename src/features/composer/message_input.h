@@ -27,6 +27,7 @@
 #include "features/composer/formatting_hint.h"
 
 class AttachmentStrip;
+class ComposerEmojiDock;
 class AutocompleteOverlay;
 class ComposerField;
 class ParamFormWidget;
@@ -126,6 +127,12 @@ public:
     void setActionsExpanded(bool expanded);
     // GIFs are offered: the host takes them and the app is not in offgrid mode.
     bool offersGifs() const;
+    // The emoji picker: anchored at its button in a wide window; docked under the composer in a
+    // narrow one, where it opens or closes and takes the focus from the field while open.
+    void toggleEmojiPicker();
+    // The docked picker while it is open (null otherwise), and the height it keeps.
+    ComposerEmojiDock *emojiDock() const { return m_emojiDock; }
+    std::optional<int> emojiDockHeight() const { return m_emojiDockHeight; }
 
     // Plays the dice roll and calls onDone when it ends; a newer roll supersedes it.
     void playRollAnimation(const DiceResult &result, std::function<void()> onDone);
@@ -157,7 +164,7 @@ public:
     void handleSend();
     void hideOverlays();
     // Puts a picked emoji in at the caret (at the end without one) and focuses the field.
-    void insertAtCaret(const QString &text);
+    void insertAtCaret(const QString &text, bool focus = true);
 
 Q_SIGNALS:
     void mentionRetryRequested();
@@ -171,8 +178,10 @@ private:
                                        QList<composer::SlashValue> values);
 
     int caret() const;
-    void focusChanged(bool focused);
+    void focusChanged(bool focused, Qt::FocusReason reason);
     void watchWindow();
+    void closeEmojiDock();
+    void placeEmojiDock();
     void fieldChanged();
     void onTextChanged(const QString &current);
     void applyEdit(const composer::TextEdit &edit);
@@ -210,6 +219,8 @@ private:
     QPointer<QWidget> m_window;         // whose width decides narrow
     QPointer<SessionContext> m_session; // given with the pickers
     bool m_actionsExpanded = true;
+    ComposerEmojiDock *m_emojiDock = nullptr;
+    std::optional<int> m_emojiDockHeight; // kept once the dock first opened
     QString m_hintWide;
     QString m_hintNarrow;
     PickerButtons *m_pickers = nullptr;

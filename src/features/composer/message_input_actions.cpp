@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -14,6 +15,7 @@
 #include "features/composer/attachment_strip.h"
 #include "features/composer/autocomplete_overlay.h"
 #include "features/composer/composer_buttons.h"
+#include "features/composer/composer_emoji_dock.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/picker_buttons.h"
 #include "kit/controls/buttons/glyph_button.h"
@@ -96,10 +98,64 @@ void MessageInput::setActionsExpanded(bool expanded)
     refreshActions();
 }
 
-void MessageInput::focusChanged(bool focused)
+void MessageInput::focusChanged(bool focused, Qt::FocusReason reason)
 {
-    // A narrow window gives the field the row while it is typed into.
+    // A narrow window gives the field the row while it is typed into; going back to the field
+    // closes the dock (not the focus a closing menu or the window's return hands back).
+    if (focused && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        closeEmojiDock();
     setActionsExpanded(!focused);
+}
+
+void MessageInput::toggleEmojiPicker()
+{
+    m_emojiOverlay->dismiss();
+    if (!narrow()) {
+        if (m_pickers)
+            m_pickers->openEmoji();
+        return;
+    }
+    if (m_emojiDock) {
+        closeEmojiDock();
+        return;
+    }
+    if (!m_session)
+        return;
+    if (!m_emojiDockHeight)
+        m_emojiDockHeight = ComposerEmojiDock::firstHeight(window()->height());
+    ComposerEmojiDock::Handlers handlers;
+    handlers.onPicked = [this](const QString &emoji) { insertAtCaret(emoji, false); };
+    handlers.onClose = [this] { closeEmojiDock(); };
+    handlers.onDrag = [this](int dy) {
+        m_emojiDockHeight = ComposerEmojiDock::dragged(*m_emojiDockHeight, dy, window()->height());
+        placeEmojiDock();
+    };
+    m_emojiDock = new ComposerEmojiDock(*m_session, m_dm, std::move(handlers));
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(column->indexOf(m_box) + 1, m_emojiDock);
+    placeEmojiDock();
+    // The dock holds the focus while open (also once a menu that opened it hands the focus
+    // back); the field gaining it closes the dock again.
+    m_emojiDock->setFocusPolicy(Qt::StrongFocus);
+    m_emojiDock->setFocus(Qt::OtherFocusReason);
+}
+
+void MessageInput::closeEmojiDock()
+{
+    if (!m_emojiDock)
+        return;
+    m_emojiDock->hide();
+    m_emojiDock->deleteLater(); // a pick or the close button may be running inside it
+    m_emojiDock = nullptr;
+}
+
+void MessageInput::placeEmojiDock()
+{
+    if (!m_emojiDock)
+        return;
+    m_emojiDock->setFixedHeight(ComposerEmojiDock::shownHeight(*m_emojiDockHeight, window()->height()));
+    // Last: hiding it hands its focus on, and the field taking the focus closes the dock.
+    m_emojiDock->setVisible(narrow());
 }
 
 void MessageInput::refreshActions()
@@ -119,4 +175,5 @@ void MessageInput::refreshActions()
         m_pickers->stickerButton()->setVisible(bool(m_handlers.onSendSticker));
     }
     m_field->setPlaceholderText(isNarrow && !m_hintNarrow.isEmpty() ? m_hintNarrow : m_hintWide);
+    placeEmojiDock();
 }
