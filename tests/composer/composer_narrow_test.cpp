@@ -10,6 +10,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/app_mode.h"
 #include "features/composer/composer_emoji_dock.h"
+#include "features/composer/gif_picker.h"
 #include "features/composer/picker_buttons.h"
 #include "features/emoji/emoji_picker_dialog.h"
 #include "features/emoji/emoji_picker_grid.h"
@@ -176,6 +177,9 @@ private Q_SLOTS:
             testsupport::saveLive(QStringLiteral("composer-narrow-menu"), h.window.get());
             QCOMPARE(shownMenu()->actions().at(4)->text(), QStringLiteral("Emoji"));
             QVERIFY(!shownMenu()->actions().at(4)->icon().isNull());
+            // The GIF row opens the GIF picker, as the wide window's button does.
+            shownMenu()->findChild<QAction *>(QStringLiteral("gif"))->trigger();
+            QTRY_VERIFY(h.window->findChild<GifPickerSheet *>() && h.window->findChild<GifPickerSheet *>()->isVisible());
         }
         shownMenu()->findChild<QAction *>(QStringLiteral("add_file"))->trigger();
         QCOMPARE(h.calls, QStringList{"file"});
