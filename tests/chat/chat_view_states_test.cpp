@@ -124,7 +124,8 @@ private Q_SLOTS:
     }
 
     // The composer's hint names the channel: "#" before a text channel's name, nothing before a
-    // voice channel's (its side chat), the plain hint for a channel without a name.
+    // voice channel's (its side chat), the plain hint for a channel without a name; a narrow
+    // window shows the short hint.
     void composerHintNamesTheChannel_data()
     {
         QTest::addColumn<QByteArray>("channel");
@@ -144,6 +145,9 @@ private Q_SLOTS:
         f.setUp(3, history(0, 5));
         open(*json::parse(channel));
         QCOMPARE(view->composer()->placeholderText(), hint);
+        // A narrow window has room for the short hint only.
+        host->resize(560, 700);
+        QTRY_COMPARE(view->composer()->placeholderText(), i18n::tr(QStringLiteral("type_message_short")));
     }
 
     // Without access the view is only the lock; nothing else is built.

@@ -226,7 +226,8 @@ void ChatView::build()
     m_input->setHintText(m_channelName.isEmpty() ? i18n::tr(QStringLiteral("type_message"))
                                                  : i18n::trArgs(m_voice ? QStringLiteral("message_voice_channel_hint")
                                                                         : QStringLiteral("message_channel_hint"),
-                                                                {{QStringLiteral("channel"), m_channelName}}));
+                                                                {{QStringLiteral("channel"), m_channelName}}),
+                         i18n::tr(QStringLiteral("type_message_short")));
     m_input->handlers().onSend = [this] { sendComposer(); };
     m_input->handlers().onNotice = [this](const QString &text) { m_input->showNotice(text, true); };
     m_commands = new ComposerCommands(*m_session, m_state->target(), *m_input);

@@ -33,6 +33,7 @@
 #include "features/composer/picker_buttons.h"
 #include "features/composer/send_as_file_dialog.h"
 #include "features/composer/slash_command_list.h"
+#include "kit/controls/buttons/glyph.h"
 #include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/toasts/toast_messenger.h"
 
@@ -115,12 +116,20 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     auto *row = new QHBoxLayout(m_box);
     row->setContentsMargins(6, 4, 6, 4);
     row->setSpacing(4);
+    m_showActions = composer_buttons::glyph(QStringLiteral("composer_show_actions"), QStringLiteral("›"),
+                                            QStringLiteral("show_actions"));
+    if (!glyph::iconFamily().isEmpty()) {
+        m_showActions->setText(QString(QChar(glyphs::chevronRight.code)));
+        m_showActions->setFont(glyph::iconFont(composer_buttons::kGlyphPx));
+    }
+    m_showActions->hide();
     m_plus = composer_buttons::glyph(QStringLiteral("composer_plus"), QStringLiteral("+"), QStringLiteral("add_file"));
     m_field = new ComposerField;
     m_counter = new QLabel;
     m_counter->setObjectName(QStringLiteral("composer_counter"));
     m_counter->hide();
     m_send = composer_buttons::glyph(QStringLiteral("composer_send"), QStringLiteral("➤"), QStringLiteral("send"));
+    row->addWidget(m_showActions, 0, Qt::AlignBottom);
     row->addWidget(m_plus, 0, Qt::AlignBottom);
     row->addWidget(m_field, 1);
     row->addWidget(m_counter, 0, Qt::AlignBottom);
@@ -153,6 +162,10 @@ MessageInput::MessageInput(TimerSource &timers, QWidget *parent) : QWidget(paren
     connect(m_field, &QPlainTextEdit::cursorPositionChanged, this, &MessageInput::fieldChanged);
     connect(m_send, &QToolButton::clicked, this, &MessageInput::handleSend);
     connect(m_plus, &QToolButton::clicked, this, [this] { openPlusMenu(*this, *m_plus); });
+    connect(m_showActions, &QToolButton::clicked, this, [this] {
+        setActionsExpanded(true);
+        m_field->setFocus(Qt::OtherFocusReason);
+    });
     setFocusProxy(m_field);
     updateSendState();
 }
@@ -184,11 +197,6 @@ void MessageInput::setText(const QString &text)
 int MessageInput::caret() const
 {
     return m_field->textPosition(m_field->textCursor().anchor());
-}
-
-void MessageInput::setHintText(const QString &hint)
-{
-    m_field->setPlaceholderText(hint);
 }
 
 void MessageInput::setDm(bool dm)
@@ -246,58 +254,14 @@ void MessageInput::setTypingLine(QWidget *line)
     column->insertWidget(column->indexOf(m_box), line);
 }
 
-void MessageInput::setPickers(SessionContext &session)
-{
-    if (m_pickers)
-        return;
-    PickerButtons::Handlers handlers;
-    handlers.isDm = m_dm;
-    handlers.onEmoji = [this](const QString &emoji) { insertAtCaret(emoji); };
-    handlers.onSticker = [this](const Sticker &sticker) {
-        if (m_handlers.onSendSticker)
-            m_handlers.onSendSticker(sticker);
-    };
-    handlers.onGif = [this](const QString &url) {
-        if (m_handlers.onAttachGif)
-            m_handlers.onAttachGif(url);
-    };
-    m_pickers = new PickerButtons(session, std::move(handlers));
-    connect(m_pickers->emojiButton(), &QPushButton::pressed, m_emojiOverlay, &AutocompleteOverlay::dismiss);
-    static_cast<QHBoxLayout *>(m_box->layout())->insertWidget(1, m_pickers, 0, Qt::AlignBottom);
-    for (QToolButton *b : {m_plus, m_send})
-        composer_buttons::matchSize(b, *m_pickers->emojiButton());
-    m_strip->setImages(session.app().ui().imagesPtr());
-    // Text another screen hands to the composer on screen (a bot command from its card).
-    session.composerInsert().listen(this, [this](const QString &text) {
-        if (isVisible() && m_field->isEnabled())
-            insertAtCaret(text);
-    });
-    refreshActions();
-}
-
-void MessageInput::insertAtCaret(const QString &text)
+void MessageInput::insertAtCaret(const QString &text, bool focus)
 {
     QTextCursor cursor = m_field->textCursor();
     cursor.setPosition(cursor.anchor());
     cursor.insertText(text);
     m_field->setTextCursor(cursor);
-    m_field->setFocus(Qt::OtherFocusReason);
-}
-
-void MessageInput::showEvent(QShowEvent *event)
-{
-    refreshActions();
-    QWidget::showEvent(event);
-}
-
-void MessageInput::refreshActions()
-{
-    m_plus->setVisible(bool(m_handlers.onPickFile) || bool(m_handlers.onCreatePoll));
-    m_plus->setToolTip(i18n::tr(m_handlers.onPickFile ? QStringLiteral("add_file") : QStringLiteral("create_poll")));
-    if (m_pickers) {
-        m_pickers->gifButton()->setVisible(bool(m_handlers.onAttachGif));
-        m_pickers->stickerButton()->setVisible(bool(m_handlers.onSendSticker));
-    }
+    if (focus)
+        m_field->setFocus(Qt::OtherFocusReason);
 }
 
 void MessageInput::setUploading(bool uploading)
@@ -778,12 +742,14 @@ bool MessageInput::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         case QEvent::FocusIn:
+            focusChanged(true, static_cast<QFocusEvent *>(event)->reason());
             if (m_handlers.onFocused)
                 m_handlers.onFocused();
             break;
         case QEvent::FocusOut: {
             // Another window or a context menu taking the keyboard leaves the lists as they are.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            focusChanged(false, reason);
             if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
                 hideOverlays();
             break;
@@ -791,6 +757,8 @@ bool MessageInput::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
+    } else if (watched == m_window && event->type() == QEvent::Resize) {
+        refreshActions();
     }
     return QWidget::eventFilter(watched, event);
 }

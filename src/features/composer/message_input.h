@@ -27,6 +27,7 @@
 #include "features/composer/formatting_hint.h"
 
 class AttachmentStrip;
+class ComposerEmojiDock;
 class AutocompleteOverlay;
 class ComposerField;
 class ParamFormWidget;
@@ -79,6 +80,8 @@ public:
     static constexpr int kRollLinger = ComposerDiceRoll::kLinger;
     static constexpr int kMaxRollChips = ComposerDiceRoll::kMaxChips;
     static constexpr std::chrono::milliseconds kNoticeLife = ComposerNotice::kLife;
+    // px: a window narrower than this folds the composer's actions into the "+" menu.
+    static constexpr int kNarrowWindow = 600;
 
     // `timers` runs the notice's life and the dice roll (the session's, or a test's manual ones).
     explicit MessageInput(TimerSource &timers, QWidget *parent = nullptr);
@@ -94,7 +97,8 @@ public:
     // Replaces the whole text, caret at the end (the pipeline runs on it).
     void setText(const QString &text);
 
-    void setHintText(const QString &hint);
+    // The field's placeholder; `narrowHint`, when given, in a narrow window.
+    void setHintText(const QString &hint, const QString &narrowHint = QString());
     void setDm(bool dm);
     void setPermissions(qint64 permissions);
     // The "@" list. With `failure` (the line saying why the member list could not be read) the
@@ -114,8 +118,21 @@ public:
     // Adds the emoji, sticker and GIF buttons, whose pickers read `session`; the sticker and GIF
     // buttons show only for the handlers given by then.
     void setPickers(SessionContext &session);
-    // Shows the "+", GIF and sticker buttons for the handlers given now.
+    // Shows the "+", GIF and sticker buttons for the handlers given now and the window's width.
     void refreshActions();
+    // The window is narrower than kNarrowWindow: the picker buttons live in the "+" menu, and
+    // while the field has the focus the actions fold behind the "show actions" chevron.
+    bool narrow() const;
+    bool actionsExpanded() const { return m_actionsExpanded; }
+    void setActionsExpanded(bool expanded);
+    // GIFs are offered: the host takes them and the app is not in offgrid mode.
+    bool offersGifs() const;
+    // The emoji picker: anchored at its button in a wide window; docked under the composer in a
+    // narrow one, where it opens or closes and takes the focus from the field while open.
+    void toggleEmojiPicker();
+    // The docked picker while it is open (null otherwise), and the height it keeps.
+    ComposerEmojiDock *emojiDock() const { return m_emojiDock; }
+    std::optional<int> emojiDockHeight() const { return m_emojiDockHeight; }
 
     // Plays the dice roll and calls onDone when it ends; a newer roll supersedes it.
     void playRollAnimation(const DiceResult &result, std::function<void()> onDone);
@@ -133,6 +150,7 @@ public:
     QLabel *counter() const { return m_counter; }
     QToolButton *sendButton() const { return m_send; }
     QToolButton *plusButton() const { return m_plus; }
+    QToolButton *showActionsButton() const { return m_showActions; }
     PickerButtons *pickers() const { return m_pickers; }
     AttachmentStrip *attachmentStrip() const { return m_strip; }
     QWidget *box() const { return m_box; }
@@ -146,7 +164,7 @@ public:
     void handleSend();
     void hideOverlays();
     // Puts a picked emoji in at the caret (at the end without one) and focuses the field.
-    void insertAtCaret(const QString &text);
+    void insertAtCaret(const QString &text, bool focus = true);
 
 Q_SIGNALS:
     void mentionRetryRequested();
@@ -160,6 +178,10 @@ private:
                                        QList<composer::SlashValue> values);
 
     int caret() const;
+    void focusChanged(bool focused, Qt::FocusReason reason);
+    void watchWindow();
+    void closeEmojiDock();
+    void placeEmojiDock();
     void fieldChanged();
     void onTextChanged(const QString &current);
     void applyEdit(const composer::TextEdit &edit);
@@ -193,6 +215,14 @@ private:
     TimerSource &m_timers;
     QLabel *m_counter = nullptr;
     QToolButton *m_plus = nullptr;
+    QToolButton *m_showActions = nullptr;
+    QPointer<QWidget> m_window;         // whose width decides narrow
+    QPointer<SessionContext> m_session; // given with the pickers
+    bool m_actionsExpanded = true;
+    ComposerEmojiDock *m_emojiDock = nullptr;
+    std::optional<int> m_emojiDockHeight; // kept once the dock first opened
+    QString m_hintWide;
+    QString m_hintNarrow;
     PickerButtons *m_pickers = nullptr;
     AttachmentStrip *m_strip = nullptr;
     QToolButton *m_send = nullptr;

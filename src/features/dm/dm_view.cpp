@@ -684,7 +684,8 @@ void DmView::syncHeader()
     QPalette pal = m_subtitle->palette();
     pal.setColor(QPalette::WindowText, colour);
     m_subtitle->setPalette(pal);
-    m_input->setHintText(i18n::trArgs(QStringLiteral("message_user"), {{QStringLiteral("name"), title}}));
+    m_input->setHintText(i18n::trArgs(QStringLiteral("message_user"), {{QStringLiteral("name"), title}}),
+                         i18n::trArgs(QStringLiteral("message_user_short"), {{QStringLiteral("name"), title}}));
     if (m_dropClaim)
         m_dropClaim->setLabel(title);
 }
