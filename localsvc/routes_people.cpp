@@ -257,7 +257,9 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, Json{{"ok", true}, {"server_id", s(serverId)}, {"expires_at", s(iso(expires))}});
     }
     if (seg == QStringList{QStringLiteral("clan")} && ctx.is("DELETE")) {
+        const QHash<QString, Json> before = core.central->wornBannersOf({myId});
         core.db->exec(QStringLiteral("UPDATE users SET clan_server_id = NULL WHERE id = ?"), {myId});
+        core.central->announceBanners(before);
         core.db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {myId});
         return jsonResponse(200, reread());
     }
@@ -374,7 +376,9 @@ HttpResponse PeopleArea::memberClan(Ctx &, const QString &communityId, const QSt
             {userId, communityId, core.nowMs()}))
         refuse(409, "CLAN_NOT_REQUESTED", QStringLiteral("Ask for the tag on the central service first"));
     core.db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {userId});
+    const QHash<QString, Json> before = core.central->wornBannersOf({userId});
     core.db->exec(QStringLiteral("UPDATE users SET clan_server_id = ? WHERE id = ?"), {communityId, userId});
+    core.central->announceBanners(before);
     return jsonResponse(200, Json{{"ok", true}, {"clan_tag", s(tag)}});
 }
 
