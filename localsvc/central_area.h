@@ -56,6 +56,9 @@ public:
     // `before`: to the account and to everyone who shares a community with it, each hearing only
     // of the accounts it shares one with.
     void announceBanners(const QHash<QString, Json> &before);
+    // "member_updated" on the core socket to the account and everyone who shares a community
+    // with it, after a change of what others show of it (what it wears, its clan).
+    void announceProfile(const QString &userId);
     // The operator's switch: the server wallet's Sparks and the fortress styles the clan won.
     void setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles);
     std::optional<QVariantMap> validInvite(const QString &code);

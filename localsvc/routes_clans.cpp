@@ -267,6 +267,17 @@ void CentralArea::announceBanners(const QHash<QString, Json> &before)
         core.sendToUser(it.key(), Json{{"type", "banners_changed"}, {"banners", *it}});
 }
 
+void CentralArea::announceProfile(const QString &userId)
+{
+    const Json changed{{"type", "member_updated"}, {"user_id", s(userId)}};
+    core.sendToUser(userId, changed);
+    for (const QVariantMap &row :
+         core.db->all(QStringLiteral("SELECT DISTINCT user_id FROM members WHERE user_id <> ? AND community_id IN"
+                                     " (SELECT community_id FROM members WHERE user_id = ?)"),
+                      {userId, userId}))
+        core.sendToUser(row.value(QStringLiteral("user_id")).toString(), changed);
+}
+
 void CentralArea::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)
 {
     QJsonArray styles;
