@@ -49,6 +49,16 @@ public:
     HttpResponse clanBannerShown(Ctx &ctx);
     // The banner an account wears: its clan's flying banner unless it hides it; else null.
     Json wornClanBanner(const QVariantMap &user);
+    // The banners these accounts wear now, read before a change so that announceBanners can tell
+    // what the change did.
+    QHash<QString, Json> wornBannersOf(const QStringList &userIds);
+    // "banners_changed" on the core socket for each account whose banner is no longer the one in
+    // `before`: to the account and to everyone who shares a community with it, each hearing only
+    // of the accounts it shares one with.
+    void announceBanners(const QHash<QString, Json> &before);
+    // "member_updated" on the core socket to the account and everyone who shares a community
+    // with it, after a change of what others show of it (what it wears, its clan).
+    void announceProfile(const QString &userId);
     // The operator's switch: the server wallet's Sparks and the fortress styles the clan won.
     void setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles);
     std::optional<QVariantMap> validInvite(const QString &code);

@@ -6,6 +6,7 @@
 // on their profile unless they hide it ("/rewards/me/clan-banner").
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include "central_area.h"
 #include "community_area.h"
@@ -193,9 +194,15 @@ HttpResponse CentralArea::clans(Ctx &ctx, const QString &communityId, const QStr
         if (!bannerId.isEmpty() && !owns(bannerId))
             refuse(404, "NOT_OWNED", QStringLiteral("The server does not own that banner"),
                    QStringLiteral("banner_id"));
+        QStringList wearers;
+        for (const QVariantMap &row :
+             core.db->all(QStringLiteral("SELECT id FROM users WHERE clan_server_id = ?"), {communityId}))
+            wearers << row.value(QStringLiteral("id")).toString();
+        const QHash<QString, Json> before = wornBannersOf(wearers);
         core.db->exec(QStringLiteral("UPDATE communities SET clan_banner_id = ? WHERE id = ?"),
                       {bannerId.isEmpty() ? QVariant() : QVariant(bannerId), communityId});
         core.community->serversChangedForMembers(communityId);
+        announceBanners(before);
         return jsonResponse(200, bannersJson(communityId, myId));
     }
     refuse(404, "NOT_FOUND", QStringLiteral("Not found"));
@@ -219,9 +226,56 @@ HttpResponse CentralArea::clanBannerShown(Ctx &ctx)
         refuse(400, "FIELD_REQUIRED", QStringLiteral("shown is required"), QStringLiteral("shown"));
     if (ctx.user().value(QStringLiteral("clan_server_id")).toString().isEmpty())
         refuse(409, "NO_CLAN", QStringLiteral("Wear a clan's tag first"));
+    const QHash<QString, Json> before = wornBannersOf({myId});
     core.db->exec(QStringLiteral("UPDATE users SET clan_banner_hidden = ? WHERE id = ?"), {!*shown, myId});
+    announceBanners(before);
     const auto me = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {myId});
     return jsonResponse(200, Json{{"shown", *shown}, {"worn_banner_id", wornClanBanner(*me)}});
+}
+
+QHash<QString, Json> CentralArea::wornBannersOf(const QStringList &userIds)
+{
+    QHash<QString, Json> worn;
+    for (const QString &id : userIds)
+        if (const auto u = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {id}))
+            worn.insert(id, wornClanBanner(*u));
+    return worn;
+}
+
+void CentralArea::announceBanners(const QHash<QString, Json> &before)
+{
+    QHash<QString, Json> heard; // recipient -> the "banners" object it is sent
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const auto u = core.db->one(QStringLiteral("SELECT * FROM users WHERE id = ?"), {it.key()});
+        const Json now = u ? wornClanBanner(*u) : Json();
+        if (now == *it)
+            continue;
+        QSet<QString> to{it.key()};
+        for (const QVariantMap &row :
+             core.db->all(QStringLiteral("SELECT DISTINCT user_id FROM members WHERE community_id IN"
+                                         " (SELECT community_id FROM members WHERE user_id = ?)"),
+                          {it.key()}))
+            to.insert(row.value(QStringLiteral("user_id")).toString());
+        for (const QString &recipient : std::as_const(to)) {
+            Json &banners = heard[recipient];
+            if (!banners.is_object())
+                banners = Json::object();
+            banners[s(it.key())] = now;
+        }
+    }
+    for (auto it = heard.cbegin(); it != heard.cend(); ++it)
+        core.sendToUser(it.key(), Json{{"type", "banners_changed"}, {"banners", *it}});
+}
+
+void CentralArea::announceProfile(const QString &userId)
+{
+    const Json changed{{"type", "member_updated"}, {"user_id", s(userId)}};
+    core.sendToUser(userId, changed);
+    for (const QVariantMap &row :
+         core.db->all(QStringLiteral("SELECT DISTINCT user_id FROM members WHERE user_id <> ? AND community_id IN"
+                                     " (SELECT community_id FROM members WHERE user_id = ?)"),
+                      {userId, userId}))
+        core.sendToUser(row.value(QStringLiteral("user_id")).toString(), changed);
 }
 
 void CentralArea::setClanTreasury(const QString &communityId, qint64 walletBalance, const QStringList &unlockedStyles)

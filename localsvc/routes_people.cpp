@@ -21,18 +21,11 @@ constexpr qint64 kFriendCoolDownMs = 10 * 60 * 1000; // before asking again whom
 const QString kPending = QStringLiteral("pending");
 const QString kFriendAccepted = QStringLiteral("accepted");
 
-// A community's clan tag: the first four ASCII letters and digits of its name, upper-cased;
-// empty when the name has none.
-QString clanTagOf(const QString &name)
+// A community's clan tag: the one its owner set on the server record (three capitals or digits);
+// empty when it has none.
+QString clanTagOf(const QVariantMap &community)
 {
-    QString tag;
-    for (const QChar c : name) {
-        if (c.unicode() < 128 && c.isLetterOrNumber())
-            tag += c.toUpper();
-        if (tag.size() == 4)
-            break;
-    }
-    return tag;
+    return community.value(QStringLiteral("clan_tag")).toString();
 }
 
 bool validDay(qint64 month, qint64 day)
@@ -65,9 +58,10 @@ void PeopleArea::addAccountFields(Json &j, const QVariantMap &u, bool self)
     j["clan_server_id"] = Json();
     j["clan_server_name"] = Json();
     if (const QString clan = u.value(QStringLiteral("clan_server_id")).toString(); !clan.isEmpty()) {
-        if (const auto c = core.db->one(QStringLiteral("SELECT name FROM communities WHERE id = ?"), {clan})) {
+        if (const auto c =
+                core.db->one(QStringLiteral("SELECT name, clan_tag FROM communities WHERE id = ?"), {clan})) {
             const QString name = c->value(QStringLiteral("name")).toString();
-            if (const QString tag = clanTagOf(name); !tag.isEmpty()) {
+            if (const QString tag = clanTagOf(*c); !tag.isEmpty()) {
                 j["clan_tag"] = s(tag);
                 j["clan_server_id"] = s(clan);
                 j["clan_server_name"] = s(name);
@@ -241,10 +235,10 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
     if (seg == QStringList{QStringLiteral("clan")} && ctx.is("PUT")) {
         const QString serverId = *ctx.text("server_id");
         const auto community =
-            core.db->one(QStringLiteral("SELECT name FROM communities WHERE id = ? AND offgrid = 0"), {serverId});
+            core.db->one(QStringLiteral("SELECT clan_tag FROM communities WHERE id = ? AND offgrid = 0"), {serverId});
         if (!community)
             refuse(404, "SERVER_NOT_FOUND", QStringLiteral("Server not found"), QStringLiteral("server_id"));
-        if (clanTagOf(community->value(QStringLiteral("name")).toString()).isEmpty() ||
+        if (clanTagOf(*community).isEmpty() ||
             !core.db->one(QStringLiteral("SELECT 1 FROM server_list WHERE user_id = ? AND community_id = ?"),
                           {myId, serverId}))
             refuse(403, "CLAN_NOT_REQUESTABLE",
@@ -257,7 +251,10 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
         return jsonResponse(200, Json{{"ok", true}, {"server_id", s(serverId)}, {"expires_at", s(iso(expires))}});
     }
     if (seg == QStringList{QStringLiteral("clan")} && ctx.is("DELETE")) {
+        const QHash<QString, Json> before = core.central->wornBannersOf({myId});
         core.db->exec(QStringLiteral("UPDATE users SET clan_server_id = NULL WHERE id = ?"), {myId});
+        core.central->announceBanners(before);
+        core.central->announceProfile(myId);
         core.db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {myId});
         return jsonResponse(200, reread());
     }
@@ -363,10 +360,10 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
 HttpResponse PeopleArea::memberClan(Ctx &, const QString &communityId, const QString &userId)
 {
     const auto community =
-        core.db->one(QStringLiteral("SELECT name, offgrid FROM communities WHERE id = ?"), {communityId});
+        core.db->one(QStringLiteral("SELECT clan_tag, offgrid FROM communities WHERE id = ?"), {communityId});
     if (community->value(QStringLiteral("offgrid")).toBool())
         refuse(404, "CLAN_UNSUPPORTED", QStringLiteral("This server does not hand out clan tags"));
-    const QString tag = clanTagOf(community->value(QStringLiteral("name")).toString());
+    const QString tag = clanTagOf(*community);
     if (tag.isEmpty())
         refuse(409, "CLAN_NO_TAG", QStringLiteral("This server has no clan tag"));
     if (!core.db->one(
@@ -374,7 +371,10 @@ HttpResponse PeopleArea::memberClan(Ctx &, const QString &communityId, const QSt
             {userId, communityId, core.nowMs()}))
         refuse(409, "CLAN_NOT_REQUESTED", QStringLiteral("Ask for the tag on the central service first"));
     core.db->exec(QStringLiteral("DELETE FROM clan_requests WHERE user_id = ?"), {userId});
+    const QHash<QString, Json> before = core.central->wornBannersOf({userId});
     core.db->exec(QStringLiteral("UPDATE users SET clan_server_id = ? WHERE id = ?"), {communityId, userId});
+    core.central->announceBanners(before);
+    core.central->announceProfile(userId);
     return jsonResponse(200, Json{{"ok", true}, {"clan_tag", s(tag)}});
 }
 

@@ -299,6 +299,7 @@ HttpResponse CentralArea::rewards(Ctx &ctx, const QStringList &seg)
         const QString stored = value.startsWith(prefix) ? value.mid(prefix.size()) : value;
         core.db->exec(QStringLiteral("UPDATE users SET %1 = ? WHERE id = ?").arg(usersColumn),
                       {stored.isEmpty() ? QVariant() : QVariant(stored), myId});
+        announceProfile(myId);
         return jsonResponse(200, rewardsJson(myId));
     };
     if (what == QLatin1String("me/hat") && ctx.is("PUT"))

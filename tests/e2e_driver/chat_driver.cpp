@@ -195,6 +195,7 @@
 #endif
 #include "member_watch.h"
 #include "pet_member.h"
+#include "wear_member.h"
 
 namespace {
 
@@ -367,6 +368,9 @@ private:
             emitLine(Json{{"event", "joined"},
                           {"result", toString(joined.kind)},
                           {"server_id", joined.serverId.value_or(QString())}});
+        } else if (cmd == QLatin1String("wear")) { // wear_member.h
+            auto wearing = e2e::runWearCommand(session, command, [](const Json &e) { emitLine(e); });
+            co_await std::move(wearing);
         } else if (cmd.startsWith(QLatin1String("pet_"))) {
             auto pet = e2e::runPetCommand(session, m_community.baseUrl, command, [](const Json &e) { emitLine(e); });
             co_await std::move(pet);

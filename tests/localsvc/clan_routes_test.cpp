@@ -164,6 +164,7 @@ private Q_SLOTS:
         ServiceFixture fx;
         QVERIFY(fx.started);
         RankedServer c(fx);
+        QCOMPARE(c.central("PATCH", "", Json{{"clan_tag", "TEA"}}, c.ada).status, 200);
         QCOMPARE(c.central("POST", "/banners/free", Json{{"banner_id", "red"}}, c.ada).status, 200);
         QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", "red"}}, c.ada).status, 200);
         const auto profile = [&] {
@@ -199,6 +200,62 @@ private Q_SLOTS:
         // Taken down, it is worn by nobody.
         QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", ""}}, c.ada).status, 200);
         QVERIFY(profile()["worn_banner_id"].is_null());
+    }
+    // A change of what a member's banner shows goes out as "banners_changed" to the member and to
+    // those who share a server with them; a refused or idle change, and strangers, hear nothing.
+    // Wearing the clan or a hat tells the same people that the member's profile changed.
+    void wearingReachesWhoShareAServer()
+    {
+        ServiceFixture fx;
+        QVERIFY(fx.started);
+        RankedServer c(fx);
+        QCOMPARE(c.central("PATCH", "", Json{{"clan_tag", "TEA"}}, c.ada).status, 200);
+        QCOMPARE(c.central("POST", "/banners/free", Json{{"banner_id", "red"}}, c.ada).status, 200);
+        QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", "red"}}, c.ada).status, 200);
+        RawCoreSocket adaWs(fx.service->port(), c.ada.access);
+        RawCoreSocket patWs(fx.service->port(), c.pat.access);
+        RawCoreSocket solWs(fx.service->port(), c.sol.access);
+        QVERIFY(adaWs.ready() && patWs.ready() && solWs.ready());
+        const std::string pat = fx.userId(c.pat).toStdString();
+        QCOMPARE(
+            request("POST", fx.base() + QStringLiteral("/me/servers/") + c.id, Json::object(), c.pat.access).status,
+            201);
+
+        QCOMPARE(
+            request("PUT", fx.base() + QStringLiteral("/profiles/me/clan"), Json{{"server_id", c.id}}, c.pat.access)
+                .status,
+            200);
+        QCOMPARE(c.community("PUT", "/members/me/clan", Json::object(), c.pat).status, 200);
+        QVERIFY(spinUntil([&] { return adaWs.ofType("banners_changed").size() == 1; }));
+        QCOMPARE(adaWs.ofType("banners_changed")[0]["banners"], (Json{{pat, "red"}}));
+        QVERIFY(spinUntil([&] { return adaWs.ofType("member_updated").size() == 1; }));
+        QCOMPARE(adaWs.ofType("member_updated")[0]["user_id"], Json(pat));
+        QVERIFY(fx.service->grantReward(fx.userId(c.pat), QStringLiteral("hat:fedora")));
+        QCOMPARE(request("PUT", fx.base() + QStringLiteral("/rewards/me/hat"), Json{{"hat_id", "fedora"}}, c.pat.access)
+                     .status,
+                 200);
+        QVERIFY(spinUntil([&] { return adaWs.ofType("member_updated").size() == 2; }));
+        QVERIFY(spinUntil([&] { return patWs.ofType("banners_changed").size() == 1; }));
+
+        QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", "red"}}, c.ada).status, 200); // no change
+        QCOMPARE(c.central("PUT", "/banner", Json{{"banner_id", ""}}, c.pat).status, 403);
+        QCOMPARE(
+            request("PUT", fx.base() + QStringLiteral("/rewards/me/clan-banner"), Json{{"shown", false}}, c.pat.access)
+                .status,
+            200);
+        QVERIFY(spinUntil([&] { return patWs.ofType("banners_changed").size() == 2; }));
+        QCOMPARE(patWs.ofType("banners_changed")[1]["banners"], (Json{{pat, nullptr}}));
+        QVERIFY(spinUntil([&] { return adaWs.ofType("banners_changed").size() == 2; }));
+
+        // Sol shares no server: the friend request he hears comes after anything sent before it.
+        QCOMPARE(
+            request("POST", fx.base() + QStringLiteral("/friends/request"), Json{{"username", "sol"}}, c.ada.access)
+                .status,
+            201);
+        QVERIFY(spinUntil([&] { return !solWs.ofType("friend_request").isEmpty(); }));
+        QVERIFY(solWs.ofType("banners_changed").isEmpty());
+        QVERIFY(solWs.ofType("member_updated").isEmpty());
+        QCOMPARE(adaWs.ofType("banners_changed").size(), 2);
     }
 };
 

@@ -153,6 +153,10 @@ private Q_SLOTS:
             request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Tea room"}}, ada.access);
         const QString serverId = *json::text(created.body["server"]["id"]);
         const QString apiUrl = *json::text(created.body["server"]["api_url"]);
+        QCOMPARE(
+            request("PATCH", fx.base() + QStringLiteral("/servers/") + serverId, Json{{"clan_tag", "TEA"}}, ada.access)
+                .status,
+            200);
         fx.useSession(ada);
         auto community = std::make_shared<ApiClient>(testsupport::app().tokens(), apiUrl);
         const auto confirm = [&] {
@@ -170,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(confirm(), Refusal(409, QStringLiteral("CLAN_NOT_REQUESTED"))); // a request is used once
         const Json seen =
             request("GET", fx.base() + QStringLiteral("/profiles/") + adaId, std::nullopt, bob.access).body;
-        QCOMPARE(seen["clan_tag"], Json("TEAR"));
+        QCOMPARE(seen["clan_tag"], Json("TEA"));
         QCOMPARE(seen["clan_server_id"], Json(strOwnAccount(serverId)));
         QCOMPARE(seen["clan_server_name"], Json("Tea room"));
         // A non-member is refused by the community.
@@ -181,10 +185,11 @@ private Q_SLOTS:
         *fx.clock.shiftMs = 6 * 60 * 1000;
         QCOMPARE(confirm(), Refusal(409, QStringLiteral("CLAN_NOT_REQUESTED")));
 
-        // Off the server list, or with no letters for a tag, nothing can be asked for.
+        // Off the server list, or on a server whose owner set no tag, nothing can be asked for.
         await(fx.core->del(QStringLiteral("/me/servers/") + serverId));
         QCOMPARE(ask(serverId), Refusal(403, QStringLiteral("CLAN_NOT_REQUESTABLE")));
-        const Raw tagless = request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "!!!"}}, ada.access);
+        const Raw tagless =
+            request("POST", fx.base() + QStringLiteral("/servers"), Json{{"name", "Plain"}}, ada.access);
         QCOMPARE(ask(*json::text(tagless.body["server"]["id"])), Refusal(403, QStringLiteral("CLAN_NOT_REQUESTABLE")));
 
         const Json cleared = await(fx.core->del(QStringLiteral("/profiles/me/clan")));

@@ -243,12 +243,20 @@ private Q_SLOTS:
     {
         World w;
         w.svc.service->setClanTreasury(w.serverId, 300, {});
-        // Ada wears her server's clan, so the banner it flies is hers too.
+        // Ada wears her server's clan, so the banner it flies is hers too; then the tag is taken
+        // off the server, which the panel notes.
+        const auto setTag = [&w](const char *tag) {
+            return svctest::request("PATCH", w.svc.base() + QStringLiteral("/servers/") + w.serverId,
+                                    Json{{"clan_tag", tag}}, w.ada.access)
+                .status;
+        };
+        QCOMPARE(setTag("TEA"), 200);
         QCOMPARE(svctest::request("PUT", w.svc.base() + QStringLiteral("/profiles/me/clan"),
                                   Json{{"server_id", w.serverId}}, w.ada.access)
                      .status,
                  200);
         QCOMPARE(w.community("PUT", QStringLiteral("/members/me/clan"), Json::object()).status, 200);
+        QCOMPARE(setTag(""), 200);
         OwnerTab o(w);
         ClanBannerPanel *panel = o.tab->clanBannerPanel();
         QTRY_VERIFY(panel->state());

@@ -291,6 +291,33 @@ private Q_SLOTS:
         QVERIFY(*secondClosed);
     }
 
+    // The hats the room's members wear reach the page with its players; a member without one
+    // plays bare.
+    void room_hats_reach_the_players()
+    {
+        testsupport::ManualTimers timers;
+        GameRoomEnd end(QStringLiteral("u1"));
+        activities::ChessAttested attested;
+        QStringList requests;
+        GameMember a("u1", end, attested, requests);
+        QTRY_VERIFY(a.view->controller());
+        a.context.members.hatsByIdentity.insert(QStringLiteral("u2"), QStringLiteral("crown"));
+        a.view->setContext(a.context);
+        QTRY_VERIFY(!a.view->drawingPlayers());
+        GamePageWindow *page = a.host->finish();
+        page->posts.push_back(Json{{"t", "ready"}});
+        pageTurn(timers);
+        QCOMPARE(page->kinds("init").size(), std::size_t(1));
+        const Json players = page->kinds("init")[0]["players"];
+        QCOMPARE(players.size(), std::size_t(2));
+        for (const Json &player : players) {
+            const bool bea = player["id"] == Json("u2");
+            QCOMPARE(player["hat"].is_object(), bea);
+            if (bea)
+                QVERIFY(player["hat"]["id"].get<std::string>().starts_with("crown-"));
+        }
+    }
+
     void egg_hunt_rounds_go_to_the_call_server()
     {
         testsupport::ManualTimers timers;

@@ -93,6 +93,26 @@ private Q_SLOTS:
         QCOMPARE(displayName(in.members, person("u2", "bea")), shown);
     }
 
+    // The hats the server's member list gives reach the room's members by their media identity;
+    // a bot wears none.
+    void hatsByIdentity()
+    {
+        voice::VoiceSessionState session;
+        session.connected = true;
+        session.target = voice::VoiceTargetInfo{voice::VoiceTargetInfo::Kind::Channel, QStringLiteral("v1"),
+                                                QStringLiteral("Lounge"), Json{{"id", "v1"}}};
+        session.participants = {person("me", "me", true), person("p-bea", "bea"), person("bot:dj", "DJ")};
+        voice_room::ChannelRoom room;
+        room.channelId = QStringLiteral("v1");
+        room.selfUserId = QStringLiteral("me");
+        room.identityToUserId.insert(QStringLiteral("p-bea"), QStringLiteral("u2"));
+        room.memberHats.insert(QStringLiteral("u2"), QStringLiteral("fedora"));
+        room.memberHats.insert(QStringLiteral("bot:dj"), QStringLiteral("crown"));
+        const RoomInputs in = voice_view::channelRoomInputs(session, room, std::nullopt);
+        QCOMPARE(in.members.hatsByIdentity,
+                 (QHash<QString, QString>{{QStringLiteral("p-bea"), QStringLiteral("fedora")}}));
+    }
+
     void marks_data()
     {
         QTest::addColumn<bool>("local");

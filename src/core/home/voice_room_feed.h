@@ -127,6 +127,9 @@ struct ChannelRoom
     // The server's names of its loaded members (user id -> name): for a member in the room whose
     // presence has not come (or never comes), in place of its raw identity.
     QHash<QString, QString> memberNames;
+    // The hats the server's loaded members wear (user id -> catalogue hat id), for the room's
+    // pictures and its games' players.
+    QHash<QString, QString> memberHats;
     QHash<QString, QString> identityToUserId;
     // What members of this server play on its soundboard now (user id -> sound name).
     QHash<QString, QString> soundboardPlaying;

@@ -33,6 +33,7 @@ struct MemberInputs
     std::optional<QHash<QString, QString>> identityToUserId;
     QHash<QString, QString> avatarsByIdentity;
     QHash<QString, QString> namesByIdentity;
+    QHash<QString, QString> hatsByIdentity; // the catalogue hat each member wears
     std::optional<QHash<QString, bool>> presenceDeafened;
     std::optional<QHash<QString, bool>> presenceMicEnabled;
     std::optional<QHash<QString, bool>> presencePttActive;

@@ -84,6 +84,8 @@ RoomInputs channelRoomInputs(const voice::VoiceSessionState &session, const voic
         const QString picture = room.avatars.value(userId, room.avatars.value(p.identity));
         if (!picture.isEmpty())
             in.members.avatarsByIdentity.insert(p.identity, picture);
+        if (const QString hat = room.memberHats.value(userId); !hat.isEmpty() && !voice_room::isBotIdentity(p.identity))
+            in.members.hatsByIdentity.insert(p.identity, hat);
         // The server's member list is read again after every change of a member, so its name
         // wins over the ones the presence and the room took when the member joined.
         if (const auto bot = room.botNames.constFind(p.identity); bot != room.botNames.cend())

@@ -70,9 +70,14 @@ voice_room::ChannelRoom roomOf(HomeController &controller, const Channel &channe
         room.ownerId = s.selectedServer->ownerId();
         if (s.loadedMembers && s.loadedMembersServerId == s.selectedServer->id()) {
             room.topPositions = permissions::topPositionsOfMembers(*s.loadedMembers);
-            for (const Member &member : *s.loadedMembers)
-                if (!member.userId().isEmpty() && !member.effectiveName().isEmpty())
+            for (const Member &member : *s.loadedMembers) {
+                if (member.userId().isEmpty())
+                    continue;
+                if (!member.effectiveName().isEmpty())
                     room.memberNames.insert(member.userId(), member.effectiveName());
+                if (const std::optional<QString> hat = member.wornHat())
+                    room.memberHats.insert(member.userId(), *hat);
+            }
         }
     }
     return room;

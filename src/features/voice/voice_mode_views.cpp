@@ -35,6 +35,8 @@ QList<BubbleMember> bubbleMembers(const VoiceModeViewContext &c)
         m.userId = userIdOf(c.members, p.identity);
         m.name = voice_view::displayName(c.members, p);
         m.avatarUrl = avatarOf(c.members, p.identity);
+        if (const QString hat = c.members.hatsByIdentity.value(p.identity); !hat.isEmpty())
+            m.hatId = hat;
         m.local = p.local;
         m.speaking = p.speaking || voice_view::forcedSpeaking(c.members, p);
         m.micOff = !voice_view::memberMicOn(c.members, p);

@@ -350,6 +350,8 @@ void VoiceActivityView::sync()
         person.color = QColor::fromRgba(m_context.colours ? m_context.colours->of(p.identity) : colours.of(p.identity));
         const QString userId = activityUserIdOf(in, p.identity);
         person.tint = defaultActivityHatTint();
+        if (const QString hat = in.hatsByIdentity.value(p.identity); !hat.isEmpty())
+            person.hatId = hat;
         if (worn) {
             if (const auto tint = worn->storedHatTint(userId))
                 person.tint = *tint;
