@@ -153,6 +153,37 @@ private Q_SLOTS:
         QVERIFY(row->value());
     }
 
+    // The switches' sections follow the seasonal one, in order, each title over its own row,
+    // with the page's gap between sections.
+    void switchSectionsInOrder()
+    {
+        AppearanceTab *tab = openAppearance(QSize(1280, 2000));
+        QTRY_VERIFY(tab->swearToggle()->isVisible());
+        const auto titled = [tab](const char *key) -> QWidget * {
+            for (KitText *t : tab->findChildren<KitText *>())
+                if (t->text() == i18n::tr(QString::fromLatin1(key)) && t->isVisible())
+                    return t;
+            return nullptr;
+        };
+        const auto box = [tab](QWidget *w) { return QRect(w->mapTo(tab, QPoint(0, 0)), w->size()); };
+        const std::pair<const char *, SettingsToggleRow *> sections[] = {{"settings_seasonal", tab->snowToggle()},
+                                                                         {"settings_rail", tab->railToggle()},
+                                                                         {"settings_chat", tab->swearToggle()}};
+        std::optional<QRect> previous;
+        for (const auto &[key, row] : sections) {
+            QWidget *title = titled(key);
+            QVERIFY2(title, key);
+            const QRect t = box(title);
+            const QRect group = box(row->parentWidget());
+            QVERIFY2(group.contains(box(row)), key);
+            QVERIFY2(t.bottom() < group.top() && group.top() - t.bottom() <= 16, key);
+            // 28 between sections; the group's box lies a pixel inside its slot.
+            if (previous)
+                QVERIFY2(std::abs(t.top() - previous->bottom() - 1 - 28) <= 1, key);
+            previous = group;
+        }
+    }
+
     // A new language renames the sections' rows, the seasonal one included.
     void switchesFollowTheLanguage()
     {
