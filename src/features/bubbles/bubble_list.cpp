@@ -19,6 +19,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/friend_service.h"
 #include "core/utils/links/internal_links.h"
+#include "core/utils/text/profanity_filter.h"
 #include "features/bubbles/animated_frames.h"
 #include "features/bubbles/bubble_view.h"
 #include "features/bubbles/image_viewer.h"
@@ -132,6 +133,9 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&model, signal, this, [this] { m_inputs->listChanged(false); });
     connect(&model, &ChatListModel::rowIdChanged, this, &BubbleList::renameMessage);
+    if (m_session)
+        m_session->app().profanityFilter().enabled().listen(this,
+                                                            [this](const bool &) { m_inputs->swearMaskChanged(); });
     if (m_session && m_host.isBlocked) {
         m_session->friends().listen(this, [this] { blockedChanged(); });
         async::detach(this, m_session->friends().ensureBlockedLoaded(), "loading the blocked users");

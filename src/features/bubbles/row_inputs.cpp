@@ -9,6 +9,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/hat_tints.h"
 #include "core/utils/media/attachment_kinds.h"
+#include "core/utils/text/profanity_filter.h"
 #include "features/bubbles/bubble_list_host.h"
 #include "features/bubbles/row_pets.h"
 #include "features/chat/chat_list_model.h"
@@ -111,6 +112,12 @@ void RowInputs::reveal(const QString &messageId)
     m_revealed.insert(messageId);
     m_parts.changes.relayout(messageId);
     m_parts.changes.repaintAll();
+}
+
+void RowInputs::swearMaskChanged()
+{
+    for (const ChatMessage &m : m_parts.model.source().messages())
+        m_parts.changes.relayout(m.id());
 }
 
 void RowInputs::blockedChanged()
@@ -350,6 +357,8 @@ std::optional<BubbleInput> RowInputs::inputFor(const ChatRowContent &row)
     in.showHeader = row.header;
     in.spaceAbove = row.spaceAbove;
     in.now = now();
+    // This device's swear-word mask; a change of it lays every row out again (swearMaskChanged).
+    in.maskProfanity = m_parts.session && m_parts.session->app().profanityFilter().enabled().value();
     if (row.system) {
         if (const auto marker = HatTipMarker::parse(m->content()))
             in.tipLine = tipLineFor(*m, row, *marker);

@@ -39,6 +39,8 @@ public:
     void reveal(const QString &messageId);
     // The blocked users changed: the rows of authors blocked or unblocked since are laid out again.
     void blockedChanged();
+    // The swear-word mask was switched: every message is parsed and laid out again.
+    void swearMaskChanged();
     // The user asked to load an attachment of another host: every row drawing it is laid out again.
     void requestLoad(const QString &address);
 

@@ -28,6 +28,7 @@
 #include "core/theme/app_colors.h"
 #include "features/home/server_menu.h"
 #include "features/home/voice_chip.h"
+#include "kit/banners/app_mode_toggle.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/gestures/held_press.h"
 
@@ -665,6 +666,7 @@ ServerRail::ServerRail(HomeController &controller, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(0);
+    column->addWidget(new AppModeToggleBar(controller.app().mode()));
     column->addWidget(m_home);
     m_homeDivider = new QWidget;
     m_homeDivider->setFixedSize(kTile - 16, kHomeBlock - kTile);

@@ -1,10 +1,11 @@
 #pragma once
-// The server rail of the home window: the home button block (not in offgrid mode), one painted
-// tile per joined server in the controller's rail order inside a scrolling list, the add button
-// and the discover button (not in offgrid mode). Only the visible rows are painted; icons come
-// from the network image cache. A tile is dragged vertically to move its server (QDrag with a
-// private MIME type); the drop line follows the half-tile rule and drops between tiles use the
-// tiles' middles. A secondary click on a tile opens the server menu (server_menu.h).
+// The server rail of the home window: the app-mode switch on top (unless the user hid it outside
+// offgrid mode), the home button block (not in offgrid mode), one painted tile per joined server
+// in the controller's rail order inside a scrolling list, the add button and the discover button
+// (not in offgrid mode). Only the visible rows are painted; icons come from the network image
+// cache. A tile is dragged vertically to move its server (QDrag with a private MIME type); the
+// drop line follows the half-tile rule and drops between tiles use the tiles' middles. A
+// secondary click on a tile opens the server menu (server_menu.h).
 //
 // Each painted tile answers to the name "server-tile-<id>"; tests find its box through
 // tileRect() and the name under a point through tileNameAt().

@@ -13,9 +13,11 @@
 #include "core/context/session_context.h"
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
+#include "core/services/app_mode.h"
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
 #include "core/utils/text/autosave.h"
+#include "core/utils/text/profanity_filter.h"
 #include "features/server_settings/flow_layout.h"
 #include "features/settings/settings_scroll.h"
 #include "features/settings/settings_window.h"
@@ -233,6 +235,37 @@ AppearanceTab::AppearanceTab(SessionContext &session, QWidget *parent)
     m_snowRow->setObjectName(QStringLiteral("winter_snow_toggle"));
     snow.enabled().listen(this, [this](const bool &on) { m_snowRow->setValue(on); });
     column->addWidget(new SettingsGroup({m_snowRow}));
+
+    // The Offgrid switch at the top of the server rail; an offgrid session keeps it regardless.
+    column->addSpacing(16);
+    m_railTitle = title();
+    column->addWidget(m_railTitle);
+    AppModeState &mode = session.app().mode();
+    m_railRow = new SettingsToggleRow(i18n::tr(QStringLiteral("hide_offgrid_switch")),
+                                      i18n::tr(QStringLiteral("hide_offgrid_switch_desc")),
+                                      mode.hideRailToggle().value(), [this](bool hide) {
+                                          // A failed write keeps the choice for this run only.
+                                          if (m_session)
+                                              (void)m_session->app().mode().setHideRailToggle(hide);
+                                      });
+    m_railRow->setObjectName(QStringLiteral("hide_offgrid_toggle"));
+    mode.hideRailToggle().listen(this, [this](const bool &hide) { m_railRow->setValue(hide); });
+    column->addWidget(new SettingsGroup({m_railRow}));
+
+    // Swear words in messages shown as stars, on this device only.
+    column->addSpacing(16);
+    m_chatTitle = title();
+    column->addWidget(m_chatTitle);
+    ProfanityFilter &filter = session.app().profanityFilter();
+    m_swearRow = new SettingsToggleRow(
+        i18n::tr(QStringLiteral("hide_swear_words")), i18n::tr(QStringLiteral("hide_swear_words_desc")),
+        filter.enabled().value(), [this](bool on) {
+            if (m_session)
+                async::detach(this, setSwearMask(m_session->app(), on), "swear-word mask switch");
+        });
+    m_swearRow->setObjectName(QStringLiteral("hide_swear_words_toggle"));
+    filter.enabled().listen(this, [this](const bool &on) { m_swearRow->setValue(on); });
+    column->addWidget(new SettingsGroup({m_swearRow}));
     column->addStretch(1);
 
     user_settings::fillWithScrollingPage(this, page);
@@ -246,6 +279,12 @@ QCoro::Task<> AppearanceTab::setSnow(AppContext &app, bool on)
 {
     // A failed write keeps the choice for this run only.
     co_await app.winterSnow().setEnabled(app.preferences(), on);
+}
+
+QCoro::Task<> AppearanceTab::setSwearMask(AppContext &app, bool on)
+{
+    // Published at once, so every message list re-draws; a failed write keeps it for this run.
+    co_await app.profanityFilter().setEnabled(app.preferences(), on);
 }
 
 // A theme chosen less than a second before the window closes is confirmed now.
@@ -322,6 +361,14 @@ void AppearanceTab::retranslate()
     m_systemHint->setText(i18n::tr(QStringLiteral("appearance_mode_system_desc")));
     m_themeTitle->setText(i18n::tr(QStringLiteral("theme")));
     m_seasonTitle->setText(i18n::tr(QStringLiteral("settings_seasonal")));
+    m_railTitle->setText(i18n::tr(QStringLiteral("settings_rail")));
+    m_chatTitle->setText(i18n::tr(QStringLiteral("settings_chat")));
+    const std::pair<SettingsToggleRow *, const char *> rows[] = {
+        {m_snowRow, "winter_snow"}, {m_railRow, "hide_offgrid_switch"}, {m_swearRow, "hide_swear_words"}};
+    for (const auto &[row, key] : rows) {
+        row->setTitle(i18n::tr(QString::fromLatin1(key)));
+        row->setSubtitle(i18n::tr(QString::fromLatin1(key) + QStringLiteral("_desc")));
+    }
     m_accentLabel->setText(i18n::tr(QStringLiteral("theme_accent")));
     m_highlightLabel->setText(i18n::tr(QStringLiteral("theme_highlight")));
     const char *modeKeys[] = {"appearance_mode_light", "appearance_mode_dark", "appearance_mode_system"};

@@ -1,7 +1,9 @@
 #pragma once
 // The appearance tab: light, dark or the device's choice, the theme (six presets or a custom pair
 // from the accent picker). A choice takes effect at once in every window and is stored; one second
-// after the last choice the tab confirms it ("Saved"), or says the store did not keep it.
+// after the last choice the tab confirms it ("Saved"), or says the store did not keep it. Below
+// them three switches of this device: winter snow, the Offgrid switch on the server rail and the
+// swear-word mask of messages; each shows its service's live value and is stored by it.
 #include <QAbstractButton>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
@@ -78,6 +80,10 @@ public:
     const AppThemeConfig &chosenTheme() const { return m_temp; }
     // The winter snow switch of the seasonal section.
     SettingsToggleRow *snowToggle() const { return m_snowRow; }
+    // Hides the Offgrid switch on the server rail (the rail section).
+    SettingsToggleRow *railToggle() const { return m_railRow; }
+    // Masks swear words in messages (the chat section).
+    SettingsToggleRow *swearToggle() const { return m_swearRow; }
 
     void applyTheme(const AppThemeConfig &config);
 
@@ -89,6 +95,7 @@ private:
     void retranslate();
     static QCoro::Task<> confirm(QPointer<AppearanceTab> self);
     static QCoro::Task<> setSnow(AppContext &app, bool on);
+    static QCoro::Task<> setSwearMask(AppContext &app, bool on);
 
     QPointer<SessionContext> m_session;
     AppThemeConfig m_temp;
@@ -107,4 +114,8 @@ private:
     KitText *m_highlightLabel;
     KitText *m_seasonTitle = nullptr;
     SettingsToggleRow *m_snowRow = nullptr;
+    KitText *m_railTitle = nullptr;
+    SettingsToggleRow *m_railRow = nullptr;
+    KitText *m_chatTitle = nullptr;
+    SettingsToggleRow *m_swearRow = nullptr;
 };

@@ -34,6 +34,7 @@
 #include "core/server_settings/settings_tabs.h"
 #include "features/server_settings/open_settings.h"
 #include "features/server_settings/server_settings_dialog.h"
+#include "kit/banners/app_mode_toggle.h"
 #include "home/home_fixture.h"
 #include "home/rail_input.h"
 #include "screens.h"
@@ -473,6 +474,24 @@ private Q_SLOTS:
         QTRY_VERIFY(view->snackKeys().contains(QStringLiteral("action_failed")));
         QTRY_VERIFY(menu->findChild<NotificationModeSelector *>(QStringLiteral("server_menu_mode"))->mode() ==
                     NotificationMode::all);
+    }
+
+    // The mode switch tops the rail, above the home button, until the user hides it; the rail
+    // then closes up, and gets it back when the choice is undone.
+    void modeSwitchTopsTheRailUntilHidden()
+    {
+        ServerRail *rail = showRail();
+        auto *bar = rail->findChild<AppModeToggleBar *>();
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(bar->geometry().bottom() < rail->homeButton()->geometry().top());
+        const int homeTop = rail->homeButton()->y();
+        (void)home->app().mode().setHideRailToggle(true);
+        QVERIFY(!bar->isVisible());
+        QTRY_VERIFY(rail->homeButton()->y() < homeTop);
+        (void)home->app().mode().setHideRailToggle(false);
+        QTRY_VERIFY(bar->isVisible());
+        QTRY_COMPARE(rail->homeButton()->y(), homeTop);
     }
 
     // People in a server's voice channels put the activity chip on its tile; hovering it lists them
