@@ -1,8 +1,9 @@
 #pragma once
 // The "My account" tab: who the user is (avatar, name, "@name · #tag", e-mail) and the public
-// profile they edit here: the avatar (upload, remove) and the display name and bio, saved on their
-// own 1 s after the last key, and the birthday. Until the profile has loaded the fields are read-only; a failed load
-// says so with a retry instead of showing empty fields that a save would send.
+// profile they edit here: the avatar (upload, drop on the header, generated pixel art, remove) and
+// the display name and bio, saved on their own 1 s after the last key, and the birthday. Until the
+// profile has loaded the fields are read-only; a failed load says so with a retry instead of
+// showing empty fields that a save would send.
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -11,6 +12,7 @@
 
 #include "core/models/user.h"
 #include "kit/controls/dialogs/file_pick.h"
+#include "kit/controls/dropzone/dropped_file.h"
 
 class AccountActionsSection;
 class AccountAvatar;
@@ -20,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class SessionContext;
+class UploadDropZone;
 namespace rewards_ui {
 class AnimatedAvatarNote;
 }
@@ -59,6 +62,9 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *uploadButton() const { return m_upload; }
     QPushButton *removeButton() const { return m_remove; }
+    QPushButton *generateButton() const { return m_generate; }
+    // The header card, which takes one dropped or pasted picture as the avatar.
+    UploadDropZone *avatarDropZone() const { return m_dropZone; }
     QWidget *upgradeSection() const { return m_upgrade; }
     // The password, billing, export and deletion under the profile.
     AccountActionsSection *actions() const { return m_actions; }
@@ -74,6 +80,11 @@ public:
     // Reads, crops and uploads the picture at `path`, then makes it the avatar.
     QCoro::Task<> pickAndUploadAvatar();
     QCoro::Task<> uploadAvatar(QString path);
+    // The first of the dropped files goes through the placement editor, as a picked one does;
+    // ignored while avatar work runs.
+    QCoro::Task<> dropAvatar(DroppedFiles files);
+    // A new pixel-art picture (seeded by the username and the time) becomes the avatar.
+    QCoro::Task<> generatePixelAvatar();
     QCoro::Task<> removeAvatar();
 
 protected:
@@ -87,6 +98,10 @@ private:
     void status(const QString &key, bool isError);
     void tellProfile();
     QCoro::Task<bool> setAvatar(std::optional<QString> url);
+    // Places the picture in the editor (with the worn hat) and uploads what it bakes.
+    QCoro::Task<> placeAndUpload(QByteArray bytes, std::optional<QString> mimeType, QString fileName);
+    // Uploads a finished picture and makes it the avatar; a failure is told.
+    QCoro::Task<bool> uploadPicture(QByteArray bytes, QString fileName, QString mimeType);
     void openUsernameDialog();
     static QCoro::Task<std::optional<QString>> changeUsername(QPointer<AccountTab> self, QString username);
 
@@ -115,6 +130,8 @@ private:
     KitText *m_email = nullptr;
     QPushButton *m_upload = nullptr;
     QPushButton *m_remove = nullptr;
+    QPushButton *m_generate = nullptr;
+    UploadDropZone *m_dropZone = nullptr;
     FormField *m_name = nullptr;
     KitText *m_bioLabel = nullptr;
     QPlainTextEdit *m_bio = nullptr;
