@@ -369,6 +369,29 @@ private Q_SLOTS:
         QCOMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
     }
 
+    // The avatar buttons sit beside the avatar, under the name, on a wide card and under the
+    // avatar row on a narrow one.
+    void headerButtonsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("under");
+        QTest::newRow("wide") << 1280 << false;
+        QTest::newRow("narrow") << 400 << true;
+    }
+    void headerButtonsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, under);
+        AccountTab *tab = openAccount(QSize(width, 900));
+        QTRY_VERIFY(!tab->loading());
+        auto *avatar = tab->findChild<AccountAvatar *>(QStringLiteral("settings_avatar"));
+        QVERIFY(avatar);
+        const auto place = [tab](QWidget *w) { return QRect(w->mapTo(tab, QPoint()), w->size()); };
+        QTRY_COMPARE(place(tab->uploadButton()).top() >= place(avatar).bottom(), under);
+        QCOMPARE(place(tab->uploadButton()).left() >= place(avatar).right(), !under);
+        QCOMPARE(place(tab->generateButton()).top(), place(tab->uploadButton()).top());
+    }
+
     void tooLargeFileIsRefusedBeforeReading()
     {
         QTemporaryDir dir;

@@ -76,7 +76,10 @@ AccountTab::AccountTab(SessionContext &session, const SettingsInputs &inputs, Pi
     spinnerBox->addStretch(1);
     m_stack->addWidget(spinner);
 
-    m_stack->addWidget(user_settings::scrollingPage(buildForm()));
+    QScrollArea *page = user_settings::scrollingPage(buildForm());
+    m_pageViewport = page->viewport();
+    m_pageViewport->installEventFilter(this);
+    m_stack->addWidget(page);
 
     connect(m_autosave, &ProfileAutosave::savingChanged, this, [this] { showState(); });
     connect(m_autosave, &ProfileAutosave::saved, this, [this](const User &) {
@@ -99,7 +102,7 @@ QWidget *AccountTab::buildForm()
 {
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 8, 24);
+    column->setContentsMargins(0, 0, kPageEndMargin, 24);
     column->setSpacing(10);
 
     m_failure = new QWidget;
@@ -115,8 +118,11 @@ QWidget *AccountTab::buildForm()
 
     // The header card takes a dropped or pasted picture as the avatar.
     auto *card = new QWidget;
-    auto *header = new QHBoxLayout(card);
-    header->setContentsMargins(0, 0, 0, 0);
+    m_cardColumn = new QVBoxLayout(card);
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(kHeaderGap);
+    m_cardColumn->addLayout(header);
     m_avatar = new AccountAvatar(m_session->app().ui().imagesPtr());
     m_avatar->setObjectName(QStringLiteral("settings_avatar"));
     header->addWidget(m_avatar);
@@ -133,7 +139,9 @@ QWidget *AccountTab::buildForm()
     connect(m_editUsername, &QPushButton::clicked, this, &AccountTab::openUsernameDialog);
     handleRow->addWidget(m_editUsername);
     who->addLayout(handleRow);
-    auto *buttons = new QHBoxLayout;
+    m_avatarButtons = new QWidget;
+    auto *buttons = new QHBoxLayout(m_avatarButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
     m_upload = new QPushButton;
     m_upload->setObjectName(QStringLiteral("settings_upload_avatar"));
     connect(m_upload, &QPushButton::clicked, this, [this] {
@@ -151,7 +159,8 @@ QWidget *AccountTab::buildForm()
     buttons->addWidget(m_remove);
     buttons->addWidget(m_generate);
     buttons->addStretch(1);
-    who->addLayout(buttons);
+    m_who = who;
+    who->addWidget(m_avatarButtons);
     header->addLayout(who, 1);
     m_dropZone = new UploadDropZone(card);
     m_dropZone->setObjectName(QStringLiteral("settings_avatar_drop"));
@@ -543,6 +552,26 @@ void AccountTab::retranslate()
     m_upgradeText->setText(i18n::tr(QStringLiteral("upgrade_account_desc")));
     m_upgradeButton->setText(i18n::tr(QStringLiteral("upgrade_account_cta")));
     m_retrySave->setText(i18n::tr(QStringLiteral("retry")));
+}
+
+bool AccountTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // A narrow card has the avatar buttons under the avatar row, a wide one beside the avatar;
+    // they go under too where they would not fit beside it. The card is as wide as the page's
+    // viewport leaves it (its own width only grows with the buttons beside the avatar).
+    if (watched == m_pageViewport && event->type() == QEvent::Resize) {
+        const int available = m_pageViewport->width() - kPageEndMargin;
+        if (m_who->indexOf(m_avatarButtons) >= 0) // the width the card needs with them beside
+            m_besideWidth = m_dropZone->child()->minimumSizeHint().width();
+        const bool narrow = available < qMax(kNarrowCard, m_besideWidth);
+        QBoxLayout *into = narrow ? static_cast<QBoxLayout *>(m_cardColumn) : m_who;
+        QBoxLayout *from = narrow ? m_who : static_cast<QBoxLayout *>(m_cardColumn);
+        if (into->indexOf(m_avatarButtons) < 0) {
+            from->removeWidget(m_avatarButtons);
+            into->addWidget(m_avatarButtons);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AccountTab::changeEvent(QEvent *event)

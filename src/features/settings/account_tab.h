@@ -21,6 +21,7 @@ class KitText;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class SessionContext;
 class UploadDropZone;
 namespace rewards_ui {
@@ -41,7 +42,10 @@ class AccountTab : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kBioLimit = 200; // characters
+    static constexpr int kBioLimit = 200;    // characters
+    static constexpr int kNarrowCard = 420;  // px: a narrower header has its buttons under the avatar
+    static constexpr int kPageEndMargin = 8; // px after the page's content
+    static constexpr int kHeaderGap = 12;    // px between the avatar and what stands beside it
 
     // `pickFile` answers the path of a picture the user chose (empty: cancelled); by default the
     // system's file dialog.
@@ -89,6 +93,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildForm();
@@ -132,6 +137,11 @@ private:
     QPushButton *m_remove = nullptr;
     QPushButton *m_generate = nullptr;
     UploadDropZone *m_dropZone = nullptr;
+    QVBoxLayout *m_cardColumn = nullptr;
+    QVBoxLayout *m_who = nullptr;
+    QWidget *m_avatarButtons = nullptr;
+    QWidget *m_pageViewport = nullptr;
+    int m_besideWidth = 0; // px the header card took with the buttons beside the avatar
     FormField *m_name = nullptr;
     KitText *m_bioLabel = nullptr;
     QPlainTextEdit *m_bio = nullptr;
