@@ -9,12 +9,15 @@
 #include "bridge_peer.h"
 #include "chat_fixture.h"
 #include "chat_view_host.h"
+#include "core/chat/chat_attachments.h"
 #include "core/services/env.h"
 #include "features/chat/chat_view.h"
 #include "features/chat/empty_channel_view.h"
 #include "features/chat/message_skeleton.h"
 #include "features/composer/composer_field.h"
+#include "features/composer/gif_picker.h"
 #include "features/home/invite_dialog.h"
+#include "kit/controls/sheets/bottom_sheet.h"
 #include "screens.h"
 #include "test_registry.h"
 #include "ui_input.h"
@@ -146,6 +149,31 @@ private Q_SLOTS:
         QCOMPARE(caret.position(), 6);
         QVERIFY(!caret.hasSelection());
         QCOMPARE(f.peer->count("POST", "/channels/c1/messages"), 0);
+    }
+
+    // The GIF chip opens the picker; a pick is staged for the next send, a dismissal stages nothing.
+    void gifChipStagesThePick()
+    {
+        serve(0x3003, 2, false);
+        ChatView *view = openChatView(f, host);
+        QAbstractButton *chip = nullptr;
+        QTRY_VERIFY((chip = view->placeholder()->button(QStringLiteral("chip_drop_gif"))) != nullptr);
+        for (const bool pick : {false, true}) {
+            testsupport::click(chip);
+            GifPickerSheet *sheet = nullptr;
+            QTRY_VERIFY((sheet = host->findChild<GifPickerSheet *>()) != nullptr);
+            if (pick) {
+                Q_EMIT sheet->grid()->picked(GifItem{QStringLiteral("https://gifs.example/cat.gif"), {}, 0, 0});
+            } else {
+                BottomSheet *bottom = host->findChild<BottomSheet *>();
+                QVERIFY(bottom);
+                bottom->dismiss();
+            }
+            QTRY_VERIFY(!host->findChild<GifPickerSheet *>());
+            QCOMPARE(view->attachments()->pending().size(), pick ? 1 : 0);
+        }
+        QCOMPARE(view->attachments()->pending().first().remoteUrl,
+                 std::optional<QString>(QStringLiteral("https://gifs.example/cat.gif")));
     }
 
     void inviteGreetsInThisChannel()
