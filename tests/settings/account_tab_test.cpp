@@ -369,6 +369,21 @@ private Q_SLOTS:
         QCOMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
     }
 
+    // A refused upload of a generated picture is told, frees the buttons and keeps the avatar.
+    void refusedPixelArtKeepsTheAvatar()
+    {
+        peer->route("POST", "/uploads/image", Reply::json(500, R"({"error": "down"})"));
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        click(tab->generateButton());
+        QTRY_COMPARE(peer->count("POST", "/uploads/image"), 1);
+        QTRY_VERIFY(!tab->avatarBusy());
+        QVERIFY(tab->generateButton()->isEnabled() && tab->avatarDropZone()->isEnabled());
+        QCOMPARE(tab->avatarUrl(), std::nullopt);
+        QVERIFY(profilePatches().isEmpty());
+        QVERIFY(window()->statusIsError());
+    }
+
     // The avatar buttons sit beside the avatar, under the name, on a wide card and under the
     // avatar row on a narrow one.
     void headerButtonsFollowTheWidth_data()
