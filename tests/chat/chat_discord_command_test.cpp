@@ -10,6 +10,7 @@
 #include "chat_view_host.h"
 #include "core/l10n/translations.h"
 #include "features/chat/chat_view.h"
+#include "features/chat/empty_channel_view.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
 #include "features/discord_bridge/discord_dialogs.h"
@@ -75,12 +76,15 @@ private Q_SLOTS:
                       testpeer::Reply::json(
                           200, json::dump(Json{{"id", "s1"}, {"name", "Home"}, {"api_url", f.peer->baseUrl()}})));
         f.peer->route("POST", "/bots/install", testpeer::Reply::json(200, "{}"));
+        f.peer->route("GET", "/members", testpeer::Reply::json(200, R"({"members": []})"));
         EnvFile::setForTesting({{QStringLiteral("CORE_SERVER_URL"), f.peer->baseUrl()},
                                 {QStringLiteral("DISCORD_BRIDGE_URL"), bridge->baseUrl()}});
 
         view = openChatView(f, host);
         if (QTest::currentTestFailed())
             return;
+        QTRY_VERIFY(view->placeholder()->server()); // its record is the one the link uses
+        const int serverReads = f.peer->count("GET", "/servers/s1");
         QApplication::setActiveWindow(host.get());
         view->composer()->setFocus(Qt::MouseFocusReason);
         view->startReply(QStringLiteral("m1"));
@@ -93,7 +97,8 @@ private Q_SLOTS:
         if (outcome == QLatin1String("message")) {
             QTRY_COMPARE(f.peer->requests("POST", "/channels/c1/messages").size(), 1);
             QVERIFY(f.peer->requests("POST", "/channels/c1/messages").first().body.contains("/discord hello"));
-            QVERIFY(bridge->peer.requests().isEmpty());
+            // Only the empty channel's question whether the bridge answers.
+            QCOMPARE(bridge->peer.requests().size(), bridge->peer.count("GET", QStringLiteral("/info")));
             return;
         }
         // A command: the composer and the reply target are cleared, nothing is posted.
@@ -104,7 +109,7 @@ private Q_SLOTS:
             // gives, and the import opens.
             discord::DiscordImportDialog *import = nullptr;
             QTRY_VERIFY((import = host->findChild<discord::DiscordImportDialog *>()) && import->isVisible());
-            QCOMPARE(f.peer->requests("GET", "/servers/s1").size(), 1);
+            QCOMPARE(f.peer->count("GET", "/servers/s1"), serverReads);
             QCOMPARE(f.peer->requests("POST", "/bots/install").size(), 1);
             QCOMPARE(bridge->lastBody("POST", QStringLiteral("/link/start"))["server_id"], Json("s1"));
         } else if (outcome == QLatin1String("status")) {

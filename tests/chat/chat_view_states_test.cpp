@@ -19,6 +19,7 @@
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
+#include "features/chat/empty_channel_view.h"
 #include "features/chat/message_skeleton.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"

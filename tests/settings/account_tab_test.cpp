@@ -3,6 +3,7 @@
 // failed load keeps the fields read-only with a retry; a refused save keeps the typed text,
 // marked unsaved, with a retry; an avatar is cropped to a 512 px PNG before it goes up; the
 // birthday section shows only over a loaded profile and outside offgrid mode.
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -21,6 +22,7 @@
 #include "features/shell/shell_hooks.h"
 #include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/buttons/kit_text.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/forms/form_field.h"
 #include "screens.h"
 #include "settings_fixture.h"
@@ -303,6 +305,106 @@ private Q_SLOTS:
         static_cast<QDialog *>(chooser)->accept();
         QTRY_COMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
         QCOMPARE(peer->count("POST", "/uploads/image"), 1);
+    }
+
+    // A picture dropped on the header goes through the placement editor and becomes the avatar;
+    // while that runs the card takes no other drop.
+    void droppedPictureBecomesTheAvatar()
+    {
+        testsupport::AvatarEditorAnswer editor;
+        peer->route("POST", "/uploads/image", Reply::json(200, json::dump(Json{{"url", kPictureUrl}})));
+        peer->route("PATCH", "/profiles/me", Reply::json(200, profileJson("Ada", "Tea", kPictureUrl)));
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        UploadDropZone *zone = tab->avatarDropZone();
+        QVERIFY(zone && zone->isEnabled() && zone->imagesOnly() && !zone->multiple());
+        QCOMPARE(zone->label(), i18n::tr(QStringLiteral("drop_avatar")));
+        QImage picture(800, 600, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        zone->deliver({DroppedFile{png, QStringLiteral("cyan.png"), QStringLiteral("image/png")}});
+        QVERIFY(tab->avatarBusy());
+        QVERIFY(!zone->isEnabled());
+        testsupport::await(tab->dropAvatar({DroppedFile{png, QStringLiteral("second.png"), std::nullopt}}));
+        QTRY_COMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
+        QVERIFY(!tab->avatarBusy());
+        QVERIFY(zone->isEnabled());
+        QCOMPARE(editor.shown(), 1);
+        QCOMPARE(peer->count("POST", "/uploads/image"), 1);
+        QCOMPARE(profilePatches().last(), (Json{{"avatar_url", kPictureUrl}}));
+        QCOMPARE(updated->last(), QStringLiteral("Ada|") + kPictureUrl);
+    }
+
+    // Each press draws a new 256 px picture (the seed takes the time) that goes up without the
+    // editor as "pixel_avatar.png".
+    void generatedPixelArtGoesUpAsIs()
+    {
+        testsupport::AvatarEditorAnswer editor;
+        peer->route("POST", "/uploads/image", Reply::json(200, json::dump(Json{{"url", kPictureUrl}})));
+        peer->route("PATCH", "/profiles/me", Reply::json(200, profileJson("Ada", "Tea", kPictureUrl)));
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        QCOMPARE(tab->generateButton()->text(), i18n::tr(QStringLiteral("settings_generate_pixel")));
+        QList<QImage> sent;
+        for (const qint64 at : {now, now + 1}) {
+            now = at;
+            click(tab->generateButton());
+            QVERIFY(tab->avatarBusy());
+            QVERIFY(!tab->generateButton()->isEnabled());
+            QTRY_COMPARE(peer->count("POST", "/uploads/image"), int(sent.size()) + 1);
+            QTRY_VERIFY(!tab->avatarBusy());
+            const QByteArray body = peer->requests("POST", "/uploads/image").last().body;
+            QVERIFY(body.contains("filename=\"pixel_avatar.png\""));
+            const qsizetype start = body.indexOf("\x89PNG");
+            const qsizetype end = body.indexOf("IEND", start);
+            QVERIFY(start >= 0 && end > start);
+            sent << QImage::fromData(body.mid(start, end + 8 - start), "PNG");
+            QCOMPARE(sent.last().size(), QSize(256, 256));
+        }
+        QVERIFY(sent.first() != sent.last());
+        QCOMPARE(editor.shown(), 0);
+        QCOMPARE(tab->avatarUrl(), std::optional<QString>(kPictureUrl));
+    }
+
+    // A refused upload of a generated picture is told, frees the buttons and keeps the avatar.
+    void refusedPixelArtKeepsTheAvatar()
+    {
+        peer->route("POST", "/uploads/image", Reply::json(500, R"({"error": "down"})"));
+        AccountTab *tab = openAccount();
+        QTRY_VERIFY(!tab->loading());
+        click(tab->generateButton());
+        QTRY_COMPARE(peer->count("POST", "/uploads/image"), 1);
+        QTRY_VERIFY(!tab->avatarBusy());
+        QVERIFY(tab->generateButton()->isEnabled() && tab->avatarDropZone()->isEnabled());
+        QCOMPARE(tab->avatarUrl(), std::nullopt);
+        QVERIFY(profilePatches().isEmpty());
+        QVERIFY(window()->statusIsError());
+    }
+
+    // The avatar buttons sit beside the avatar, under the name, on a wide card and under the
+    // avatar row on a narrow one.
+    void headerButtonsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("under");
+        QTest::newRow("wide") << 1280 << false;
+        QTest::newRow("narrow") << 400 << true;
+    }
+    void headerButtonsFollowTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, under);
+        AccountTab *tab = openAccount(QSize(width, 900));
+        QTRY_VERIFY(!tab->loading());
+        auto *avatar = tab->findChild<AccountAvatar *>(QStringLiteral("settings_avatar"));
+        QVERIFY(avatar);
+        const auto place = [tab](QWidget *w) { return QRect(w->mapTo(tab, QPoint()), w->size()); };
+        QTRY_COMPARE(place(tab->uploadButton()).top() >= place(avatar).bottom(), under);
+        QCOMPARE(place(tab->uploadButton()).left() >= place(avatar).right(), !under);
+        QCOMPARE(place(tab->generateButton()).top(), place(tab->uploadButton()).top());
     }
 
     void tooLargeFileIsRefusedBeforeReading()

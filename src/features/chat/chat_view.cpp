@@ -32,6 +32,7 @@
 #include "features/chat/chat_banners.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
+#include "features/chat/empty_channel_view.h"
 #include "features/chat/message_skeleton.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
@@ -102,8 +103,9 @@ QCoro::Task<> removeMessage(QPointer<ChannelChatState> state, QString messageId)
 
 ChatView::ChatView(SessionContext &session, CommunityTarget target, const Channel &channel,
                    std::optional<QString> jumpTarget, QWidget *parent)
-    : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelName(channel.name()),
-      m_voice(channel.isVoice()), m_state(new ChannelChatState(channelChatServicesOf(session), std::move(target), this))
+    : QWidget(parent), m_session(&session), m_serverId(target.serverId), m_channelId(channel.id()),
+      m_channelName(channel.name()), m_voice(channel.isVoice()),
+      m_state(new ChannelChatState(channelChatServicesOf(session), std::move(target), this))
 {
     setObjectName(QStringLiteral("chat-view"));
     const auto info = ChannelChatState::Channel::of(channel);
@@ -198,7 +200,13 @@ void ChatView::build()
     m_model = new ChatListModel(*m_state, *m_session, this);
     m_list = new ChatListView(*m_model);
     connect(m_list, &ChatListView::joinRequested, this, &ChatView::joinRequested);
-    m_placeholder = buildPlaceholder();
+    EmptyChannelView::Actions placeholderActions;
+    placeholderActions.setInputText = [this](const QString &text) { setInputText(text); };
+    placeholderActions.openGifPicker = [this] {
+        async::detach(this, openGifPickerFromPlaceholder(), "GIF picker from an empty channel");
+    };
+    m_placeholder =
+        new EmptyChannelView(*m_session, m_state->target(), m_channelId, channelLabel(), std::move(placeholderActions));
     m_skeleton = new MessageSkeleton;
     stack->addWidget(m_list);
     stack->addWidget(m_placeholder);
@@ -283,50 +291,6 @@ QString ChatView::channelLabel() const
     return m_voice ? m_channelName : QLatin1Char('#') + m_channelName;
 }
 
-QWidget *ChatView::buildPlaceholder()
-{
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("chat-empty-placeholder"));
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    auto *headline = textLine(QLatin1Char('"') + i18n::tr(QStringLiteral("empty_channel_headline")) + QLatin1Char('"'),
-                              TextStyleSpec{22, 800}, AppColors::onSurface());
-    headline->setAlignment(Qt::AlignCenter);
-    const QString name = QStringLiteral("<b>%1</b>").arg(channelLabel().toHtmlEscaped());
-    auto *line =
-        textLine(i18n::tr(QStringLiteral("empty_channel_start_of")).toHtmlEscaped() + QLatin1Char(' ') + name +
-                     QStringLiteral(". ") + i18n::tr(QStringLiteral("empty_channel_subtitle_tail")).toHtmlEscaped(),
-                 TextStyleSpec{14, 400}, AppColors::textSecondary());
-    line->setTextFormat(Qt::RichText);
-    line->setAlignment(Qt::AlignCenter);
-    column->addWidget(headline);
-    column->addWidget(line);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    chips->addStretch(1);
-    const QList<std::pair<QString, QString>> chipTexts{
-        {QStringLiteral("👋"), QStringLiteral("chip_wave_hello")},
-        {QStringLiteral("🎲"), QStringLiteral("chip_roll_dice")},
-    };
-    for (const auto &[emoji, key] : chipTexts) {
-        auto *chip = new QPushButton(emoji + QLatin1Char(' ') + i18n::tr(key));
-        chip->setObjectName(key);
-        chip->setCursor(Qt::PointingHandCursor);
-        const QString insert = key == QLatin1String("chip_wave_hello") ? emoji : QStringLiteral("/roll ");
-        connect(chip, &QPushButton::clicked, this, [this, insert] {
-            if (m_composer) {
-                m_composer->setText(insert);
-                m_composer->setFocus();
-            }
-        });
-        chips->addWidget(chip);
-    }
-    chips->addStretch(1);
-    column->addLayout(chips);
-    column->addStretch(1);
-    return box;
-}
-
 bool ChatView::eventFilter(QObject *watched, QEvent *event)
 {
     // Putting the caret into the composer counts as having seen the unread messages; the focus
@@ -345,6 +309,7 @@ void ChatView::sync()
     const ChannelChatState &s = *m_state;
     const bool empty = !s.showSkeleton() && !s.loadingOlder() && s.messages().isEmpty();
     m_placeholder->setVisible(empty);
+    m_placeholder->setAccess(s.permissions(), canAttach());
     m_list->setVisible(!s.showSkeleton() && !empty);
     // Over the list while it fades out.
     m_skeleton->setShown(s.showSkeleton());

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,7 @@ class NewMessagesBanner;
 class ComposerCommands;
 class CommandRefresh;
 class ComposerField;
+class EmptyChannelView;
 class MessageComponents;
 class MessageInput;
 class QLabel;
@@ -66,7 +68,7 @@ public:
     MessageInput *messageInput() const { return m_input; }
     NewMessagesBanner *banner() const { return m_banner; }
     MessageSkeleton *skeleton() const { return m_skeleton; }
-    QWidget *placeholder() const { return m_placeholder; }
+    EmptyChannelView *placeholder() const { return m_placeholder; }
     TimeoutBanner *timeoutBanner() const { return m_timeoutBanner; }
     QLabel *bottomLine() const { return m_bottomLine; }
     QString channelName() const { return m_channelName; }
@@ -109,6 +111,13 @@ public:
     std::optional<QString> runBotCommand(const BotCommand &command, const QMap<QString, QString> &texts);
     MessageComponents *commandStrip() const { return m_commandStrip; }
 
+    // Where the empty channel's "just looking" leads (the home window's discovery).
+    void setOnOpenDiscovery(std::function<void()> open);
+    // The composer's whole text replaced, the caret at its end, nothing selected; nothing is sent.
+    void setInputText(const QString &text);
+    // The GIF picker over the view; the pick is staged for the next send.
+    QCoro::Task<> openGifPickerFromPlaceholder();
+
 Q_SIGNALS:
     // The key of a notice, or its text when it came translated (upload errors).
     void noticeShown(const QString &key);
@@ -124,7 +133,6 @@ protected:
 private:
     void buildLocked();
     void build();
-    QWidget *buildPlaceholder();
     void sync();
     void syncBanner();
     void syncBottom();
@@ -159,6 +167,7 @@ private:
 
     QPointer<SessionContext> m_session;
     QString m_serverId;
+    QString m_channelId;
     QString m_channelName;
     bool m_voice = false;
     ChannelChatState *m_state;
@@ -166,7 +175,7 @@ private:
     ChatListView *m_list = nullptr;
     NewMessagesBanner *m_banner = nullptr;
     MessageSkeleton *m_skeleton = nullptr;
-    QWidget *m_placeholder = nullptr;
+    EmptyChannelView *m_placeholder = nullptr;
     QStackedWidget *m_bottom = nullptr;
     QWidget *m_topNotice = nullptr;
     QLabel *m_bottomLine = nullptr;

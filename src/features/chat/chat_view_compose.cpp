@@ -1,7 +1,7 @@
 // What the chat view does around its composer: staged files (picked, pasted, dropped on the
 // window, GIFs, long text as a file) and the line that says what is uploading or ready, stickers,
-// polls, "/tiphat", "/style" and "/discord", editing the user's own messages, and the channel's
-// draft.
+// polls, "/tiphat", "/style" and "/discord", the empty channel's chips, editing the user's own
+// messages, and the channel's draft.
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -33,8 +33,10 @@
 #include "core/utils/text/text_cut.h"
 #include "features/channel_list/channel_dialogs.h"
 #include "features/chat/chat_view.h"
+#include "features/chat/empty_channel_view.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/drop_target.h"
+#include "features/composer/gif_picker.h"
 #include "features/composer/message_input.h"
 #include "features/composer/message_input_commands.h"
 #include "features/composer/poll_dialog.h"
@@ -167,6 +169,11 @@ void ChatView::wireComposer()
     m_commands->onDiscord = [this](composer::DiscordAction action) {
         m_composer->clear();
         cancelReply();
+        // The link goes out for the server record the empty channel's view read, when it has it.
+        if (action == composer::DiscordAction::link && m_placeholder && m_placeholder->server()) {
+            async::detach(this, m_placeholder->startDiscordBridge(this), "discord command");
+            return;
+        }
         async::detach(this, runDiscordCommand(this, m_session, m_serverId, action), "discord command");
     };
     m_input->setPickers(*m_session);
@@ -215,6 +222,32 @@ void ChatView::syncAttachActions()
         };
     }
     m_input->refreshActions();
+}
+
+void ChatView::setOnOpenDiscovery(std::function<void()> open)
+{
+    if (m_placeholder)
+        m_placeholder->setOnOpenDiscovery(std::move(open));
+}
+
+void ChatView::setInputText(const QString &text)
+{
+    if (!m_composer)
+        return;
+    m_composer->setText(text); // the caret ends up after the text
+    m_composer->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> ChatView::openGifPickerFromPlaceholder()
+{
+    if (!m_session)
+        co_return;
+    QPointer<ChatView> self(this);
+    auto picking = GifPickerSheet::pick(this, *m_session);
+    const std::optional<QString> url = co_await std::move(picking);
+    if (!self || !url || !m_attachments || !canAttach())
+        co_return;
+    m_attachments->attachGif(*url);
 }
 
 void ChatView::stageFiles(const QList<QUrl> &files)

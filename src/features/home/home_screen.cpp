@@ -610,6 +610,8 @@ QWidget *HomeScreen::chatView(const Server &server, const Channel &channel)
 {
     auto *chat = new ChatView(*m_session, CommunityTarget::of(server), channel);
     chat->state().setServerSlug(server.slug());
+    if (!m_controller->isOffgrid()) // discovery is the central service's
+        chat->setOnOpenDiscovery([this] { m_controller->onDiscoverPressed(); });
     connect(chat, &ChatView::joinRequested, this, [this](const QString &link, const QString &slug) {
         async::detach(this, joinFromInvite(link, slug), "joining from an invite card");
     });

@@ -12,16 +12,18 @@
 #include "core/api/token_manager.h"
 #include "core/base/async.h"
 #include "core/base/caught.h"
+#include "core/base/clock.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
 #include "core/l10n/translations.h"
+#include "core/rewards/rewards_state.h"
 #include "core/services/profile_service.h"
 #include "core/services/storage_service.h"
 #include "core/settings/account_rules.h"
 #include "core/settings/profile_autosave.h"
 #include "core/settings/setting_saves.h"
 #include "core/theme/app_colors.h"
-#include "core/rewards/rewards_state.h"
+#include "core/utils/generators/pixel_art_generator.h"
 #include "features/cosmetics/avatar_editor_dialog.h"
 #include "features/cosmetics/clan_tag_picker.h"
 #include "features/home/user_panel.h"
@@ -34,6 +36,7 @@
 #include "features/shell/shell_hooks.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/forms/form_field.h"
 #include "kit/controls/tips/loaders.h"
 
@@ -73,7 +76,10 @@ AccountTab::AccountTab(SessionContext &session, const SettingsInputs &inputs, Pi
     spinnerBox->addStretch(1);
     m_stack->addWidget(spinner);
 
-    m_stack->addWidget(user_settings::scrollingPage(buildForm()));
+    QScrollArea *page = user_settings::scrollingPage(buildForm());
+    m_pageViewport = page->viewport();
+    m_pageViewport->installEventFilter(this);
+    m_stack->addWidget(page);
 
     connect(m_autosave, &ProfileAutosave::savingChanged, this, [this] { showState(); });
     connect(m_autosave, &ProfileAutosave::saved, this, [this](const User &) {
@@ -96,7 +102,7 @@ QWidget *AccountTab::buildForm()
 {
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 8, 24);
+    column->setContentsMargins(0, 0, kPageEndMargin, 24);
     column->setSpacing(10);
 
     m_failure = new QWidget;
@@ -110,7 +116,13 @@ QWidget *AccountTab::buildForm()
     failureRow->addWidget(m_retry);
     column->addWidget(m_failure);
 
+    // The header card takes a dropped or pasted picture as the avatar.
+    auto *card = new QWidget;
+    m_cardColumn = new QVBoxLayout(card);
+    m_cardColumn->setContentsMargins(0, 0, 0, 0);
     auto *header = new QHBoxLayout;
+    header->setSpacing(kHeaderGap);
+    m_cardColumn->addLayout(header);
     m_avatar = new AccountAvatar(m_session->app().ui().imagesPtr());
     m_avatar->setObjectName(QStringLiteral("settings_avatar"));
     header->addWidget(m_avatar);
@@ -127,7 +139,9 @@ QWidget *AccountTab::buildForm()
     connect(m_editUsername, &QPushButton::clicked, this, &AccountTab::openUsernameDialog);
     handleRow->addWidget(m_editUsername);
     who->addLayout(handleRow);
-    auto *buttons = new QHBoxLayout;
+    m_avatarButtons = new QWidget;
+    auto *buttons = new QHBoxLayout(m_avatarButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
     m_upload = new QPushButton;
     m_upload->setObjectName(QStringLiteral("settings_upload_avatar"));
     connect(m_upload, &QPushButton::clicked, this, [this] {
@@ -137,12 +151,26 @@ QWidget *AccountTab::buildForm()
     m_remove = new QPushButton;
     m_remove->setObjectName(QStringLiteral("settings_remove_avatar"));
     connect(m_remove, &QPushButton::clicked, this, [this] { async::detach(this, removeAvatar(), "avatar removal"); });
+    m_generate = new QPushButton;
+    m_generate->setObjectName(QStringLiteral("settings_generate_pixel"));
+    connect(m_generate, &QPushButton::clicked, this,
+            [this] { async::detach(this, generatePixelAvatar(), "pixel avatar"); });
     buttons->addWidget(m_upload);
     buttons->addWidget(m_remove);
+    buttons->addWidget(m_generate);
     buttons->addStretch(1);
-    who->addLayout(buttons);
+    m_who = who;
+    who->addWidget(m_avatarButtons);
     header->addLayout(who, 1);
-    column->addLayout(header);
+    m_dropZone = new UploadDropZone(card);
+    m_dropZone->setObjectName(QStringLiteral("settings_avatar_drop"));
+    m_dropZone->setImagesOnly(true);
+    m_dropZone->setMultiple(false);
+    m_dropZone->setMaxBytes(user_settings::kAvatarFileLimit);
+    m_dropZone->setBorderRadius(12);
+    m_dropZone->setOnFiles(
+        [this](const DroppedFiles &files) { async::detach(this, dropAvatar(files), "avatar drop"); });
+    column->addWidget(m_dropZone);
     m_avatarNote = new rewards_ui::AnimatedAvatarNote(*m_session, this);
     column->addWidget(m_avatarNote);
 
@@ -292,6 +320,8 @@ void AccountTab::showState()
     m_upload->setEnabled(editable && !m_avatarBusy);
     m_remove->setVisible(m_avatarUrl.has_value());
     m_remove->setEnabled(editable && !m_avatarBusy);
+    m_generate->setEnabled(editable && !m_avatarBusy);
+    m_dropZone->setEnabled(editable && !m_avatarBusy);
     m_heading->setText(user_settings::shownName(m_displayName, m_username));
     m_handle->setText(m_username.isEmpty() ? QString() : user_settings::handleLine(m_username, m_tag));
     const std::optional<QString> me = m_session ? m_session->app().tokens().currentUserId() : std::nullopt;
@@ -330,11 +360,31 @@ QCoro::Task<> AccountTab::uploadAvatar(QString path)
 {
     if (!m_session || m_avatarBusy)
         co_return;
-    const user_settings::PickedFile picked = user_settings::readPickedFile(path);
+    user_settings::PickedFile picked = user_settings::readPickedFile(path);
     if (!picked.errorKey.isEmpty()) {
         status(picked.errorKey, true);
         co_return;
     }
+    auto placing = placeAndUpload(std::move(picked.bytes), picked.mimeType, picked.fileName);
+    co_await std::move(placing);
+}
+
+QCoro::Task<> AccountTab::dropAvatar(DroppedFiles files)
+{
+    if (!m_session || m_avatarBusy || m_loading || m_loadFailed || files.isEmpty())
+        co_return;
+    DroppedFile first = files.takeFirst();
+    std::optional<QString> mimeType = first.mimeType;
+    if (!mimeType || !mimeType->startsWith(QLatin1String("image/")))
+        mimeType = user_settings::pictureMimeFor(first.name);
+    auto placing = placeAndUpload(std::move(first.bytes), mimeType, first.name);
+    co_await std::move(placing);
+}
+
+QCoro::Task<> AccountTab::placeAndUpload(QByteArray bytes, std::optional<QString> mimeType, QString fileName)
+{
+    if (!m_session || m_avatarBusy)
+        co_return;
     async::OwnerGuard guard(this);
     m_avatarBusy = true;
     showState();
@@ -343,7 +393,7 @@ QCoro::Task<> AccountTab::uploadAvatar(QString path)
     request.options.hatId = session->rewards().wornHat().read();
     if (const std::optional<QString> me = session->app().tokens().currentUserId())
         request.options.hatTint = session->cosmetics().storedHatTint(*me);
-    auto placing = cosmetics::placeAvatar(this, picked.bytes, picked.mimeType, picked.fileName, request);
+    auto placing = cosmetics::placeAvatar(this, std::move(bytes), std::move(mimeType), std::move(fileName), request);
     const cosmetics::AvatarEditOutcome placed = co_await std::move(placing);
     if (!guard || !m_session)
         co_return;
@@ -354,22 +404,54 @@ QCoro::Task<> AccountTab::uploadAvatar(QString path)
             status(*key, true);
         co_return;
     }
-    auto uploading = StorageService::uploadCoreImage(
-        session->api(), placed.result.bytes, placed.result.fileName,
-        placed.result.mimeType.value_or(QStringLiteral("image/png")), QStringLiteral("avatar"));
-    const UploadResult uploaded = co_await std::move(uploading);
+    auto uploading = uploadPicture(placed.result.bytes, placed.result.fileName,
+                                   placed.result.mimeType.value_or(QStringLiteral("image/png")));
+    const bool set = co_await std::move(uploading);
+    if (guard && set && placed.noticeKey())
+        status(*placed.noticeKey(), false);
+}
+
+QCoro::Task<> AccountTab::generatePixelAvatar()
+{
+    if (!m_session || m_avatarBusy || m_loading || m_loadFailed)
+        co_return;
+    async::OwnerGuard guard(this);
+    m_avatarBusy = true;
+    showState();
+    // A new seed each press, so each press gives a new picture.
+    const QString seed = m_username + QLatin1Char('_') + QString::number(m_session->app().clock().nowMs());
+    auto drawing = PixelArtGenerator::generateIcon(seed);
+    QByteArray png = co_await std::move(drawing);
     if (!guard || !m_session)
         co_return;
+    if (png.isEmpty()) {
+        m_avatarBusy = false;
+        showState();
+        status(QStringLiteral("upload_failed"), true);
+        co_return;
+    }
+    auto uploading = uploadPicture(std::move(png), QStringLiteral("pixel_avatar.png"), QStringLiteral("image/png"));
+    co_await std::move(uploading);
+}
+
+// Expects m_avatarBusy set; clears it whatever happens.
+QCoro::Task<bool> AccountTab::uploadPicture(QByteArray bytes, QString fileName, QString mimeType)
+{
+    async::OwnerGuard guard(this);
+    QPointer<SessionContext> session = m_session;
+    auto uploading = StorageService::uploadCoreImage(session->api(), std::move(bytes), std::move(fileName),
+                                                     std::move(mimeType), QStringLiteral("avatar"));
+    const UploadResult uploaded = co_await std::move(uploading);
+    if (!guard || !m_session)
+        co_return false;
     if (!uploaded.url) {
         m_avatarBusy = false;
         showState();
         status(uploaded.error.value_or(QStringLiteral("upload_failed")), true);
-        co_return;
+        co_return false;
     }
     auto setting = setAvatar(*uploaded.url);
-    const bool set = co_await std::move(setting);
-    if (guard && set && placed.noticeKey())
-        status(*placed.noticeKey(), false);
+    co_return co_await std::move(setting);
 }
 
 QCoro::Task<> AccountTab::removeAvatar()
@@ -459,6 +541,8 @@ void AccountTab::retranslate()
     m_retry->setText(i18n::tr(QStringLiteral("retry")));
     m_upload->setText(i18n::tr(QStringLiteral("settings_upload_avatar")));
     m_remove->setText(i18n::tr(QStringLiteral("settings_remove_avatar")));
+    m_generate->setText(i18n::tr(QStringLiteral("settings_generate_pixel")));
+    m_dropZone->setLabel(i18n::tr(QStringLiteral("drop_avatar")));
     m_emailLabel->setText(i18n::tr(QStringLiteral("email")));
     m_bioLabel->setText(i18n::tr(QStringLiteral("settings_bio")));
     m_bio->setPlaceholderText(i18n::tr(QStringLiteral("settings_bio_hint")));
@@ -468,6 +552,26 @@ void AccountTab::retranslate()
     m_upgradeText->setText(i18n::tr(QStringLiteral("upgrade_account_desc")));
     m_upgradeButton->setText(i18n::tr(QStringLiteral("upgrade_account_cta")));
     m_retrySave->setText(i18n::tr(QStringLiteral("retry")));
+}
+
+bool AccountTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // A narrow card has the avatar buttons under the avatar row, a wide one beside the avatar;
+    // they go under too where they would not fit beside it. The card is as wide as the page's
+    // viewport leaves it (its own width only grows with the buttons beside the avatar).
+    if (watched == m_pageViewport && event->type() == QEvent::Resize) {
+        const int available = m_pageViewport->width() - kPageEndMargin;
+        if (m_who->indexOf(m_avatarButtons) >= 0) // the width the card needs with them beside
+            m_besideWidth = m_dropZone->child()->minimumSizeHint().width();
+        const bool narrow = available < qMax(kNarrowCard, m_besideWidth);
+        QBoxLayout *into = narrow ? static_cast<QBoxLayout *>(m_cardColumn) : m_who;
+        QBoxLayout *from = narrow ? m_who : static_cast<QBoxLayout *>(m_cardColumn);
+        if (into->indexOf(m_avatarButtons) < 0) {
+            from->removeWidget(m_avatarButtons);
+            into->addWidget(m_avatarButtons);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AccountTab::changeEvent(QEvent *event)
