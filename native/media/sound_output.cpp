@@ -157,6 +157,36 @@ void keepDecoded(GstElement *, GstBuffer *b, GstPad *, gpointer d)
 
 } // namespace
 
+namespace {
+
+// Runs a decoding probe ("src" an appsrc of the file's bytes, "sink" a fakesink giving its
+// buffers to `handoff`) until its end: whether it reached the end within `timeout`. The probe is
+// taken (stopped and freed); none gives false.
+bool decodeToEnd(GstElement *probe, const std::vector<std::uint8_t> &data, GCallback handoff, gpointer user,
+                 GstClockTime timeout)
+{
+    if (!probe)
+        return false;
+    Ref<GstElement> sink(gst_bin_get_by_name(GST_BIN(probe), "sink"));
+    g_signal_connect_data(sink.get(), "handoff", handoff, user, nullptr, GConnectFlags(0));
+    Ref<GstElement> src(gst_bin_get_by_name(GST_BIN(probe), "src"));
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, data.size(), nullptr);
+    gst_buffer_fill(buffer, 0, data.data(), data.size());
+    gst_app_src_push_buffer(GST_APP_SRC(src.get()), buffer);
+    gst_app_src_end_of_stream(GST_APP_SRC(src.get()));
+    gst_element_set_state(probe, GST_STATE_PLAYING);
+    Ref<GstBus> bus(gst_element_get_bus(probe));
+    GstMessage *m = gst_bus_timed_pop_filtered(bus.get(), timeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool ended = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
+    if (m)
+        gst_message_unref(m);
+    gst_element_set_state(probe, GST_STATE_NULL);
+    gst_object_unref(probe);
+    return ended;
+}
+
+} // namespace
+
 void Engine::decodeSound(const Json &args, Done done)
 {
     const Json *bytes = json::member(args, "bytes");
@@ -175,26 +205,8 @@ void Engine::decodeSound(const Json &args, Done done)
                                              " ! audio/x-raw,format=F32LE,rate=48000,channels=1,layout=interleaved"
                                              " ! fakesink name=sink sync=false signal-handoffs=true",
                                              nullptr);
-        bool ok = false;
-        if (probe) {
-            Ref<GstElement> sink(gst_bin_get_by_name(GST_BIN(probe), "sink"));
-            g_signal_connect_data(sink.get(), "handoff", G_CALLBACK(keepDecoded), kept.get(), nullptr,
-                                  GConnectFlags(0));
-            Ref<GstElement> src(gst_bin_get_by_name(GST_BIN(probe), "src"));
-            GstBuffer *buffer = gst_buffer_new_allocate(nullptr, data.size(), nullptr);
-            gst_buffer_fill(buffer, 0, data.data(), data.size());
-            gst_app_src_push_buffer(GST_APP_SRC(src.get()), buffer);
-            gst_app_src_end_of_stream(GST_APP_SRC(src.get()));
-            gst_element_set_state(probe, GST_STATE_PLAYING);
-            Ref<GstBus> bus(gst_element_get_bus(probe));
-            GstMessage *m = gst_bus_timed_pop_filtered(bus.get(), 30 * GST_SECOND,
-                                                       GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-            ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS && kept->count > 0;
-            if (m)
-                gst_message_unref(m);
-            gst_element_set_state(probe, GST_STATE_NULL);
-            gst_object_unref(probe);
-        }
+        const bool ok =
+            decodeToEnd(probe, data, G_CALLBACK(keepDecoded), kept.get(), 30 * GST_SECOND) && kept->count > 0;
         post->post([done = std::move(done), kept, ok]() mutable {
             if (!done)
                 return;
@@ -311,28 +323,9 @@ void Engine::soundDuration(const Json &args, Done done)
             " ! fakesink name=sink sync=false signal-handoffs=true",
             nullptr);
         qint64 ms = 0;
-        if (probe) {
-            auto samples = std::make_shared<std::pair<guint64, gint>>(0, 0);
-            Ref<GstElement> sink(gst_bin_get_by_name(GST_BIN(probe), "sink"));
-            g_signal_connect_data(sink.get(), "handoff", G_CALLBACK(countDecoded), samples.get(), nullptr,
-                                  GConnectFlags(0));
-            Ref<GstElement> src(gst_bin_get_by_name(GST_BIN(probe), "src"));
-            GstBuffer *buffer = gst_buffer_new_allocate(nullptr, data.size(), nullptr);
-            gst_buffer_fill(buffer, 0, data.data(), data.size());
-            gst_app_src_push_buffer(GST_APP_SRC(src.get()), buffer);
-            gst_app_src_end_of_stream(GST_APP_SRC(src.get()));
-            gst_element_set_state(probe, GST_STATE_PLAYING);
-            Ref<GstBus> bus(gst_element_get_bus(probe));
-            GstMessage *m = gst_bus_timed_pop_filtered(bus.get(), 10 * GST_SECOND,
-                                                       GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-            const bool ok = m && GST_MESSAGE_TYPE(m) == GST_MESSAGE_EOS;
-            if (m)
-                gst_message_unref(m);
-            gst_element_set_state(probe, GST_STATE_NULL);
-            gst_object_unref(probe);
-            if (ok && samples->second > 0)
-                ms = qint64(samples->first * 1000 / guint64(samples->second));
-        }
+        auto samples = std::make_shared<std::pair<guint64, gint>>(0, 0);
+        if (decodeToEnd(probe, data, G_CALLBACK(countDecoded), samples.get(), 10 * GST_SECOND) && samples->second > 0)
+            ms = qint64(samples->first * 1000 / guint64(samples->second));
         post->post([done = std::move(done), ms]() mutable {
             if (done)
                 done(ms > 0 ? NativeReply::ok(ms) : NativeReply::failed(QStringLiteral("not a sound file")));

@@ -136,6 +136,10 @@ private Q_SLOTS:
         peer->route("GET", "/c/s1/threads", Reply::json(200, R"({"threads":[]})"));
         peer->route("GET", "/c/s1/channels",
                     Reply::json(200, QByteArray::fromStdString(Json{{"channels", channels}}.dump())));
+        // Two members: an empty channel greets with its first steps.
+        peer->route("GET", "/c/s1/members",
+                    Reply::json(200, R"({"members":[{"id":"m1","user_id":"u1","username":"ada"},)"
+                                     R"({"id":"m2","user_id":"u2","username":"bea"}]})"));
     }
     void cleanup()
     {
@@ -592,9 +596,14 @@ private Q_SLOTS:
         QTRY_VERIFY(chat->findChild<ComposerField *>());
         QCOMPARE(chat->findChild<ComposerField *>()->placeholderText(), QStringLiteral("Message Lounge"));
         QStringList texts;
-        for (const QLabel *label : window->findChildren<QLabel *>())
-            texts << label->text();
-        QVERIFY(texts.join(u' ').contains(QStringLiteral("<b>Lounge</b>")));
+        const auto labels = [&] {
+            texts.clear();
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                texts << label->text();
+            return texts.join(u' ');
+        };
+        // The greeting follows the member count's load.
+        QTRY_VERIFY(labels().contains(QStringLiteral("<b>Lounge</b>")));
         QVERIFY2(!texts.join(u' ').contains(QStringLiteral("#Lounge")), qPrintable(texts.join(u'|')));
     }
 
