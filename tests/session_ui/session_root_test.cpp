@@ -14,9 +14,7 @@
 
 #include <algorithm>
 
-#include "kit/controls/dropzone/dropped_file.h"
-#include "kit/controls/settings/settings_row.h"
-#include "kit/controls/toasts/toast_messenger.h"
+#include "app/root/auth_gate.h"
 #include "app/root/session_root.h"
 #include "bridge_peer.h"
 #include "bubbles/fake_player.h"
@@ -40,7 +38,6 @@
 #include "core/services/env.h"
 #include "core/shell/offgrid_service.h"
 #include "core/utils/links/open_link.h"
-#include "app/root/auth_gate.h"
 #include "features/auth/login_screen.h"
 #include "features/bubbles/bubble_editor.h"
 #include "features/bubbles/bubble_list.h"
@@ -49,6 +46,7 @@
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_view.h"
 #include "features/chat/chat_view.h"
+#include "features/chat/empty_channel_view.h"
 #include "features/composer/style_help_dialog.h"
 #include "features/discord_bridge/discord_channel_picker.h"
 #include "features/discord_bridge/discord_dialogs.h"
@@ -60,16 +58,19 @@
 #include "features/emoji/emoji_screens.h"
 #include "features/home/home_screen.h"
 #include "features/home/home_skeletons.h"
-#include "features/servers/server_premiere.h"
 #include "features/home/kicked_banned_dialog.h"
 #include "features/home/status_menu.h"
 #include "features/reports/report_dialog.h"
 #include "features/server_settings/notifications_tab.h"
 #include "features/server_settings/server_settings_dialog.h"
+#include "features/servers/server_premiere.h"
 #include "features/settings/settings_window.h"
 #include "features/shell/shell_hooks.h"
 #include "features/stickers/sticker_manager.h"
 #include "features/stickers/sticker_picker_sheet.h"
+#include "kit/controls/dropzone/dropped_file.h"
+#include "kit/controls/settings/settings_row.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "peer_session.h"
 #include "test_registry.h"
 
@@ -433,14 +434,18 @@ class TestSessionRoot : public QObject, private testsupport::PeerSession
     }
 
     // Requests of A's screens: anything but the start of the account that came after A (whose
-    // own loads may reach the central service after A's have been cleared on a busy machine).
+    // own loads may reach the services after A's have been cleared on a busy machine).
     int screenRequests() const
     {
         const auto notTheNext = [](const testpeer::Request &r) {
             const QString who = senderOf(r);
             return who != u"user-b" && who != u"user-c";
         };
-        int n = community->requests().size() + bridge->peer.requests().size();
+        // The next account's own community and bridge calls (its restored chat reads its server) are
+        // not A's either.
+        int n = 0;
+        for (const QList<testpeer::Request> &list : {community->requests(), bridge->peer.requests()})
+            n += int(std::count_if(list.cbegin(), list.cend(), notTheNext));
         for (const testpeer::Request &r : peer->requests())
             if (r.method == "GET" && (r.path == u"/emojis" || r.path == u"/servers") && notTheNext(r))
                 ++n;
@@ -584,6 +589,16 @@ private Q_SLOTS:
         test.poke(opened);
         QVERIFY(!QTest::currentTestFailed());
         QCoreApplication::processEvents();
+        // What a chat opened with the screen reads as it opens (the members, then its own pins) has
+        // reached the server before A goes: on a busy machine a read still on its way would land
+        // after the count below begins, as if A's screens had asked after they went.
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *chat = qobject_cast<ChatView *>(w); chat && SessionRoot::of(chat) == rootA) {
+                QTRY_VERIFY(!community->requests("GET", QStringLiteral("/members")).isEmpty());
+                QTRY_VERIFY(!chat->placeholder() || !chat->placeholder()->loading());
+                if (!chat->state().showSkeleton())
+                    QTRY_VERIFY(!community->requests("GET", QStringLiteral("/channels/c1/pinned/me")).isEmpty());
+            }
 
         change(Change(how));
         // A's root and the screen are gone at once, before A's context was shut down and freed.
@@ -603,7 +618,11 @@ private Q_SLOTS:
         community->closeHttpConnections();
         bridge->peer.closeHttpConnections();
         settle();
-        QCOMPARE(screenRequests(), 0);
+        QStringList heard;
+        for (const QList<testpeer::Request> &list : {community->requests(), bridge->peer.requests()})
+            for (const testpeer::Request &r : list)
+                heard << QString::fromLatin1(r.method) + QLatin1Char(' ') + r.path + QLatin1Char(' ') + senderOf(r);
+        QVERIFY2(screenRequests() == 0, qPrintable(heard.join(QStringLiteral(", "))));
     }
 
     // A lock of the encryption with a direct conversation open: the conversation shows its locked

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -205,6 +206,11 @@ QCoro::Task<> EmptyChannelView::load()
     async::OwnerGuard guard(this);
     const quint64 generation = ++m_loadGeneration;
     QPointer<SessionContext> session = m_session;
+    m_loading = true;
+    const auto done = qScopeGuard([self = QPointer<EmptyChannelView>(this), generation] {
+        if (self && generation == self->m_loadGeneration)
+            self->m_loading = false;
+    });
     std::optional<Server> server;
     if (!m_target.serverId.isEmpty()) {
         auto reading = session->servers().getServer(m_target.serverId);

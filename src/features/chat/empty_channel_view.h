@@ -50,6 +50,8 @@ public:
     const std::optional<Server> &server() const { return m_server; }
     std::optional<int> memberCount() const { return m_memberCount; }
     bool bridgeAvailable() const { return m_bridgeAvailable; }
+    // While the server's record and member list are being read.
+    bool loading() const { return m_loading; }
     // The shown button or chip of that translation key; none when it is not shown.
     QAbstractButton *button(const QString &key) const;
 
@@ -83,6 +85,7 @@ private:
     qint64 m_permissions = 0;
     bool m_canAttach = false;
     quint64 m_loadGeneration = 0;
+    bool m_loading = false;
     empty_channel::Shape m_shape;
     bool m_built = false;
     QScrollArea *m_scroll;
