@@ -101,13 +101,15 @@ void ChessAdapter::onX(const QString &name, const Json &message)
 
 QCoro::Task<> ChessAdapter::attest(QString key, QString path, Json body)
 {
-    // The set outlives the adapter (it is the session's); nothing else of `this` is touched after
-    // the wait.
+    // The set outlives the adapter (it is the session's), not its session: nothing of `this` is
+    // touched after the wait, and the set only while it is there.
     ChessAttested &attested = m_attested;
+    const std::shared_ptr<const bool> alive = attested.alive();
     try {
         co_await m_post(std::move(path), std::move(body));
     } catch (...) {
-        attested.remove(key);
+        if (*alive)
+            attested.remove(key);
         qCWarning(lcChess).noquote() << "[Chess] attest failed: " + async::describe(std::current_exception());
     }
 }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -26,14 +27,21 @@ class ChessAttested
 {
 public:
     static constexpr int kMost = 200;
+    ChessAttested() = default;
+    ChessAttested(const ChessAttested &) = delete;
+    ChessAttested &operator=(const ChessAttested &) = delete;
+    ~ChessAttested() { *m_alive = false; }
     // False when the key was there already.
     bool add(const QString &key);
     void remove(const QString &key);
     bool contains(const QString &key) const { return m_keys.contains(key); }
+    // False once the set is gone (its session ended while an attestation was on its way).
+    std::shared_ptr<const bool> alive() const { return m_alive; }
 
 private:
     std::deque<QString> m_order;
     QSet<QString> m_keys;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The path a game's attestation goes to; the game id is one path segment.

@@ -110,6 +110,26 @@ private Q_SLOTS:
         QVERIFY(attested.contains(QStringLiteral("c1/g1")));
     }
 
+    // The session (and its set) ended while an attestation was on its way, and then it failed:
+    // nothing of the set is touched.
+    void failure_after_the_set_went()
+    {
+        testsupport::LogCapture log;
+        auto attested = std::make_unique<ChessAttested>();
+        ChessServer server;
+        async::CompletionSignal gate;
+        server.gate = &gate;
+        server.fail = true;
+        {
+            ChessAdapter a(*attested, QStringLiteral("c1"), server.post());
+            a.onX(QStringLiteral("game.attest"), attest(QStringLiteral("g1")));
+        }
+        QCOMPARE(server.requests.size(), 1);
+        attested.reset();
+        gate.complete();
+        QTRY_VERIFY(log.contains(QStringLiteral("[Chess] attest failed: ")));
+    }
+
     void forgets_past_200()
     {
         ChessAttested attested;
