@@ -224,8 +224,12 @@ NativeReply Engine::clipCall(const QString &m, const Json &args)
                 const auto count = std::size_t(ring.newest - ring.oldest);
                 const std::size_t first = std::min(count, std::size_t(cap) - from);
                 bytes.resize(count * sizeof(float));
-                std::memcpy(bytes.data(), ring.samples.data() + from, first * sizeof(float));
-                std::memcpy(bytes.data() + first * sizeof(float), ring.samples.data(), (count - first) * sizeof(float));
+                // An empty ring copies nothing (memcpy takes no null pointer, even for no bytes).
+                if (first > 0)
+                    std::memcpy(bytes.data(), ring.samples.data() + from, first * sizeof(float));
+                if (count > first)
+                    std::memcpy(bytes.data() + first * sizeof(float), ring.samples.data(),
+                                (count - first) * sizeof(float));
             }
         }
         return NativeReply::ok(Json::binary(std::move(bytes), kFloat32Subtype));
