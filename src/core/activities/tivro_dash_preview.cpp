@@ -25,14 +25,14 @@ public:
         // A song still opening gives way to this one.
         if (m_ready)
             m_ready->complete();
-        const auto ready = std::make_shared<async::CompletionSignal>();
+        const auto ready = std::make_shared<Opening>();
         m_ready = ready;
         m_player->setVolume(0.7);
         m_player->open(QUrl(url));
         if (m_player->status() == bubbles::MediaPlayer::Status::opening ||
             m_player->status() == bubbles::MediaPlayer::Status::idle)
             co_await ready->wait();
-        if (!self)
+        if (!self || ready->gone)
             co_return;
         if (m_ready != ready)
             throw std::runtime_error("another preview started");
@@ -43,6 +43,14 @@ public:
             m_player->seek(positionMs);
         m_player->play();
         m_played = true;
+    }
+    // A song still opening is let go: its wait ends, and nothing of the player is touched after.
+    ~MediaPreviewPlayer() override
+    {
+        if (const std::shared_ptr<Opening> ready = std::exchange(m_ready, nullptr)) {
+            ready->gone = true;
+            ready->complete();
+        }
     }
     void stop() override
     {
@@ -67,7 +75,12 @@ private:
     }
 
     std::unique_ptr<bubbles::MediaPlayer> m_player;
-    std::shared_ptr<async::CompletionSignal> m_ready;
+    // What a song still opening waits on; `gone` once the player went.
+    struct Opening : async::CompletionSignal
+    {
+        bool gone = false;
+    };
+    std::shared_ptr<Opening> m_ready;
     bool m_played = false;
 };
 
@@ -90,6 +103,9 @@ TivroDashPreviews::~TivroDashPreviews()
     if (m_player)
         m_player->stop();
     tell(false);
+    // A preview still opening ends here, while the previews are whole: it touches nothing after.
+    m_closing = true;
+    m_player.reset();
 }
 
 qint64 TivroDashPreviews::startOf(const TivroDashLibraryTrack &track)
@@ -126,7 +142,7 @@ QCoro::Task<> TivroDashPreviews::start(TivroDashLibraryTrack track)
             failed = true;
         }
     }
-    if (!guard)
+    if (!guard || m_closing)
         co_return;
     if (failed) {
         if (m_previewing == track.id) {

@@ -73,6 +73,7 @@ private:
     std::optional<QString> m_previewing;
     bool m_starting = false;
     bool m_told = false;
+    bool m_closing = false; // the previews are being destroyed
     std::shared_ptr<TimerHandle> m_timer;
 };
 
