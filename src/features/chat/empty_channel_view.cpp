@@ -316,15 +316,7 @@ void EmptyChannelView::addLonely(QWidget *content)
     invite->setObjectName(QStringLiteral("lonely_invite_cta"));
     column->addWidget(invite, 0, Qt::AlignHCenter);
     if (m_shape.bridgeOffer) {
-        auto *bridge = new GamifiedPrimaryButton(
-            i18n::tr(QStringLiteral("discord_bridge_cta")),
-            [self] {
-                if (self)
-                    async::detach(self.data(), self->startDiscordBridge(), "discord import from an empty channel");
-            },
-            kForumGlyph, true);
-        bridge->setObjectName(QStringLiteral("discord_bridge_cta"));
-        column->addWidget(bridge, 0, Qt::AlignHCenter);
+        addBridgeButton(column, true);
     }
     if (m_onOpenDiscovery) {
         auto *discover = new QPushButton(i18n::tr(QStringLiteral("lonely_just_looking_discover")));
@@ -341,6 +333,20 @@ void EmptyChannelView::addLonely(QWidget *content)
         });
         column->addWidget(discover, 0, Qt::AlignHCenter);
     }
+}
+
+void EmptyChannelView::addBridgeButton(QVBoxLayout *column, bool secondary)
+{
+    QPointer<EmptyChannelView> self(this);
+    auto *bridge = new GamifiedPrimaryButton(
+        i18n::tr(QStringLiteral("discord_bridge_cta")),
+        [self] {
+            if (self)
+                async::detach(self.data(), self->startDiscordBridge(), "discord import from an empty channel");
+        },
+        kForumGlyph, secondary);
+    bridge->setObjectName(QStringLiteral("discord_bridge_cta"));
+    column->addWidget(bridge, 0, Qt::AlignHCenter);
 }
 
 void EmptyChannelView::addRegular(QWidget *content)
@@ -367,15 +373,7 @@ void EmptyChannelView::addRegular(QWidget *content)
     column->addSpacing(8);
     QPointer<EmptyChannelView> self(this);
     if (m_shape.bridgeOffer) {
-        auto *bridge = new GamifiedPrimaryButton(
-            i18n::tr(QStringLiteral("discord_bridge_cta")),
-            [self] {
-                if (self)
-                    async::detach(self.data(), self->startDiscordBridge(), "discord import from an empty channel");
-            },
-            kForumGlyph);
-        bridge->setObjectName(QStringLiteral("discord_bridge_cta"));
-        column->addWidget(bridge, 0, Qt::AlignHCenter);
+        addBridgeButton(column, false);
         return;
     }
     auto *chips = new QWidget;

@@ -16,6 +16,7 @@
 #include "core/chat/empty_channel.h"
 #include "core/models/server.h"
 
+class QVBoxLayout;
 class QAbstractButton;
 class QScrollArea;
 class SessionContext;
@@ -72,6 +73,8 @@ private:
     void rebuild();
     void addLonely(QWidget *content);
     void addRegular(QWidget *content);
+    // The import bridge's button; `secondary` (the subtle look) beside the invitation.
+    void addBridgeButton(QVBoxLayout *column, bool secondary);
 
     QPointer<SessionContext> m_session;
     CommunityTarget m_target;
