@@ -643,10 +643,11 @@ private Q_SLOTS:
         QVERIFY(f.peer->waitForRequests("DELETE", "/messages/m2/pin/me", 1));
         QTRY_VERIFY(!view->state().pinnedForMe(QStringLiteral("m2")));
         // Pinning again is refused: it stays unpinned, and nothing is said.
-        async::detach(view, view->state().togglePinForMe(QStringLiteral("m2")), "test pin");
-        QVERIFY(f.peer->waitForRequests("PUT", "/messages/m2/pin/me", 1));
-        QCoreApplication::processEvents();
+        QSignalSpy changed(&view->state(), &ChannelChatState::messageChanged);
+        testsupport::await(view->state().togglePinForMe(QStringLiteral("m2")));
+        QCOMPARE(f.peer->count("PUT", "/messages/m2/pin/me"), 1);
         QVERIFY(!view->state().pinnedForMe(QStringLiteral("m2")));
+        QCOMPARE(changed.size(), 0);
 
         QStringList opened;
         connect(view, &ChatView::channelRequested, this, [&opened](const Channel &c) { opened << c.id(); });

@@ -25,6 +25,7 @@
 #include "features/server_settings/role_editor_page.h"
 #include "features/server_settings/role_icon_preview.h"
 #include "features/server_settings/roles_page.h"
+#include "kit/controls/avatar/user_avatar.h"
 #include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 #include "kit/controls/settings/settings_row.h"
@@ -325,11 +326,19 @@ private Q_SLOTS:
         QVERIFY(editor->deleteButton());
         QVERIFY(!editor->hatCard(QStringLiteral("crown"))); // not in offgrid mode
         QVERIFY(editor->toggleOf(permissions::kPetFeed));
-        // The pet rows speak the user's language.
-        QCOMPARE(editor->toggleOf(permissions::kPetManage)->subtitleText()->text(),
-                 i18n::tr(QStringLiteral("pet_perm_manage_desc")));
-        QVERIFY(editor->toggleOf(permissions::kPetManage)->subtitleText()->text() !=
-                QStringLiteral("pet_perm_manage_desc"));
+        // The pet rows speak the user's language, each with its own line; other rows keep theirs.
+        const QList<std::pair<qint64, QString>> petRows{
+            {permissions::kPetManage, QStringLiteral("pet_perm_manage_desc")},
+            {permissions::kPetFeed, QStringLiteral("pet_perm_feed_desc")},
+            {permissions::kPetSummon, QStringLiteral("pet_perm_summon_desc")}};
+        for (const auto &[bit, key] : petRows) {
+            QVERIFY2(editor->toggleOf(bit), qPrintable(key));
+            QCOMPARE(editor->toggleOf(bit)->subtitleText()->text(), i18n::tr(key));
+            QVERIFY(editor->toggleOf(bit)->subtitleText()->text() != key);
+        }
+        const QString adminLine = editor->toggleOf(permissions::kAdministrator)->subtitleText()->text();
+        for (const auto &row : petRows)
+            QVERIFY(adminLine != i18n::tr(row.second));
         testsupport::saveLive(QStringLiteral("server-settings-role-editor"), dialog);
         SettingsToggleRow *admin = editor->toggleOf(permissions::kAdministrator);
         QVERIFY(!admin->value());
@@ -478,8 +487,13 @@ private Q_SLOTS:
         editor->nameField()->setText(QStringLiteral("  Helpers 🛠 "));
         QCOMPARE(line("role_hat_name"), QStringLiteral("No hat"));
         QCOMPARE(line("role_hat_desc"), QStringLiteral("Members with Helpers 🛠 wear no hat."));
+        auto *wearer = editor->findChild<UserAvatar *>(QStringLiteral("role_hat_avatar"));
+        QVERIFY(wearer && !wearer->spec().hatId);
         QTest::mouseClick(editor->hatCard(QStringLiteral("crown")), Qt::LeftButton);
         QCOMPARE(line("role_hat_name"), cosmetics::hatDisplayName(*cosmetics::hatById(QStringLiteral("crown"))));
+        // The avatar beside it wears the picked hat, named as the role.
+        QCOMPARE(wearer->spec().hatId, std::optional<QString>(QStringLiteral("crown")));
+        QCOMPARE(wearer->spec().name, QStringLiteral("Helpers 🛠"));
         QVERIFY(line("role_hat_desc").startsWith(QStringLiteral("Every member with Helpers 🛠 wears this")));
         editor->nameField()->setText(QStringLiteral("   "));
         QVERIFY(line("role_hat_desc").startsWith(QStringLiteral("Every member with this role wears this")));

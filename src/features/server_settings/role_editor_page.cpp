@@ -169,6 +169,7 @@ RoleEditorPage::RoleEditorPage(const TabPageContext &ctx, const Role &role, QWid
         auto *previewRow = new QHBoxLayout(preview);
         previewRow->setContentsMargins(0, 0, 0, 0);
         m_hatAvatar = new UserAvatar(m_session.app().ui().imagesPtr(), UserAvatarSpec{}, preview);
+        m_hatAvatar->setObjectName(QStringLiteral("role_hat_avatar"));
         previewRow->addWidget(m_hatAvatar, 0, Qt::AlignTop);
         auto *previewText = new QVBoxLayout;
         m_hatName = new QLabel(preview);
