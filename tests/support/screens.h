@@ -46,6 +46,16 @@ inline AppearanceHost &screensHost()
     return *host;
 }
 
+// Delivers what is queued, then the layout requests that delivery posts: a scroll area's content,
+// for one, is laid out only by the request its own first layout posts.
+inline void settleLayouts()
+{
+    for (int round = 0; round < 3; ++round) {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
 struct ThemedShots
 {
     QImage dark;
@@ -65,7 +75,7 @@ inline ThemedShots saveScreens(const QString &name, const std::function<QWidget 
         widget->setAttribute(Qt::WA_DontShowOnScreen);
         widget->resize(size.isEmpty() ? widget->sizeHint().expandedTo(QSize(16, 16)) : size);
         widget->show();
-        QApplication::processEvents();
+        settleLayouts();
         const QImage image = widget->grab().toImage();
         image.save(
             QDir(screensDir()).filePath(name + (light ? QStringLiteral("-light.png") : QStringLiteral("-dark.png"))));

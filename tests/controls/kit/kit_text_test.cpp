@@ -42,6 +42,17 @@ class TestKitText : public QObject
 private Q_SLOTS:
     void initTestCase() { kittest::installStyle(); }
 
+    // The text's own line breaks start lines, a blank line among them; the widest line is its width.
+    void newlinesBreakLines()
+    {
+        const TextStyleSpec spec{14, 400};
+        KitText text(QStringLiteral("is lifted.\n\nReason: spam"), spec, [] { return AppColors::onSurface(); });
+        QCOMPARE(text.lineCount(1000), 3);
+        QCOMPARE(text.heightForWidth(1000), qCeil(3 * QFontMetricsF(spec.font()).height()));
+        KitText longest(QStringLiteral("Reason: spam"), spec, [] { return AppColors::onSurface(); });
+        QCOMPARE(text.sizeHint().width(), longest.sizeHint().width());
+    }
+
     void wrappedTextFitsAllItsLines_data()
     {
         QTest::addColumn<int>("windowWidth");

@@ -82,6 +82,15 @@ qreal KitText::lineStep(const QFont &font) const
     return m_spec.lineHeight > 0 ? m_spec.size * m_spec.lineHeight : fm.height();
 }
 
+namespace {
+// A text layout breaks lines only at the line separator; a text's own newlines become one.
+QString withLineBreaks(QString text)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+} // namespace
+
 qreal KitText::naturalWidth() const
 {
     if (m_naturalWidth)
@@ -89,7 +98,7 @@ qreal KitText::naturalWidth() const
     QTextLayout probe;
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    probe.setText(m_text);
+    probe.setText(withLineBreaks(m_text));
     probe.setFont(fontAt(m_spec.size));
     probe.setTextOption(option);
     probe.beginLayout();
@@ -123,7 +132,7 @@ const KitText::LaidOut &KitText::laidOut(int width) const
     option.setTextDirection(layoutDirection());
     option.setAlignment(QStyle::visualAlignment(layoutDirection(), m_alignment & Qt::AlignHorizontal_Mask));
     option.setWrapMode(m_mode == Mode::wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    layout.setText(shown);
+    layout.setText(withLineBreaks(shown));
     layout.setFont(font);
     layout.setTextOption(option);
     const qreal step = lineStep(font);
