@@ -51,7 +51,7 @@ namespace {
 using svctest::Account;
 
 constexpr int kRate = 48000;
-constexpr int kBlock = kRate / 50; // 20 ms
+constexpr int kBlock = kRate / 100; // 10 ms: ten periods of the tone
 constexpr int kToneHz = 1000;
 constexpr int kSoundMs = 1000;
 constexpr double kHeardDb = -30.0;  // a tone that plays
@@ -104,7 +104,7 @@ public:
         m_rec.waitForFinished(3000);
     }
     qsizetype samples() const { return m_raw.size() / qsizetype(sizeof(float)); }
-    // The level of the tone in the 20 ms block from sample `at`.
+    // The level of the tone in the block from sample `at`.
     double blockDb(qsizetype at) const
     {
         return toneLevelDb(reinterpret_cast<const float *>(m_raw.constData()) + at, kBlock, kToneHz);
@@ -117,7 +117,7 @@ public:
                 return int((at - from) / (kRate / 1000));
         return std::nullopt;
     }
-    // The newest 100 ms hold none of the tone.
+    // The newest 50 ms hold none of the tone.
     bool quiet() const
     {
         if (samples() < 5 * kBlock)
@@ -470,6 +470,13 @@ int main(int argc, char **argv)
             std::printf("# a tap in a voice room of two to the other member's sink, beside the bare native play "
                         "to it; medians of %zu and %zu runs, %d unheard\n",
                         taps.size(), bares.size(), unheard);
+            const auto list = [](const std::vector<double> &v) {
+                QStringList out;
+                for (const double ms : v)
+                    out << QString::number(ms);
+                return out.join(u' ');
+            };
+            std::printf("# taps: %s\n# bare plays: %s\n", qPrintable(list(taps)), qPrintable(list(bares)));
             const double tap = median(taps), bare = median(bares);
             print("tap_to_heard_ms", tap, "<=250");
             print("bare_play_heard_ms", bare);
