@@ -298,7 +298,7 @@ private Q_SLOTS:
                                       .arg(ownerMs.value_or(-1))
                                       .arg(memberMs.value_or(-1)) +
                                   why())));
-        // How soon is a figure of bench_soundboard ("tap_to_heard_ms"); here it is only printed, as
+        // How soon is a figure of bench_soundboard_tap ("tap_to_heard_ms"); here it is only printed, as
         // a whole suite running beside it on every core says nothing about the program's own speed.
         qInfo("heard %d ms after the tap at the member, %d ms at the owner", *memberMs, *ownerMs);
 
