@@ -92,7 +92,7 @@ inline void saveLive(const QString &name, QWidget *widget)
     AppearanceHost &host = screensHost();
     for (const bool light : {false, true}) {
         host.applyPalette(paletteFor(AppThemeType::black, light));
-        QApplication::processEvents();
+        settleLayouts();
         // Popups and menus of the window are windows of their own: drawn over it where they sit.
         QImage shot = widget->grab().toImage();
         QPainter painter(&shot);
