@@ -3,8 +3,9 @@
 // folder (screens/) so the look can be reviewed by eye.
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
 #include <QWidget>
 
 #include <functional>
@@ -56,6 +57,17 @@ inline void settleLayouts()
     }
 }
 
+// The black theme, light or dark, applied and rebuilt (the host coalesces a change into one
+// rebuild on a later turn of the event loop): what is drawn next is in its colours.
+inline void applyTheme(bool light)
+{
+    AppearanceHost &host = screensHost();
+    QSignalSpy applied(&host, &AppearanceHost::themeApplied);
+    host.applyPalette(paletteFor(AppThemeType::black, light));
+    if (applied.isEmpty())
+        applied.wait(5000);
+}
+
 struct ThemedShots
 {
     QImage dark;
@@ -67,10 +79,9 @@ struct ThemedShots
 // both pictures. The control is destroyed afterwards.
 inline ThemedShots saveScreens(const QString &name, const std::function<QWidget *()> &make, QSize size = {})
 {
-    AppearanceHost &host = screensHost();
     ThemedShots shots;
     for (const bool light : {false, true}) {
-        host.applyPalette(paletteFor(AppThemeType::black, light));
+        applyTheme(light);
         std::unique_ptr<QWidget> widget(make());
         widget->setAttribute(Qt::WA_DontShowOnScreen);
         widget->resize(size.isEmpty() ? widget->sizeHint().expandedTo(QSize(16, 16)) : size);
@@ -89,9 +100,8 @@ inline ThemedShots saveScreens(const QString &name, const std::function<QWidget 
 // Saves a widget that is already on show, as it is, in the dark and the light palette.
 inline void saveLive(const QString &name, QWidget *widget)
 {
-    AppearanceHost &host = screensHost();
     for (const bool light : {false, true}) {
-        host.applyPalette(paletteFor(AppThemeType::black, light));
+        applyTheme(light);
         settleLayouts();
         // Popups and menus of the window are windows of their own: drawn over it where they sit.
         QImage shot = widget->grab().toImage();

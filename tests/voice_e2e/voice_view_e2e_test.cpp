@@ -114,7 +114,7 @@ class TestVoiceViewEndToEnd : public VoiceRoomFixture
             home()->window()->grab().toImage().save(
                 QDir(testsupport::screensDir()).filePath(name + QString::fromLatin1(suffix)));
         };
-        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        testsupport::applyTheme(false);
         QVERIFY(svctest::spinUntil(
             [&] {
                 const VoiceChannelContent *area = memberArea();
@@ -122,8 +122,7 @@ class TestVoiceViewEndToEnd : public VoiceRoomFixture
             },
             5000));
         save("-dark.png");
-        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, true));
-        QApplication::processEvents();
+        testsupport::applyTheme(true);
         save("-light.png");
     }
     // The payloads the member received on `topic` from `sender` since event `from`.
@@ -386,7 +385,7 @@ private Q_SLOTS:
         QVERIFY(rename("Bea Two"));
         QVERIFY2(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000),
                  qPrintable(conversation()));
-        testsupport::screensHost().applyPalette(paletteFor(AppThemeType::black, false));
+        testsupport::applyTheme(false);
         QVERIFY(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000));
         home()->centre()->finishAnimation();
         testsupport::saveLive(QStringLiteral("renamed_conversations"), home()->window());

@@ -524,6 +524,27 @@ private Q_SLOTS:
         QCOMPARE(modes.shown(), VoiceViewMode::list);
     }
 
+    // A theme switched while the room shows: the controls row's ground follows it.
+    void controlsFollowTheTheme()
+    {
+        AppearanceHost &host = testsupport::screensHost();
+        host.applyPalette(paletteFor(AppThemeType::black, true));
+        QTRY_COMPARE(AppColors::cardBackground(), paletteFor(AppThemeType::black, true).cardBackground);
+        VoiceChannel v(fx->app(), &modes, actions());
+        v.setAttribute(Qt::WA_DontShowOnScreen);
+        v.resize(kWidePane);
+        v.setInputs(fourInRoom());
+        v.show();
+        auto *row = v.findChild<QWidget *>(QStringLiteral("voice-controls"));
+        QVERIFY(row);
+        const QString light = AppColors::cardBackground().name();
+        QVERIFY(row->styleSheet().contains(light));
+        host.applyPalette(paletteFor(AppThemeType::black, false));
+        const QString dark = paletteFor(AppThemeType::black, false).cardBackground.name();
+        QVERIFY(dark != light);
+        QTRY_VERIFY2(row->styleSheet().contains(dark), qPrintable(row->styleSheet()));
+    }
+
     void screens()
     {
         const auto pane = [this](const QString &name, const RoomInputs &in, QSize size, VoiceViewMode mode,
