@@ -588,26 +588,60 @@ private Q_SLOTS:
                 return pick != nullptr;
             },
             scaledMs(10000)));
-        // A preview of the song plays into the sound server: one more stream while it plays.
+        // A preview of the song plays into the sound server: a new stream while it plays, gone once
+        // the song is picked. The page's own music (the web engine's streams) starts and stops as
+        // the page likes, and the calls' streams may come and go: only the new one counts.
         const auto streams = [] {
-            const std::optional<QString> listed =
-                pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-            return listed ? int(listed->split(u'\n', Qt::SkipEmptyParts).size()) : -1;
+            QHash<QString, QString> out; // sink input: its description
+            const std::optional<QString> listed = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+            for (const QString &input :
+                 listed.value_or(QString()).split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
+                if (!input.contains(QLatin1String("application.process.binary = \"QtWebEngineProcess\"")))
+                    out.insert(input.section(u'\n', 0, 0).trimmed(), input);
+            return out;
         };
-        const int before = streams();
+        const QHash<QString, QString> before = streams();
+        // Each stream in short: its number, process, name and whether it is corked.
+        const auto listing = [&](const QHash<QString, QString> &of) {
+            QStringList out;
+            for (auto it = of.cbegin(); it != of.cend(); ++it) {
+                const auto property = [&](const char *key) {
+                    return it->section(QLatin1String(key) + QStringLiteral(" = \""), 1).section(u'"', 0, 0);
+                };
+                out << QStringLiteral("#%1 %2/%3%4")
+                           .arg(it.key(), property("application.process.binary"), property("application.name"),
+                                it->contains(QLatin1String("Corked: yes")) ? QStringLiteral(" corked") : QString());
+            }
+            return out.join(QStringLiteral(", "));
+        };
         const QString id = pick->objectName().mid(int(qstrlen("tivrodash_track_")));
         auto *preview = picker->findChild<QAbstractButton *>(QStringLiteral("tivrodash_preview_") + id);
-        QVERIFY(preview && before >= 0);
+        QVERIFY(preview);
         QTest::mouseClick(preview, Qt::LeftButton);
-        QVERIFY2(svctest::spinUntil([&] { return streams() > before; }, scaledMs(10000)),
-                 qPrintable(QStringLiteral("%1 streams before, %2 now").arg(before).arg(streams())));
+        QStringList previews;
+        if (!svctest::spinUntil(
+                [&] {
+                    for (const QString &input : streams().keys())
+                        if (!before.contains(input))
+                            previews << input;
+                    return !previews.isEmpty();
+                },
+                scaledMs(10000)))
+            QFAIL(qPrintable(
+                QStringLiteral("no new stream: before %1; now %2").arg(listing(before), listing(streams()))));
         // The picker's rows are made again as the preview starts: the song's row is found again.
         QVERIFY(picker);
         pick = picker->findChild<QAbstractButton *>(QStringLiteral("tivrodash_track_") + id);
         QVERIFY(pick);
         QTest::mouseClick(pick, Qt::LeftButton);
         // Picking stops the preview.
-        QVERIFY(svctest::spinUntil([&] { return streams() == before; }, scaledMs(10000)));
+        if (!svctest::spinUntil(
+                [&] {
+                    const QHash<QString, QString> now = streams();
+                    return std::ranges::none_of(previews, [&](const QString &s) { return now.contains(s); });
+                },
+                scaledMs(10000)))
+            QFAIL(qPrintable(QStringLiteral("the preview plays on: ") + listing(streams())));
         const auto title = [&] {
             return page(QStringLiteral("song ? song.title + ' ' + song.source : ''")).value_or(QString());
         };
