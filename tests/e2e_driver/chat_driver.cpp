@@ -34,8 +34,10 @@
 //       -> {"event":"bot_created","ok":bool,"id":"..."} (a bot this account owns; its secret is not printed)
 //   {"cmd":"server_members","community_url":"...","server_id":"..."}
 //       -> {"event":"server_members","ok":bool,"user_ids":["...", ...]}
-//   {"cmd":"profile","user_id":"..."}  (read fresh from the central service)
+//   {"cmd":"profile","user_id":"...","avatar":bool}  (read fresh from the central service)
 //       -> {"event":"profile","ok":bool,"display_name":"...","avatar_url":"...","worn_hat_id":"..."}
+//          with "avatar": also "avatar_bytes", the picture as the program downloads it, in
+//          base64 ("" when it did not download)
 //   {"cmd":"friend_request","username":"..."}    -> {"event":"friend_requested","ok":bool,"code":"..."}
 //   {"cmd":"sparks_give","server_id":"...","amount":n,"request_id":"..."}
 //       -> {"event":"sparks_given","ok":bool,"status":n,"code":"..."} (Sparks from this account's balance
@@ -149,6 +151,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_errors.h"
 #include "core/api/community_target.h"
+#include "core/api/http.h"
 #include "core/api/request_failure.h"
 #include "core/api/ws_client.h"
 #include "core/base/async.h"
@@ -174,6 +177,7 @@
 #include "core/services/community/invite_service.h"
 #include "core/services/community/member_service.h"
 #include "core/services/community/server_service.h"
+#include "core/services/cosmetics/avatar_fetch.h"
 #include "core/services/env.h"
 #include "core/services/friend_service.h"
 #include "core/services/messaging/message_actions.h"
@@ -446,11 +450,22 @@ private:
             session.profiles().invalidateCache(userId);
             auto reading = session.profiles().getProfile(userId);
             const std::optional<User> user = co_await std::move(reading);
-            emitLine(Json{{"event", "profile"},
-                          {"ok", user.has_value()},
-                          {"display_name", user ? user->displayName().value_or(QString()) : QString()},
-                          {"avatar_url", user ? user->avatarUrl().value_or(QString()) : QString()},
-                          {"worn_hat_id", user ? user->wornHatId().value_or(QString()) : QString()}});
+            Json answer{{"event", "profile"},
+                        {"ok", user.has_value()},
+                        {"display_name", user ? user->displayName().value_or(QString()) : QString()},
+                        {"avatar_url", user ? user->avatarUrl().value_or(QString()) : QString()},
+                        {"worn_hat_id", user ? user->wornHatId().value_or(QString()) : QString()}};
+            if (const Json *avatar = json::member(command, "avatar"); avatar && *avatar == true) {
+                std::optional<QByteArray> bytes;
+                if (user && user->avatarUrl()) {
+                    if (!m_pictures)
+                        m_pictures = http::createHttpClient(this);
+                    auto fetching = cosmetics::fetchAvatarBytes(m_pictures, *user->avatarUrl(), this);
+                    bytes = co_await std::move(fetching);
+                }
+                answer["avatar_bytes"] = bytes ? bytes->toBase64().toStdString() : std::string();
+            }
+            emitLine(answer);
         } else if (cmd == QLatin1String("sparks_give")) {
             const Json *amount = json::member(command, "amount");
             auto giving = caught(sparks::transfer(session.api().coreApi, textOf(command, "server_id"),
@@ -1123,6 +1138,7 @@ private:
 
     testsupport::SessionFixture &m_fx;
     std::unique_ptr<e2e::MemberWatch> m_watch;
+    QNetworkAccessManager *m_pictures = nullptr; // avatars, fetched without the session's token
     std::vector<reactive::Subscription> m_coreListeners;
     QString m_channel;
     CommunityTarget m_community; // the server of the channel

@@ -7,7 +7,8 @@
 // egg hunt: a round started by a click on the owner's page, each side told only its own role, one
 // grab, the same result on both. The shared world: joined by a click, its tick on the page, and a
 // round's forced end shown as one card and marked seen once. The call's kingdom resumes in a window
-// opened again. The rhythm ride: a featured song previewed and picked, the start attested by both.
+// opened again. The rhythm ride: a featured song previewed and picked, the start and, when the
+// ride ends, the finish attested by both, and the owner's page showing the ride over.
 #include <QPointer>
 #include <QtTest>
 
@@ -555,7 +556,8 @@ private Q_SLOTS:
     }
     // The rhythm ride: the owner's "Pick a song" opens the picker, the first featured song's preview
     // plays into the sound server, a click on the song hands it to the page (and ends the preview),
-    // and the ride's start is attested by each account (201 each).
+    // and the ride's start is attested by each account (201 each); the ride runs to its end, its
+    // finish is attested by each with their scores, and the owner's page says the ride is over.
     void aFeaturedSongRideIsAttestedByBoth()
     {
         auto attests = std::make_shared<QList<Attest>>(); // the observer may outlive a failed check
@@ -586,26 +588,60 @@ private Q_SLOTS:
                 return pick != nullptr;
             },
             scaledMs(10000)));
-        // A preview of the song plays into the sound server: one more stream while it plays.
+        // A preview of the song plays into the sound server: a new stream while it plays, gone once
+        // the song is picked. The page's own music (the web engine's streams) starts and stops as
+        // the page likes, and the calls' streams may come and go: only the new one counts.
         const auto streams = [] {
-            const std::optional<QString> listed =
-                pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-            return listed ? int(listed->split(u'\n', Qt::SkipEmptyParts).size()) : -1;
+            QHash<QString, QString> out; // sink input: its description
+            const std::optional<QString> listed = pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")});
+            for (const QString &input :
+                 listed.value_or(QString()).split(QStringLiteral("Sink Input #"), Qt::SkipEmptyParts))
+                if (!input.contains(QLatin1String("application.process.binary = \"QtWebEngineProcess\"")))
+                    out.insert(input.section(u'\n', 0, 0).trimmed(), input);
+            return out;
         };
-        const int before = streams();
+        const QHash<QString, QString> before = streams();
+        // Each stream in short: its number, process, name and whether it is corked.
+        const auto listing = [&](const QHash<QString, QString> &of) {
+            QStringList out;
+            for (auto it = of.cbegin(); it != of.cend(); ++it) {
+                const auto property = [&](const char *key) {
+                    return it->section(QLatin1String(key) + QStringLiteral(" = \""), 1).section(u'"', 0, 0);
+                };
+                out << QStringLiteral("#%1 %2/%3%4")
+                           .arg(it.key(), property("application.process.binary"), property("application.name"),
+                                it->contains(QLatin1String("Corked: yes")) ? QStringLiteral(" corked") : QString());
+            }
+            return out.join(QStringLiteral(", "));
+        };
         const QString id = pick->objectName().mid(int(qstrlen("tivrodash_track_")));
         auto *preview = picker->findChild<QAbstractButton *>(QStringLiteral("tivrodash_preview_") + id);
-        QVERIFY(preview && before >= 0);
+        QVERIFY(preview);
         QTest::mouseClick(preview, Qt::LeftButton);
-        QVERIFY2(svctest::spinUntil([&] { return streams() > before; }, scaledMs(10000)),
-                 qPrintable(QStringLiteral("%1 streams before, %2 now").arg(before).arg(streams())));
+        QStringList previews;
+        if (!svctest::spinUntil(
+                [&] {
+                    for (const QString &input : streams().keys())
+                        if (!before.contains(input))
+                            previews << input;
+                    return !previews.isEmpty();
+                },
+                scaledMs(10000)))
+            QFAIL(qPrintable(
+                QStringLiteral("no new stream: before %1; now %2").arg(listing(before), listing(streams()))));
         // The picker's rows are made again as the preview starts: the song's row is found again.
         QVERIFY(picker);
         pick = picker->findChild<QAbstractButton *>(QStringLiteral("tivrodash_track_") + id);
         QVERIFY(pick);
         QTest::mouseClick(pick, Qt::LeftButton);
         // Picking stops the preview.
-        QVERIFY(svctest::spinUntil([&] { return streams() == before; }, scaledMs(10000)));
+        if (!svctest::spinUntil(
+                [&] {
+                    const QHash<QString, QString> now = streams();
+                    return std::ranges::none_of(previews, [&](const QString &s) { return now.contains(s); });
+                },
+                scaledMs(10000)))
+            QFAIL(qPrintable(QStringLiteral("the preview plays on: ") + listing(streams())));
         const auto title = [&] {
             return page(QStringLiteral("song ? song.title + ' ' + song.source : ''")).value_or(QString());
         };
@@ -629,6 +665,41 @@ private Q_SLOTS:
         QCOMPARE((*attests)[0].status, 201);
         QCOMPARE((*attests)[1].status, 201);
         QVERIFY((*attests)[0].body["phase"] == "start" && (*attests)[1].body["phase"] == "start");
+
+        // The ride runs to its end on the owner's page: the finish is attested on the same round
+        // with the owner's score; the member's page then finishes it too.
+        QVERIFY2(svctest::spinUntil([&] { return attests->size() == 3; }, scaledMs(40000)),
+                 qPrintable(QString::number(attests->size())));
+        const Attest ownerFinish = (*attests)[2];
+        QCOMPARE(ownerFinish.status, 201);
+        QCOMPARE(ownerFinish.path, (*attests)[0].path);
+        QVERIFY2(ownerFinish.body["phase"] == "finish" && ownerFinish.body["results"].is_array() &&
+                     ownerFinish.body["results"].size() == 1 &&
+                     ownerFinish.body["results"][0]["user"] == adaId.toStdString() &&
+                     ownerFinish.body["results"][0]["score"] == 0,
+                 ownerFinish.body.dump().c_str());
+        QVERIFY(memberPosts(Json{{"t", "x"},
+                                 {"name", "round.attest"},
+                                 {"roundId", roundId.toStdString()},
+                                 {"phase", "finish"},
+                                 {"riders", Json::array({adaId.toStdString(), bobId.toStdString()})},
+                                 {"results", Json::array({Json{{"user", bobId.toStdString()}, {"score", 3}}})}}));
+        QVERIFY2(svctest::spinUntil([&] { return attests->size() == 4; }, scaledMs(5000)),
+                 qPrintable(QString::number(attests->size())));
+        const Attest memberFinish = (*attests)[3];
+        QCOMPARE(memberFinish.status, 201);
+        QCOMPARE(memberFinish.path, (*attests)[0].path);
+        QVERIFY(memberFinish.body["phase"] == "finish" && memberFinish.body["results"][0]["score"] == 3);
+
+        // The owner's window at the end: the ride is over with its score, the road is empty and
+        // another ride can start.
+        const std::optional<QString> end = page(QStringLiteral(
+            "JSON.stringify({status: document.getElementById('status').textContent, round: round,"
+            " beats: document.querySelectorAll('.beat').length, ride: !document.getElementById('ride').disabled})"));
+        const std::optional<Json> shown = end ? json::parse(end->toUtf8()) : std::nullopt;
+        QVERIFY2(shown && (*shown)["status"] == "Ride over \u00b7 score 0" && (*shown)["round"].is_null() &&
+                     (*shown)["beats"] == 0 && (*shown)["ride"] == true,
+                 qPrintable(end.value_or(QStringLiteral("no answer"))));
     }
 };
 

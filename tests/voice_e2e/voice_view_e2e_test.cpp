@@ -4,7 +4,7 @@
 // (the media server's talking events); the member's mute flattens the wave. Swings ride the room's
 // data topic both ways: the owner's double click reaches the member as its packet, the member's
 // swings play on the owner's chart, limited to a burst of eight, and an over-long packet plays
-// nothing.
+// nothing. What the member puts on mid-call (a hat, a weapon, a banner) shows on its row.
 #include <QtTest>
 
 #include "channel_list_probe.h"
@@ -12,6 +12,7 @@
 #include "core/dm/dm_sidebar_rows.h"
 #include "core/dm/dm_sidebar_state.h"
 #include "core/home/rail_tile_model.h"
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/voice/voice_engine.h"
 #include "core/voice_view/bubble_chart.h"
 #include "core/voice_view/bubble_packet.h"
@@ -389,6 +390,65 @@ private Q_SLOTS:
         QVERIFY(svctest::spinUntil([&] { return conversation() == QLatin1String("Bea Two"); }, 5000));
         home()->centre()->finishAnimation();
         testsupport::saveLive(QStringLiteral("renamed_conversations"), home()->window());
+    }
+
+    // What the member puts on in the room shows on its row at the owner: the fedora in the row's
+    // inputs (the server's member list), the katana and the storm banner in the session's registry
+    // for the user behind the row, which the sidebar's row under the channel draws its banner from;
+    // the member's bubble wears the hat and holds the katana.
+    void aMembersGearShowsOnItsRow()
+    {
+        const QString failed = bothInVoice();
+        if (failed.startsWith(QLatin1String("skip: ")))
+            QSKIP(qPrintable(failed));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(fx->service->grantReward(bobId, QStringLiteral("hat:fedora")));
+        QVERIFY(fx->service->grantReward(bobId, QStringLiteral("weapon:katana")));
+        const auto [keepId, keepApi] = makeCommunity(bob, QStringLiteral("Storm Keep"));
+        fx->service->setClanTreasury(keepId, 1000, {});
+        QCOMPARE(svctest::request("PATCH", fx->base() + QStringLiteral("/servers/") + keepId, Json{{"clan_tag", "STM"}},
+                                  bob.access)
+                     .status,
+                 200);
+        auto *list = showMode<VoiceListBody>(VoiceViewMode::list);
+        QVERIFY(list && list->members());
+        VoiceMemberList *rows = list->members();
+
+        const auto dressed = ask(Json{{"cmd", "wear"},
+                                      {"hat", "fedora"},
+                                      {"weapon", "katana"},
+                                      {"banner", "storm"},
+                                      {"clan_server_id", keepId},
+                                      {"clan_url", keepApi}},
+                                 "worn");
+        QVERIFY2(dressed && dressed->value("ok", false), dressed ? dressed->dump().c_str() : "no answer");
+        WornCosmetics &worn = home()->controller().session()->cosmetics();
+        const auto gear = [&]() -> QString {
+            const voice_view::MemberInputs &in = rows->members();
+            for (const voice::VoiceParticipant &p : in.participants)
+                if (const std::optional<QString> user = voice_view::memberUserId(in, p); user == bobId)
+                    return QStringList{in.hatsByIdentity.value(p.identity, QStringLiteral("-")),
+                                       worn.weaponOf(*user).value_or(QStringLiteral("-")),
+                                       worn.bannerOf(*user).value_or(QStringLiteral("-"))}
+                        .join(u' ');
+            return QStringLiteral("no row");
+        };
+        QVERIFY2(
+            svctest::spinUntil([&] { return gear() == QLatin1String("fedora katana storm"); }, svctest::kPatienceMs),
+            qPrintable(gear()));
+        QVERIFY(sidebarRow(bobId));
+        // The bubbles draw the hat and hold the weapon.
+        auto *chart = showMode<VoiceBubbleChart>(VoiceViewMode::bubbles);
+        QVERIFY(chart);
+        const auto bubble = [&]() -> QString {
+            for (const BubbleMember &m : chart->members())
+                if (m.userId == bobId)
+                    return m.hatId.value_or(QStringLiteral("-")) + u' ' +
+                           chart->chart().weaponOf(m.identity).value_or(QStringLiteral("-"));
+            return QStringLiteral("no bubble");
+        };
+        QVERIFY2(svctest::spinUntil([&] { return bubble() == QLatin1String("fedora katana"); }, 5000),
+                 qPrintable(bubble()));
     }
 
     // A double click on the member's bubble swings at the member, who gets the packet from the

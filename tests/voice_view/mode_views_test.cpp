@@ -1,9 +1,12 @@
 // The member area's chart and its bodies as the room makes them: a right click on a bubble opens
 // a member's menu only where the room's rule gives that member one, and the bubbles keep their
-// places and sizes when the room switches to another mode and back (not into another room).
+// places and sizes when the room switches to another mode and back (not into another room); the
+// bubbles hold the weapons their members wear.
 #include <QtTest>
 
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/voice_view/bubble_chart.h"
+#include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_bubble_chart.h"
 #include "features/voice/voice_channel.h"
 #include "features/voice/voice_channel_content.h"
@@ -95,6 +98,32 @@ private Q_SLOTS:
         for (const char *id : {"u2", "u3"})
             QTest::mouseClick(chart, Qt::RightButton, {}, chart->bubbleCenter(QString::fromLatin1(id))->toPoint());
         QCOMPARE(menus, opened);
+    }
+
+    // The chart draws the weapon each member wears, as the session's registry has it; a room
+    // without the registry draws bare hands.
+    void chartBubblesHoldTheirWornWeapons()
+    {
+        WornCosmetics worn;
+        worn.rememberWeapon(QStringLiteral("u2"), Json("katana"));
+        auto services = std::make_shared<VoiceActivityServices>();
+        services->cosmetics = &worn;
+        VoiceModeViewContext context;
+        context.app = &testsupport::app();
+        context.members.participants = modeRoom();
+        context.activity = services;
+        std::unique_ptr<QWidget> body(makeVoiceModeView(VoiceViewMode::bubbles, context, nullptr));
+        auto *chart = qobject_cast<VoiceBubbleChart *>(body.get());
+        QVERIFY(chart);
+        QCOMPARE(chart->chart().weaponOf(QStringLiteral("u2")), std::optional<QString>(QStringLiteral("katana")));
+        QCOMPARE(chart->chart().weaponOf(QStringLiteral("u3")), std::nullopt);
+        // A weapon put on later shows too: the chart reads the registry, not a copy of its entries.
+        worn.rememberWeapon(QStringLiteral("u3"), Json("katana"));
+        QCOMPARE(chart->chart().weaponOf(QStringLiteral("u3")), std::optional<QString>(QStringLiteral("katana")));
+
+        context.activity.reset();
+        std::unique_ptr<QWidget> bare(makeVoiceModeView(VoiceViewMode::bubbles, context, nullptr));
+        QCOMPARE(qobject_cast<VoiceBubbleChart *>(bare.get())->chart().weaponOf(QStringLiteral("u2")), std::nullopt);
     }
 
     // List, chart, list, chart: the second chart draws each bubble where the first left it, at

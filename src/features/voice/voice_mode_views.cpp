@@ -2,6 +2,7 @@
 
 #include <QCursor>
 
+#include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/voice_view/member_list.h"
 #include "features/voice/activities/voice_activity_view.h"
 #include "features/voice/voice_bubble_chart.h"
@@ -88,6 +89,9 @@ QWidget *makeVoiceModeView(VoiceViewMode mode, const VoiceModeViewContext &conte
             if (context.openMenu && (!context.hasMenu || context.hasMenu(identity)))
                 context.openMenu(identity, globalPos);
         });
+        // The weapons members wear rest in their bubbles' hands and give their swings a style.
+        if (const WornCosmetics *worn = context.activity ? context.activity->cosmetics : nullptr)
+            chart->setWeaponOf([worn = *worn](const QString &userId) { return worn.weaponOf(userId); });
         view = chart;
         break;
     }
