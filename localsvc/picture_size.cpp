@@ -71,4 +71,41 @@ std::optional<QSize> pictureSize(const QByteArray &b)
     return std::nullopt;
 }
 
+std::optional<GifFrames> gifFrames(const QByteArray &b)
+{
+    using namespace picture_header;
+    if (!(b.startsWith("GIF87a") || b.startsWith("GIF89a")) || b.size() < 13)
+        return std::nullopt;
+    const auto tableSize = [](quint8 flags) { return flags & 0x80 ? 3 * (qsizetype(2) << (flags & 7)) : 0; };
+    // Data sub-blocks from `at` to their empty end; the position after it, or -1.
+    const auto skipBlocks = [&b](qsizetype at) -> qsizetype {
+        while (at < b.size()) {
+            const quint8 length = quint8(b[at]);
+            ++at;
+            if (length == 0)
+                return at;
+            at += length;
+        }
+        return -1;
+    };
+    GifFrames out;
+    qsizetype at = 13 + tableSize(quint8(b[10]));
+    while (at >= 0 && at < b.size()) {
+        const quint8 kind = quint8(b[at]);
+        if (kind == 0x3B) // the trailer
+            return out;
+        if (kind == 0x21) { // an extension: its label, then its blocks
+            at = at + 2 <= b.size() ? skipBlocks(at + 2) : -1;
+            continue;
+        }
+        if (kind != 0x2C || at + 11 > b.size())
+            return std::nullopt;
+        ++out.count;
+        out.largest = out.largest.expandedTo(QSize(int(le16(b, at + 5)), int(le16(b, at + 7))));
+        // The descriptor, its own colour table, the code size byte, then the image's blocks.
+        at = skipBlocks(at + 10 + tableSize(quint8(b[at + 9])) + 1);
+    }
+    return std::nullopt;
+}
+
 } // namespace localsvc

@@ -10,6 +10,7 @@
 #include "database.h"
 #include "dm_area.h"
 #include "handler_support.h"
+#include "picture_size.h"
 
 namespace localsvc {
 namespace {
@@ -26,6 +27,28 @@ const QString kFriendAccepted = QStringLiteral("accepted");
 QString clanTagOf(const QVariantMap &community)
 {
     return community.value(QStringLiteral("clan_tag")).toString();
+}
+
+// An account's picture, when it is an upload of this service: a PNG of at most 512 px a side, or a
+// GIF of at most 4 MiB, 240 frames and 256 px a side. Anything else is refused (413).
+constexpr int kStillAvatarSide = 512;
+constexpr int kAnimatedAvatarSide = 256;
+constexpr qint64 kAnimatedAvatarBytes = 4 * 1024 * 1024;
+constexpr int kAnimatedAvatarFrames = 240;
+
+bool avatarFits(const QByteArray &file)
+{
+    const std::optional<QSize> size = pictureSize(file);
+    if (!size || size->isEmpty())
+        return false;
+    if (file.startsWith("\x89PNG"))
+        return size->width() <= kStillAvatarSide && size->height() <= kStillAvatarSide;
+    if (!file.startsWith("GIF") || file.size() > kAnimatedAvatarBytes)
+        return false;
+    const std::optional<GifFrames> frames = gifFrames(file);
+    const QSize largest = frames ? size->expandedTo(frames->largest) : QSize();
+    return frames && frames->count >= 1 && frames->count <= kAnimatedAvatarFrames &&
+           largest.width() <= kAnimatedAvatarSide && largest.height() <= kAnimatedAvatarSide;
 }
 
 bool validDay(qint64 month, qint64 day)
@@ -94,6 +117,18 @@ HttpResponse PeopleArea::myProfile(Ctx &ctx, const QStringList &seg)
 
     if (seg.isEmpty() && ctx.is("PATCH")) {
         const Json &body = ctx.body();
+        if (const auto avatar = body.contains("avatar_url") ? ctx.text("avatar_url", false) : std::nullopt;
+            avatar && !avatar->trimmed().isEmpty()) {
+            const QString ref = core.storedMediaRef(avatar->trimmed());
+            if (ref.startsWith(QLatin1String("/uploads/"))) {
+                const auto upload = core.db->one(QStringLiteral("SELECT data FROM uploads WHERE id = ?"), {ref.mid(9)});
+                if (upload && !avatarFits(upload->value(QStringLiteral("data")).toByteArray()))
+                    refuse(
+                        413, "AVATAR_TOO_LARGE",
+                        QStringLiteral("An avatar is a PNG up to 512 px, or a GIF up to 256 px, 240 frames and 4 MiB"),
+                        QStringLiteral("avatar_url"));
+            }
+        }
         const std::pair<const char *, int> texts[] = {
             {"display_name", 32}, {"bio", 190}, {"avatar_url", 2048}, {"status_message", 128}};
         for (const auto &[key, max] : texts) {

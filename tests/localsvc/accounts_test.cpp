@@ -1,5 +1,7 @@
 // Accounts and sessions of the local service, driven through the program's ApiClient and
 // TokenManager.
+#include <QBuffer>
+#include <QImage>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -268,7 +270,10 @@ private Q_SLOTS:
                      .body["status"],
                  Json("away"));
 
-        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+        QByteArray png;
+        QBuffer pngOut(&png);
+        pngOut.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&pngOut, "PNG");
         const Json uploaded = await(fx.core->uploadFile(QStringLiteral("/uploads/image"), png, QStringLiteral("a.png"),
                                                         QStringLiteral("image/png"),
                                                         {{QStringLiteral("purpose"), QStringLiteral("avatar")}}));
@@ -290,7 +295,10 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         localsvc::Options options;
         options.dataDir = dir.path();
-        const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'p');
+        QByteArray png;
+        QBuffer pngOut(&png);
+        pngOut.open(QIODevice::WriteOnly);
+        QImage(8, 8, QImage::Format_RGB32).save(&pngOut, "PNG");
         Account account;
         quint16 oldPort = 0;
         {

@@ -1,6 +1,9 @@
 // The own account on the local service (profile fields, username, clan tag, export, deletion,
 // presence with the game played), joining a friend's game, voice volumes and feedback, through
 // the program's ApiClient and TokenManager.
+#include <QBuffer>
+#include <QImage>
+
 #include "localsvc_fixture.h"
 #include "test_context.h"
 #include "test_registry.h"
@@ -12,6 +15,39 @@ namespace {
 std::string strOwnAccount(const QString &text)
 {
     return text.toStdString();
+}
+
+QByteArray pngOf(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return bytes;
+}
+
+// A GIF of `frames` frames, each `frameSide` a side on a screen of `side`, padded with a comment to
+// `padTo` bytes; `trailer` false leaves the file cut short.
+QByteArray gifOf(int side, int frames, int frameSide, qsizetype padTo = 0, bool trailer = true)
+{
+    const auto le16 = [](int v) { return QByteArray(1, char(v & 0xff)) + QByteArray(1, char((v >> 8) & 0xff)); };
+    QByteArray gif = "GIF89a" + le16(side) + le16(side) + QByteArray("\x80\x00\x00", 3) + QByteArray(6, '\0');
+    if (padTo > 0) {
+        gif += QByteArray("\x21\xfe", 2);
+        while (gif.size() < padTo) {
+            gif += char(255);
+            gif += QByteArray(255, 'c');
+        }
+        gif += '\0';
+    }
+    for (int i = 0; i < frames; ++i)
+        gif += QByteArray(1, '\x2c') + le16(0) + le16(0) + le16(frameSide) + le16(frameSide) +
+               QByteArray("\x00\x02\x02\x44\x01\x00", 6);
+    if (trailer)
+        gif += ';';
+    return gif;
 }
 } // namespace
 
@@ -119,6 +155,45 @@ private Q_SLOTS:
         QCOMPARE(me["birthday"], Json());
         QCOMPARE(me["activity_join_visibility"], Json("friends"));
         QCOMPARE(me["calls_enabled"], Json(true));
+    }
+
+    // An uploaded picture becomes the avatar only within the bounds the program bakes to.
+    void avatarBounds_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("status");
+        QTest::newRow("still of 512") << pngOf(512) << 200;
+        QTest::newRow("still of 513") << pngOf(513) << 413;
+        QTest::newRow("animation of 256, 2 frames") << gifOf(256, 2, 256) << 200;
+        QTest::newRow("animation of 240 frames") << gifOf(64, 240, 64) << 200;
+        QTest::newRow("animation of 241 frames") << gifOf(64, 241, 64) << 413;
+        QTest::newRow("animation of 257") << gifOf(257, 2, 64) << 413;
+        QTest::newRow("a frame past its screen") << gifOf(64, 2, 300) << 413;
+        QTest::newRow("animation over 4 MiB") << gifOf(64, 2, 64, 4 * 1024 * 1024 + 1) << 413;
+        QTest::newRow("animation cut short") << gifOf(64, 2, 64, 0, false) << 413;
+    }
+    void avatarBounds()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, status);
+        ServiceFixture fx;
+        fx.useSession(fx.signUp(QStringLiteral("ada")));
+        const bool gif = file.startsWith("GIF");
+        const Json uploaded = await(fx.core->uploadFile(QStringLiteral("/uploads/image"), file,
+                                                        gif ? QStringLiteral("a.gif") : QStringLiteral("a.png"),
+                                                        gif ? QStringLiteral("image/gif") : QStringLiteral("image/png"),
+                                                        {{QStringLiteral("purpose"), QStringLiteral("avatar")}}));
+        QVERIFY(uploaded.contains("url"));
+        if (status == 200) {
+            const Json me =
+                await(fx.core->patch(QStringLiteral("/profiles/me"), Json{{"avatar_url", uploaded["url"]}}));
+            QVERIFY(me["avatar_url"].is_string());
+        } else {
+            QCOMPARE(
+                refusalOf(fx.core->patch(QStringLiteral("/profiles/me"), Json{{"avatar_url", uploaded["url"]}})).first,
+                qint64(status));
+            QCOMPARE(await(fx.core->get(QStringLiteral("/profiles/me")))["avatar_url"], Json());
+        }
     }
 
     void usernameChange()
