@@ -153,8 +153,14 @@ class TestAddSoundDialog : public QObject
                 QStringLiteral("c1"),
                 QStringLiteral("Tea room"),
                 audio,
-                [this](QWidget *) { return picked; }};
+                [this](QWidget *) { return picked; },
+                [this](QWidget *) -> QCoro::Task<std::optional<QString>> {
+                    ++emojiAsked;
+                    co_return pickedEmoji;
+                }};
     }
+    std::optional<QString> pickedEmoji;
+    int emojiAsked = 0;
     // The upload requests the server received.
     QList<testpeer::Request> uploads() const
     {
@@ -228,7 +234,20 @@ private Q_SLOTS:
         AddSoundDialog dialog(context(), tone(30000));
         QSignalSpy uploaded(&dialog, &AddSoundDialog::uploaded);
         dialog.show();
-        dialog.emojiField()->setText(QStringLiteral("🙂🐸")); // a second emoji replaces the first
+        // The emoji button opens the picker; a picked emoji replaces the one before, a closed
+        // picker keeps it.
+        QVERIFY(dialog.emojiButton()->isEnabled() && dialog.emoji().isEmpty());
+        pickedEmoji = QStringLiteral("🙂");
+        QTest::mouseClick(dialog.emojiButton(), Qt::LeftButton);
+        QTRY_COMPARE(dialog.emoji(), QStringLiteral("🙂"));
+        pickedEmoji = QStringLiteral("🐸");
+        QTest::mouseClick(dialog.emojiButton(), Qt::LeftButton);
+        QTRY_COMPARE(dialog.emoji(), QStringLiteral("🐸"));
+        QCOMPARE(dialog.emojiButton()->text(), QStringLiteral("🐸"));
+        pickedEmoji.reset();
+        QTest::mouseClick(dialog.emojiButton(), Qt::LeftButton);
+        QTRY_COMPARE(emojiAsked, 3);
+        QCOMPARE(dialog.emoji(), QStringLiteral("🐸"));
         QTest::keyClicks(dialog.nameField(), QStringLiteral("  Laugh "));
         QTest::keyClick(dialog.nameField(), Qt::Key_Return);
         QTRY_COMPARE(uploaded.count(), 1);
@@ -239,7 +258,6 @@ private Q_SLOTS:
         QVERIFY(body.contains("filename=\"clip.wav\""));
         QVERIFY(body.contains("Laugh"));
         QVERIFY(!body.contains("  Laugh "));
-        QCOMPARE(dialog.emojiField()->text(), QStringLiteral("🐸"));
         QVERIFY(body.contains("🐸"));
         QVERIFY(!body.contains("🙂"));
         // 3 s at 48 kHz, 16-bit: 288044 bytes of WAV in the body.
@@ -449,7 +467,9 @@ private Q_SLOTS:
             [this] {
                 auto *d = new AddSoundDialog(context(), tone(30000));
                 d->nameField()->setText(QStringLiteral("Big laugh"));
-                d->emojiField()->setText(QStringLiteral("😂"));
+                pickedEmoji = QStringLiteral("😂");
+                d->emojiButton()->click();
+                testsupport::deliverQueued();
                 return d;
             },
             QSize(640, 360));

@@ -12,9 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "kit/controls/toasts/toast_messenger.h"
-#include "kit/controls/dialogs/overlay_host.h"
-#include "kit/theme/style_roles.h"
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
@@ -24,10 +21,14 @@
 #include "core/l10n/translations.h"
 #include "core/services/emoji/custom_emoji_service.h"
 #include "core/theme/app_colors.h"
+#include "core/utils/format/responsive.h"
 #include "features/emoji/emoji_picker_grid.h"
 #include "features/emoji/emoji_picker_icons.h"
 #include "features/emoji/emoji_picker_parts.h"
 #include "features/emoji/picker_custom_art.h"
+#include "kit/controls/dialogs/overlay_host.h"
+#include "kit/controls/toasts/toast_messenger.h"
+#include "kit/theme/style_roles.h"
 
 namespace {
 
@@ -410,6 +411,21 @@ QWidget *CustomEmojiPickerDialog::showAnchored(QWidget *context, SessionContext 
         window, session,
         [anchorBox](const QSize &windowSize) { return emoji_picker::anchoredPanelGeometry(anchorBox, windowSize); },
         std::move(options), std::move(onPicked), QStringLiteral("emojiPickerLayer"));
+}
+
+QCoro::Task<std::optional<QString>>
+CustomEmojiPickerDialog::pickStandard(QPointer<QWidget> context, QPointer<SessionContext> session, bool sheetOnTouch)
+{
+    if (!context || !session)
+        co_return std::nullopt;
+    auto picked = std::make_shared<std::optional<QString>>();
+    const auto keep = [picked](const QString &emoji) { *picked = emoji; };
+    QWidget *window = context->window();
+    if (sheetOnTouch && window && display::isTouchLayout(window->width()))
+        co_await showMobileSheet(context, *session, keep, true);
+    else
+        co_await show(context, *session, keep, false, false, true);
+    co_return *picked;
 }
 
 QCoro::Task<> CustomEmojiPickerDialog::showMobileSheet(QWidget *context, SessionContext &session,

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/emoji/emoji_picker_state.h"
 
@@ -61,6 +62,10 @@ public:
     // (nullptr when it fell back to the dialog).
     static QWidget *showAnchored(QWidget *context, SessionContext &session, QWidget *anchor, bool isDm,
                                  std::function<void(const QString &)> onPicked);
+    // Standard emoji only, in a dialog (with `sheetOnTouch`, a sheet in a touch-sized window): the
+    // picked emoji, none when the picker closed without one.
+    static QCoro::Task<std::optional<QString>> pickStandard(QPointer<QWidget> context, QPointer<SessionContext> session,
+                                                            bool sheetOnTouch = false);
     // The picker embedded in a sheet as high as the window; completes when the sheet closes.
     static QCoro::Task<> showMobileSheet(QWidget *context, SessionContext &session,
                                          std::function<void(const QString &)> onPicked, bool unicodeOnly = false);

@@ -1,4 +1,5 @@
 #include "features/home/home_voice_room.h"
+#include "features/emoji/emoji_picker_dialog.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -107,6 +108,7 @@ void addSoundActions(SoundboardBoard::Context &board, SessionContext &session, Q
         c.channelId = channelId;
         c.serverName = name;
         c.audio = soundboard_view::routedAddSoundAudio(owner ? owner->soundboard().player().output() : nullptr);
+        c.pickEmoji = [owner](QWidget *parent) { return CustomEmojiPickerDialog::pickStandard(parent, owner, true); };
         return c;
     };
     const auto toast = [where](const QString &key, bool toSettings, QPointer<SessionContext> s) {

@@ -1,4 +1,5 @@
 #include "features/server_settings/tab_pages.h"
+#include "features/emoji/emoji_picker_dialog.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -84,8 +85,12 @@ QWidget *makeTabPage(int tabId, const TabPageContext &context, QWidget *parent)
         soundboard::SoundboardService &board = context.session.soundboard();
         const CommunityTarget &target = context.scope.target();
         board.rememberApiUrl(target.serverId, context.session.api().baseUrlOf(target));
-        return new soundboard_view::SoundboardSettingsTab(board, target.serverId,
-                                                          context.server ? context.server->name() : QString(), parent);
+        auto *tab = new soundboard_view::SoundboardSettingsTab(
+            board, target.serverId, context.server ? context.server->name() : QString(), parent);
+        tab->setEmojiPicker([session = QPointer<SessionContext>(&context.session)](QWidget *from) {
+            return CustomEmojiPickerDialog::pickStandard(from, session, true);
+        });
+        return tab;
     }
     case kPetReportsTab: {
         constexpr int kCompactBelow = 600; // px of window width

@@ -23,6 +23,7 @@
 #include "core/soundboard/wav.h"
 #include "core/theme/app_colors.h"
 #include "features/soundboard/crop_window.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/dropzone/upload_drop_zone.h"
 
 namespace soundboard_view {
@@ -31,6 +32,7 @@ namespace {
 
 constexpr int kDialogWidth = 640;
 constexpr int kFieldSide = 44;
+constexpr Glyph kAddReactionGlyph{0xe7f2};
 constexpr qint64 kZoomableMs = 30000;
 
 // Routed previews: one at a time, cut to its window by the output itself.
@@ -226,13 +228,13 @@ AddSoundDialog::AddSoundDialog(Context context, std::optional<QVector<float>> cl
             async::detach(this, preview(), "add-sound preview");
     });
     fields->addWidget(m_play);
-    m_emoji = new QLineEdit(content);
+    // The chosen emoji, or the add-reaction icon before one is chosen; it opens the picker.
+    m_emoji = new GlyphButton(QString(), kAddReactionGlyph, 22, ButtonVariant::outlined, content);
     m_emoji->setObjectName(QStringLiteral("add_sound_emoji"));
     m_emoji->setToolTip(i18n::tr(QStringLiteral("emoji")));
-    m_emoji->setPlaceholderText(QStringLiteral("☺"));
-    m_emoji->setAlignment(Qt::AlignCenter);
-    m_emoji->setFixedSize(kFieldSide + 12, kFieldSide);
-    connect(m_emoji, &QLineEdit::textChanged, this, [this] { keepOneEmoji(); });
+    m_emoji->setFixedSize(kFieldSide, kFieldSide);
+    m_emoji->setEnabled(bool(m_context.pickEmoji));
+    connect(m_emoji, &QPushButton::clicked, this, [this] { async::detach(this, pickEmoji(), "add-sound emoji"); });
     fields->addWidget(m_emoji);
     m_name = new QLineEdit(content);
     m_name->setObjectName(QStringLiteral("add_sound_name"));
@@ -401,22 +403,27 @@ void AddSoundDialog::zoom(qreal factor, std::optional<qint64> anchor)
     sync();
 }
 
-void AddSoundDialog::keepOneEmoji()
+QCoro::Task<> AddSoundDialog::pickEmoji()
 {
-    // A newly typed or pasted emoji replaces the one before.
-    const QString text = m_emoji->text();
+    QPointer<AddSoundDialog> self(this);
+    auto picking = m_context.pickEmoji(this);
+    const std::optional<QString> picked = co_await std::move(picking);
+    if (self && picked)
+        self->setEmoji(*picked);
+}
+
+void AddSoundDialog::setEmoji(const QString &emoji)
+{
+    // One emoji: of a longer text, its last grapheme.
+    const QString text = emoji.trimmed();
     QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
     qsizetype last = 0;
-    int count = 0;
-    for (qsizetype at = graphemes.toNextBoundary(); at != -1; at = graphemes.toNextBoundary()) {
+    for (qsizetype at = graphemes.toNextBoundary(); at != -1; at = graphemes.toNextBoundary())
         if (at < text.size())
             last = at;
-        ++count;
-    }
-    if (count <= 1)
-        return;
-    const QSignalBlocker quiet(m_emoji);
-    m_emoji->setText(text.mid(last));
+    m_emojiText = text.mid(last);
+    m_emoji->setGlyph(m_emojiText.isEmpty() ? kAddReactionGlyph : Glyph{});
+    m_emoji->setText(m_emojiText);
 }
 
 void AddSoundDialog::showError(const QString &key)
@@ -484,8 +491,8 @@ QCoro::Task<> AddSoundDialog::save()
     }
     sync();
     auto sending = caught(m_context.service->upload(m_context.serverId, sound->bytes, sound->name, sound->mime,
-                                                    m_name->text().trimmed(), m_emoji->text().trimmed(), sound->startMs,
-                                                    sound->endMs, m_context.channelId));
+                                                    m_name->text().trimmed(), m_emojiText, sound->startMs, sound->endMs,
+                                                    m_context.channelId));
     const Caught<void> sent = co_await std::move(sending);
     if (!self)
         co_return;

@@ -16,6 +16,7 @@
 #include "core/base/reactive.h"
 #include "core/soundboard/add_sound_rules.h"
 #include "core/soundboard/soundboard_records.h"
+#include "kit/controls/buttons/glyph_button.h"
 #include "kit/controls/dropzone/dropped_file.h"
 
 class CropWindow;
@@ -76,6 +77,9 @@ public:
         std::shared_ptr<AddSoundAudio> audio;
         // The platform's file picker: the chosen file's path, none when nothing was picked.
         std::function<std::optional<QString>(QWidget *parent)> pickFile;
+        // The emoji picker (standard emoji): the picked emoji, none when it closed without one.
+        // Without it the emoji button is off.
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *parent)> pickEmoji;
     };
 
     // With `clip` (48 kHz mono) the dialog starts on it; with `file` it takes that file at once.
@@ -94,7 +98,8 @@ public:
     QToolButton *zoomInButton() const { return m_zoomIn; }
     QToolButton *zoomOutButton() const { return m_zoomOut; }
     QLineEdit *nameField() const { return m_name; }
-    QLineEdit *emojiField() const { return m_emoji; }
+    QPushButton *emojiButton() const { return m_emoji; }
+    QString emoji() const { return m_emojiText; }
     QLabel *errorLabel() const { return m_error; }
     UploadDropZone *dropZone() const { return m_drop; }
     qint64 totalMs() const { return m_totalMs; }
@@ -126,7 +131,8 @@ private:
     QCoro::Task<> preview();
     void pick();
     void zoom(qreal factor, std::optional<qint64> anchor);
-    void keepOneEmoji();
+    QCoro::Task<> pickEmoji();
+    void setEmoji(const QString &emoji);
     void sync();
     void showError(const QString &key);
     std::optional<soundboard::SoundWindow> upload() const;
@@ -160,7 +166,8 @@ private:
     QToolButton *m_zoomOut = nullptr;
     QToolButton *m_zoomIn = nullptr;
     QToolButton *m_play = nullptr;
-    QLineEdit *m_emoji = nullptr;
+    GlyphButton *m_emoji = nullptr;
+    QString m_emojiText;
     QLineEdit *m_name = nullptr;
     QLabel *m_error = nullptr;
     QPushButton *m_otherFile = nullptr;

@@ -236,6 +236,7 @@ void SoundboardSettingsTab::addSound(std::optional<DroppedFile> file)
     c.serverName = m_serverName;
     c.audio = routedAddSoundAudio(m_service->player().output());
     c.pickFile = m_pickFile;
+    c.pickEmoji = m_pickEmoji;
     m_dialog = showAddSoundDialog(this, std::move(c), std::nullopt, std::move(file));
     // The list follows the server's "soundboard_updated"; a reload makes it current at once.
     connect(static_cast<AddSoundDialog *>(m_dialog.data()), &AddSoundDialog::uploaded, this,

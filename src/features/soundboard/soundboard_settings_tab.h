@@ -71,6 +71,11 @@ public:
     UploadDropZone *dropZone() const { return m_drop; }
     // The file picker the add-sound dialog uses (none: the platform's).
     void setFilePicker(std::function<std::optional<QString>(QWidget *)> pick) { m_pickFile = std::move(pick); }
+    // The add-sound dialog's emoji picker.
+    void setEmojiPicker(std::function<QCoro::Task<std::optional<QString>>(QWidget *)> pick)
+    {
+        m_pickEmoji = std::move(pick);
+    }
 
 Q_SIGNALS:
     // A change went through or was refused (the key of the message shown, empty on success).
@@ -101,6 +106,7 @@ private:
     QPushButton *m_upload = nullptr;
     UploadDropZone *m_drop = nullptr;
     std::function<std::optional<QString>(QWidget *)> m_pickFile;
+    std::function<QCoro::Task<std::optional<QString>>(QWidget *)> m_pickEmoji;
     reactive::Subscription m_loaded;
 };
 

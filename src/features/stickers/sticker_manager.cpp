@@ -119,20 +119,6 @@ QWidget *bytesPreview(const QByteArray &bytes, int size)
 
 // ---- StickerManagerApi
 
-namespace {
-// The emoji picker with standard emoji only; the picked emoji, or none when it was closed.
-QCoro::Task<std::optional<QString>> pickStandardEmoji(QPointer<QWidget> parent, QPointer<SessionContext> session)
-{
-    if (!parent || !session)
-        co_return std::nullopt;
-    auto picked = std::make_shared<std::optional<QString>>();
-    auto showing = CustomEmojiPickerDialog::show(
-        parent, *session, [picked](const QString &emoji) { *picked = emoji; }, false, false, true);
-    co_await std::move(showing);
-    co_return *picked;
-}
-} // namespace
-
 StickerManagerApi StickerManagerApi::forSession(SessionContext &session, CommunityTarget server)
 {
     StickerManagerApi api;
@@ -162,7 +148,7 @@ StickerManagerApi StickerManagerApi::forSession(SessionContext &session, Communi
     api.remove = [bound](QString id) {
         return bound->owner ? bound->owner->stickers().remove(bound->server, std::move(id)) : sessionEndedTask();
     };
-    api.chooseEmoji = [bound](QWidget *parent) { return pickStandardEmoji(parent, bound->owner); };
+    api.chooseEmoji = [bound](QWidget *parent) { return CustomEmojiPickerDialog::pickStandard(parent, bound->owner); };
     api.socket = session.api().communityWs;
     api.images = session.app().ui().imagesPtr();
     api.serverBaseUrl = session.api().baseUrlOf(bound->server);
