@@ -1,6 +1,6 @@
 #pragma once
 // One discovery card drawn with a painter: banner (picture or tint), Brazle badge, staff button,
-// avatar (icon or letter), name with the official badge, description, chips, activity and the join
+// the pet or the clan's flag, avatar (icon or letter), name with the official badge, description, chips, activity and the join
 // area. The card's frame (shadow, border, Brazle glow and ring) is drawn by the view around it, so
 // the card's body can be kept as a picture and a ring tick repaints only the ring.
 #include <QHash>
@@ -63,6 +63,11 @@ struct CardPictures
 QRectF avatarRect(CardSize cardSize, QSize size);
 // The icon cut to its circle, `diameter` logical px at `dpr`.
 QImage roundIcon(const QImage &icon, int diameter, qreal dpr);
+
+// The clan's flag in a card of `size`, relative to its top-left corner: 40 by 25 (48 by 30 on a
+// featured card), one side padding from the end edge, its middle on the banner's lower edge;
+// empty for a server without a flag (discovery::clanFlagOf).
+QRectF clanFlagRect(const CardInput &card, QSize size);
 
 // What a press on a card hits; boxes are relative to the card's top-left corner.
 struct CardZone

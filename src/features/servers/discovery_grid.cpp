@@ -283,7 +283,12 @@ std::optional<DiscoveryGrid::Hit> DiscoveryGrid::hitAt(const QPoint &pos) const
         for (const Hit &hit : hitsOf(i))
             if (hit.box.contains(pos))
                 return hit;
-        return Hit{i, -1, -1, viewRect(m_cards[i]), {}}; // the card, taking no tap
+        // The clan's flag takes no tap; it names the clan.
+        const QRect card = viewRect(m_cards[i]);
+        const QRect flag = clanFlagRect(inputOf(m_cards[i]), card.size()).toAlignedRect().translated(card.topLeft());
+        if (flag.contains(pos))
+            return Hit{i, -1, -1, flag, discovery::clanLabelOf(m_cards[i].server)};
+        return Hit{i, -1, -1, card, {}}; // the card, taking no tap
     }
     return std::nullopt;
 }
@@ -370,6 +375,12 @@ QStringList DiscoveryGrid::accessibleIds() const
     for (const Placed &placed : m_cards)
         out << cardId(placed.server);
     return out;
+}
+
+QString DiscoveryGrid::tipAt(const QPoint &pos) const
+{
+    const std::optional<Hit> hit = hitAt(pos);
+    return hit ? hit->tip : QString();
 }
 
 QString DiscoveryGrid::focusedZone() const

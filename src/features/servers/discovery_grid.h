@@ -77,6 +77,8 @@ public:
     // How many body pictures were drawn so far (a kept one is not drawn again).
     int madeBodies() const { return m_madeBodies; }
     QString focusedZone() const;
+    // The tooltip at a point of the viewport (the staff button's, the clan flag's); empty for none.
+    QString tipAt(const QPoint &pos) const;
     DiscoveryPictures &pictures() { return *m_pictures; }
 
 Q_SIGNALS:
