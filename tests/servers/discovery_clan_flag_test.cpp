@@ -17,7 +17,10 @@ namespace {
 
 Server flagServer(const std::string &id, Json extra)
 {
-    Json j{{"id", id}, {"name", "Server " + id}, {"api_url", "https://" + id + ".example"}, {"online", true},
+    Json j{{"id", id},
+           {"name", "Server " + id},
+           {"api_url", "https://" + id + ".example"},
+           {"online", true},
            {"member_count", 10}};
     for (auto it = extra.begin(); it != extra.end(); ++it)
         j[it.key()] = it.value();
@@ -74,8 +77,8 @@ private Q_SLOTS:
     void init()
     {
         AppContext &app = testsupport::app();
-        state = std::make_unique<discovery::DiscoveryState>(listing(), std::make_shared<discovery::Caches>(),
-                                                            app.timers());
+        state =
+            std::make_unique<discovery::DiscoveryState>(listing(), std::make_shared<discovery::Caches>(), app.timers());
         grid = std::make_unique<discovery_ui::DiscoveryGrid>(app, app.session(), *state);
         grid->setAttribute(Qt::WA_DontShowOnScreen);
         grid->resize(1100, 700);

@@ -79,11 +79,10 @@ private Q_SLOTS:
     void launcherIconFailure()
     {
         auto asked = std::make_shared<QStringList>();
-        fx->app().ui().theme().setIconCommit(
-            [asked](AppThemeConfig config) -> QCoro::Task<std::optional<QString>> {
-                asked->append(config.encode());
-                co_return QStringLiteral("no permission");
-            });
+        fx->app().ui().theme().setIconCommit([asked](AppThemeConfig config) -> QCoro::Task<std::optional<QString>> {
+            asked->append(config.encode());
+            co_return QStringLiteral("no permission");
+        });
         AppearanceTab *tab = openAppearance();
         click(tab->themeCard(2)); // blue
         QTRY_COMPARE(storedTheme(), QStringLiteral("blue"));

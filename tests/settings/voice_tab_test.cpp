@@ -180,8 +180,9 @@ private Q_SLOTS:
         QVERIFY(tab->clipConsentRow());
         // It reads as the voice tab's own switch and stands between the beeps and push to talk.
         QCOMPARE(tab->clipConsentRow()->titleText()->text(), QStringLiteral("Let others clip my voice"));
-        QCOMPARE(tab->clipConsentRow()->subtitleText()->text(),
-                 QStringLiteral("Members in a call may keep the last 30 seconds of your voice to make a soundboard sound."));
+        QCOMPARE(
+            tab->clipConsentRow()->subtitleText()->text(),
+            QStringLiteral("Members in a call may keep the last 30 seconds of your voice to make a soundboard sound."));
         const auto top = [tab](QWidget *row) { return row->mapTo(tab, QPoint()).y(); };
         QVERIFY(top(tab->beepsRow()) < top(tab->clipConsentRow()));
         QVERIFY(top(tab->clipConsentRow()) < top(tab->pushToTalkRow()));

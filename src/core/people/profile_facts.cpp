@@ -114,7 +114,8 @@ std::optional<WornWeaponFacts> wornWeaponFacts(const Json &profile, const std::o
     WornWeaponFacts facts;
     facts.weaponId = weapon->id;
     facts.rarityName = cosmetics::nameOf(weapon->rarity);
-    facts.value = cosmetics::weaponDisplayName(*weapon) + QStringLiteral(" · ") + rewards::rewardRarityLabel(facts.rarityName);
+    facts.value =
+        cosmetics::weaponDisplayName(*weapon) + QStringLiteral(" · ") + rewards::rewardRarityLabel(facts.rarityName);
     if (own == weapon->id) {
         const QString source = text(profile, "worn_weapon_source");
         const QString itemId = QStringLiteral("weapon:") + weapon->id;

@@ -40,10 +40,10 @@ constexpr int kBottomGap = 10;
 constexpr int kStaffSide = 30;
 constexpr int kEdge = 6;
 constexpr QRgb kOfficialBlue = 0xFF1DA1F2;
-constexpr qreal kFlagRadius = 4.5;      // px, the banner's corners
-constexpr qreal kFlagFrame = 2.5;       // px of card colour around it
-constexpr qreal kFlagFrameRadius = 7;   // px
-constexpr double kFlagWave = 0.7;       // the cloth's wave, of its full strength
+constexpr qreal kFlagRadius = 4.5;    // px, the banner's corners
+constexpr qreal kFlagFrame = 2.5;     // px of card colour around it
+constexpr qreal kFlagFrameRadius = 7; // px
+constexpr double kFlagWave = 0.7;     // the cloth's wave, of its full strength
 
 QFont fontOf(qreal size, int weight)
 {

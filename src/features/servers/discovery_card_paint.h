@@ -1,8 +1,9 @@
 #pragma once
 // One discovery card drawn with a painter: banner (picture or tint), Brazle badge, staff button,
-// the pet or the clan's flag, avatar (icon or letter), name with the official badge, description, chips, activity and the join
-// area. The card's frame (shadow, border, Brazle glow and ring) is drawn by the view around it, so
-// the card's body can be kept as a picture and a ring tick repaints only the ring.
+// the pet or the clan's flag, avatar (icon or letter), name with the official badge, description,
+// chips, activity and the join area. The card's frame (shadow, border, Brazle glow and ring) is
+// drawn by the view around it, so the card's body can be kept as a picture and a ring tick
+// repaints only the ring.
 #include <QHash>
 #include <QImage>
 #include <QList>

@@ -39,8 +39,8 @@ QString DiscoveryGrid::bodyKey(const Placed &placed, const CardPictures &picture
            QLatin1Char('.') + QString::number(pictures.icon.isNull()) + QLatin1Char('|') +
            QString::number(AppColors::cardBackground().rgba()) + QString::number(AppColors::primary().rgba()) +
            QLatin1Char('|') + QString::number(int(devicePixelRatioF() * 100)) + QLatin1Char('|') +
-           placed.server.petCoat().value_or(QString()) + QLatin1Char('|') + placed.server.clanBannerId().value_or(QString()) +
-           QString::number(int(QGuiApplication::isRightToLeft()));
+           placed.server.petCoat().value_or(QString()) + QLatin1Char('|') +
+           placed.server.clanBannerId().value_or(QString()) + QString::number(int(QGuiApplication::isRightToLeft()));
 }
 
 QPixmap DiscoveryGrid::bodyOf(const Placed &placed, const CardInput &input, const CardPictures &pictures)

@@ -331,9 +331,8 @@ QCoro::Task<> AppearanceTab::confirm(QPointer<AppearanceTab> self)
     if (!held)
         window->showStatus(i18n::tr(QString::fromLatin1(user_settings::kDeviceSaveFailed)), true);
     else if (iconError)
-        window->showStatus(i18n::tr(QStringLiteral("theme_icon_failed")) + QStringLiteral(" (") + *iconError +
-                               QLatin1Char(')'),
-                           true);
+        window->showStatus(
+            i18n::tr(QStringLiteral("theme_icon_failed")) + QStringLiteral(" (") + *iconError + QLatin1Char(')'), true);
     else
         window->showStatus(i18n::tr(QStringLiteral("saved")));
 }

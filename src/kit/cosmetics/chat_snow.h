@@ -35,8 +35,8 @@ class ChatSnow : public QWidget
 public:
     static constexpr std::chrono::milliseconds kTick{42};
     static constexpr std::chrono::milliseconds kSleepAfter{60'000};
-    static constexpr std::chrono::milliseconds kIntroFor{12'000};     // the introduction's toast
-    static constexpr std::chrono::milliseconds kTurnedOffFor{4'000};  // the toast after "Turn off"
+    static constexpr std::chrono::milliseconds kIntroFor{12'000};    // the introduction's toast
+    static constexpr std::chrono::milliseconds kTurnedOffFor{4'000}; // the toast after "Turn off"
 
     // Covers `parent` (the composer column) and follows its size. `prefs` records that the
     // introduction was shown and keeps the choice to turn the snow off.

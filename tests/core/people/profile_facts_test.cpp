@@ -162,28 +162,56 @@ private Q_SLOTS:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("rarity");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("own, to its owner")
-            << R"({"worn_weapon_id":"sword","worn_weapon_source":"register"})" << "dagger" << true << false << "sword"
-            << "Sword · Uncommon" << "uncommon" << "You joined Vebrin";
-        QTest::newRow("own, about them")
-            << R"({"worn_weapon_id":"sword","worn_weapon_source":"register"})" << "" << false << false << "sword"
-            << "Sword · Uncommon" << "uncommon" << "Joined Vebrin";
-        QTest::newRow("unknown source: hand-granted")
-            << R"({"worn_weapon_id":"dagger","worn_weapon_source":"lottery"})" << "" << false << false << "dagger"
-            << "Dagger · Common" << "common" << "Awarded by the Vebrin team";
-        QTest::newRow("no source: no reason") << R"({"worn_weapon_id":"dagger"})" << "" << true << false << "dagger"
-                                              << "Dagger · Common" << "common" << "";
-        QTest::newRow("no source, sold by the forge")
-            << R"({"worn_weapon_id":"dagger"})" << "" << true << true << "dagger" << "Dagger · Common" << "common"
-            << "Available in the Zuriv Aroro";
+        QTest::newRow("own, to its owner") << R"({"worn_weapon_id":"sword","worn_weapon_source":"register"})"
+                                           << "dagger" << true << false << "sword"
+                                           << "Sword · Uncommon"
+                                           << "uncommon"
+                                           << "You joined Vebrin";
+        QTest::newRow("own, about them") << R"({"worn_weapon_id":"sword","worn_weapon_source":"register"})"
+                                         << "" << false << false << "sword"
+                                         << "Sword · Uncommon"
+                                         << "uncommon"
+                                         << "Joined Vebrin";
+        QTest::newRow("unknown source: hand-granted") << R"({"worn_weapon_id":"dagger","worn_weapon_source":"lottery"})"
+                                                      << "" << false << false << "dagger"
+                                                      << "Dagger · Common"
+                                                      << "common"
+                                                      << "Awarded by the Vebrin team";
+        QTest::newRow("no source: no reason") << R"({"worn_weapon_id":"dagger"})"
+                                              << "" << true << false << "dagger"
+                                              << "Dagger · Common"
+                                              << "common"
+                                              << "";
+        QTest::newRow("no source, sold by the forge") << R"({"worn_weapon_id":"dagger"})"
+                                                      << "" << true << true << "dagger"
+                                                      << "Dagger · Common"
+                                                      << "common"
+                                                      << "Available in the Zuriv Aroro";
         QTest::newRow("not in the catalogue: the known weapon, no reason")
-            << R"({"worn_weapon_id":"laser","worn_weapon_source":"register"})" << "sword" << true << false << "sword"
-            << "Sword · Uncommon" << "uncommon" << "";
-        QTest::newRow("not a text: the known weapon") << R"({"worn_weapon_id":7})" << "dagger" << false << false
-                                                      << "dagger" << "Dagger · Common" << "common" << "";
-        QTest::newRow("nothing known") << R"({"worn_weapon_id":null})" << "" << true << false << "" << "" << "" << "";
-        QTest::newRow("known one outside the catalogue") << "{}" << "laser" << true << false << "" << "" << "" << "";
-        QTest::newRow("not a map") << "[]" << "dagger" << false << false << "dagger" << "Dagger · Common" << "common"
+            << R"({"worn_weapon_id":"laser","worn_weapon_source":"register"})"
+            << "sword" << true << false << "sword"
+            << "Sword · Uncommon"
+            << "uncommon"
+            << "";
+        QTest::newRow("not a text: the known weapon") << R"({"worn_weapon_id":7})"
+                                                      << "dagger" << false << false << "dagger"
+                                                      << "Dagger · Common"
+                                                      << "common"
+                                                      << "";
+        QTest::newRow("nothing known") << R"({"worn_weapon_id":null})"
+                                       << "" << true << false << ""
+                                       << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("known one outside the catalogue") << "{}"
+                                                         << "laser" << true << false << ""
+                                                         << ""
+                                                         << ""
+                                                         << "";
+        QTest::newRow("not a map") << "[]"
+                                   << "dagger" << false << false << "dagger"
+                                   << "Dagger · Common"
+                                   << "common"
                                    << "";
     }
     void wornWeapon()
@@ -202,8 +230,8 @@ private Q_SLOTS:
             asked = itemId;
             return forgeSells;
         };
-        const std::optional<WornWeaponFacts> facts =
-            wornWeaponFacts(parse(profile), known.isEmpty() ? std::nullopt : std::optional<QString>(known), isMe, scope);
+        const std::optional<WornWeaponFacts> facts = wornWeaponFacts(
+            parse(profile), known.isEmpty() ? std::nullopt : std::optional<QString>(known), isMe, scope);
         QCOMPARE(facts.has_value(), !weapon.isEmpty());
         if (!facts)
             return;

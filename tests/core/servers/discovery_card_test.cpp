@@ -149,17 +149,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("banner and tag") << Json{{"clan_banner_id", "aurora"}, {"clan_tag", "TEA"}} << "aurora" << false
                                         << "Clan banner: TEA";
-        QTest::newRow("empty tag: the title") << Json{{"clan_banner_id", "red"}, {"clan_tag", ""}} << "red" << false
-                                              << "Clan banner";
-        QTest::newRow("no tag: the title") << Json{{"clan_banner_id", "red"}, {"clan_tag", nullptr}} << "red" << false
-                                           << "Clan banner";
-        QTest::newRow("a pet stands there") << Json{{"clan_banner_id", "red"}, {"pet_coat", "ginger"}} << "" << true
-                                            << "Clan banner";
+        QTest::newRow("empty tag: the title")
+            << Json{{"clan_banner_id", "red"}, {"clan_tag", ""}} << "red" << false << "Clan banner";
+        QTest::newRow("no tag: the title")
+            << Json{{"clan_banner_id", "red"}, {"clan_tag", nullptr}} << "red" << false << "Clan banner";
+        QTest::newRow("a pet stands there")
+            << Json{{"clan_banner_id", "red"}, {"pet_coat", "ginger"}} << "" << true << "Clan banner";
         QTest::newRow("an unknown coat is no pet")
             << Json{{"clan_banner_id", "red"}, {"pet_coat", "tartan"}, {"clan_tag", "TEA"}} << "red" << false
             << "Clan banner: TEA";
-        QTest::newRow("banner outside the catalogue") << Json{{"clan_banner_id", "plaid"}, {"clan_tag", "TEA"}} << ""
-                                                      << false << "Clan banner: TEA";
+        QTest::newRow("banner outside the catalogue")
+            << Json{{"clan_banner_id", "plaid"}, {"clan_tag", "TEA"}} << "" << false << "Clan banner: TEA";
         QTest::newRow("no banner") << Json{{"clan_tag", "TEA"}} << "" << false << "Clan banner: TEA";
     }
     void clanFlag()
