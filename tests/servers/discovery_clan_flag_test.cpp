@@ -1,6 +1,8 @@
 // The clan's flag on a discovery card: drawn at the end of the banner's lower edge for a catalogue
-// banner, named by the clan's tag in its tooltip, taking no press; a card whose server shows a pet
-// or names a banner outside the catalogue has none.
+// banner, named by the clan's tag in its tooltip, taking no press, waving only while its card is
+// hovered; a card whose server shows a pet or names a banner outside the catalogue has none.
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -10,6 +12,8 @@
 #include "core/servers/discovery_state.h"
 #include "features/servers/discovery_card_paint.h"
 #include "features/servers/discovery_grid.h"
+#include "kit/cosmetics/banner_views.h"
+#include "kit/desktop/reduced_motion.h"
 #include "test_context.h"
 #include "test_registry.h"
 
@@ -73,9 +77,18 @@ class TestDiscoveryClanFlag : public QObject
         return discovery_ui::clanFlagRect(input, card.size()).toAlignedRect().translated(card.topLeft());
     }
 
+    // The pointer moved to `pos` of the viewport (sent as the window system would).
+    void hover(const QPoint &pos)
+    {
+        QMouseEvent move(QEvent::MouseMove, pos, grid->viewport()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+    }
+
 private Q_SLOTS:
     void init()
     {
+        desktop::setReducedMotionForTesting(false);
         AppContext &app = testsupport::app();
         state =
             std::make_unique<discovery::DiscoveryState>(listing(), std::make_shared<discovery::Caches>(), app.timers());
@@ -92,6 +105,56 @@ private Q_SLOTS:
     {
         grid.reset();
         state.reset();
+        desktop::setReducedMotionForTesting(std::nullopt);
+    }
+
+    // Each card size's flag: its size, its middle on the banner's lower edge, one side padding
+    // from the end edge.
+    void flagGeometry_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QSizeF>("flag");
+        QTest::newRow("regular") << int(discovery_ui::CardSize::regular) << QSizeF(40, 25);
+        QTest::newRow("featured") << int(discovery_ui::CardSize::featured) << QSizeF(48, 30);
+        QTest::newRow("featured, dense") << int(discovery_ui::CardSize::featuredDense) << QSizeF(40, 25);
+    }
+    void flagGeometry()
+    {
+        QFETCH(int, size);
+        QFETCH(QSizeF, flag);
+        discovery_ui::CardInput input{flagServer("tagged", Json{{"clan_banner_id", "red"}})};
+        input.size = discovery_ui::CardSize(size);
+        const discovery_ui::CardMetrics m = discovery_ui::metricsOf(input.size);
+        const QSize card(300, 256);
+        const QRectF box = discovery_ui::clanFlagRect(input, card);
+        QCOMPARE(box.size(), flag);
+        QCOMPARE(box.center().y(), qreal(m.bannerHeight));
+        QCOMPARE(card.width() - box.right(), qreal(m.sidePadding));
+    }
+
+    // Hovered, the flag waves on from its still frame, painting only itself; another card's hover,
+    // or reduced motion, leaves it still.
+    void flagWavesWhileHovered()
+    {
+        QApplication::setActiveWindow(grid.get());
+        QTRY_VERIFY(grid->isActiveWindow());
+        const QRect flag = flagBox(QStringLiteral("tagged"));
+        const QImage still = grid->viewport()->grab(flag).toImage();
+        hover(cardBox(QStringLiteral("tagged")).center());
+        QVERIFY(grid->flagMoving());
+        QCOMPARE(grid->flagTime(), cosmetics::bannerStillTime(QStringLiteral("red")));
+        grid->tickFlag(500);
+        QCOMPARE(grid->flagTime(), cosmetics::bannerStillTime(QStringLiteral("red")) + 0.5);
+        QTRY_VERIFY(grid->viewport()->grab(flag).toImage() != still);
+
+        hover(cardBox(QStringLiteral("pet")).center());
+        QVERIFY(!grid->flagMoving());
+        QTRY_COMPARE(grid->viewport()->grab(flag).toImage(), still);
+
+        desktop::setReducedMotionForTesting(true);
+        hover(cardBox(QStringLiteral("untagged")).center());
+        hover(cardBox(QStringLiteral("tagged")).center());
+        QVERIFY(!grid->flagMoving());
     }
 
     void flagAndItsLabel_data()

@@ -260,6 +260,25 @@ QRectF clanFlagRect(const CardInput &card, QSize size)
     return QRectF(QPointF(left, m.bannerHeight - flag.height() / 2), flag);
 }
 
+void paintClanFlag(QPainter &p, const CardInput &card, QSize size, double time)
+{
+    const cosmetics::BannerItem *flag = discovery::clanFlagOf(card.server);
+    if (!flag)
+        return;
+    const QRectF box = clanFlagRect(card, size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::cardBackground());
+    p.drawRoundedRect(box.adjusted(-kFlagFrame, -kFlagFrame, kFlagFrame, kFlagFrame), kFlagFrameRadius,
+                      kFlagFrameRadius);
+    QPainterPath cloth;
+    cloth.addRoundedRect(box, kFlagRadius, kFlagRadius);
+    p.setClipPath(cloth, Qt::IntersectClip);
+    cosmetics::paintBanner(p, box, *flag, time, kFlagWave);
+    p.restore();
+}
+
 QRectF avatarRect(CardSize cardSize, QSize)
 {
     const CardMetrics m = metricsOf(cardSize);
@@ -393,20 +412,9 @@ void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPic
         p.restore();
     }
 
-    // The clan's flag on the banner's lower edge, framed in the card colour, at its still frame.
-    if (const cosmetics::BannerItem *flag = discovery::clanFlagOf(server)) {
-        const QRectF box = clanFlagRect(card, size);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::cardBackground());
-        p.drawRoundedRect(box.adjusted(-kFlagFrame, -kFlagFrame, kFlagFrame, kFlagFrame), kFlagFrameRadius,
-                          kFlagFrameRadius);
-        p.save();
-        QPainterPath cloth;
-        cloth.addRoundedRect(box, kFlagRadius, kFlagRadius);
-        p.setClipPath(cloth, Qt::IntersectClip);
-        cosmetics::paintBanner(p, box, *flag, cosmetics::bannerStillTime(flag->id), kFlagWave);
-        p.restore();
-    }
+    // The clan's flag on the banner's lower edge, at its still frame.
+    if (const cosmetics::BannerItem *flag = discovery::clanFlagOf(server))
+        paintClanFlag(p, card, size, cosmetics::bannerStillTime(flag->id));
 
     // Avatar with its ring in the card colour
     const QPointF centre(m.sidePadding + m.avatarRadius, m.bannerHeight);

@@ -69,6 +69,9 @@ QImage roundIcon(const QImage &icon, int diameter, qreal dpr);
 // featured card), one side padding from the end edge, its middle on the banner's lower edge;
 // empty for a server without a flag (discovery::clanFlagOf).
 QRectF clanFlagRect(const CardInput &card, QSize size);
+// The clan's flag with its frame in the card colour at `time` seconds of its banner (the body
+// draws it at its still frame; the view lays a moving one over that); nothing without a flag.
+void paintClanFlag(QPainter &p, const CardInput &card, QSize size, double time);
 
 // What a press on a card hits; boxes are relative to the card's top-left corner.
 struct CardZone

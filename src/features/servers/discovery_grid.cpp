@@ -80,6 +80,12 @@ DiscoveryGrid::DiscoveryGrid(AppContext &app, SessionContext &session, discovery
         m_state.onScroll(value, maxScroll());
         syncRingTicker();
     });
+    m_flagTimer.setInterval(kFlagTickMs);
+    connect(&m_flagTimer, &QTimer::timeout, this, [this] {
+        const qint64 now = m_ringClock.elapsed();
+        tickFlag(now - m_flagLastMs);
+        m_flagLastMs = now;
+    });
     m_ringClock.start();
     m_prepareTimer.setSingleShot(true);
     m_prepareTimer.setInterval(0);
@@ -457,6 +463,7 @@ void DiscoveryGrid::syncRingTicker()
     } else if (!wanted && m_ringTimer.isActive()) {
         m_ringTimer.stop();
     }
+    syncFlagTicker();
 }
 
 // ---- painting
@@ -467,8 +474,9 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
     const QRegion region = event->region();
     m_bodies.nextPaint();
     m_icons.nextPaint();
-    // A ring tick paints the rings only; what plays follows full paints.
-    const bool full = region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1;
+    // A ring tick paints the rings only, a flag's step the flag; what plays follows full paints.
+    const bool flagStep = m_flagTimer.isActive() && flagBox().contains(region.boundingRect());
+    const bool full = !flagStep && (region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1);
     QSet<QString> shownPictures;
     QSet<QString> *shown = full ? &shownPictures : nullptr;
     const QList<int> visible = visibleCards();
@@ -580,6 +588,7 @@ void DiscoveryGrid::setHovered(int card)
         if (i >= 0 && i < m_cards.size())
             viewport()->update(viewRect(m_cards[i]).adjusted(-margin, -margin, margin, margin));
     m_hovered = card;
+    syncFlagTicker();
 }
 
 void DiscoveryGrid::mouseMoveEvent(QMouseEvent *event)
