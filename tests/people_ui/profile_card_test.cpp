@@ -262,6 +262,9 @@ private Q_SLOTS:
         QTest::newRow("status message and clan")
             << R"({"status_message":"Out for tea","clan_tag":"ABC","clan_server_name":"Alpha"})" << 10
             << QStringList{"status"} << "Online" << QStringList{"status_message", "member_since", "clan"};
+        QTest::newRow("a worn weapon before the clan")
+            << R"({"worn_weapon_id":"sword","worn_weapon_source":"register","clan_tag":"ABC","clan_server_name":"Alpha"})"
+            << 10 << QStringList{"status"} << "Online" << QStringList{"member_since", "weapon", "clan"};
         QTest::newRow("a game with details")
             << QString(R"({"activity_name":"Chess","activity_updated_at":"%1","activity_details":"Ranked"})")
                    .arg(isoAt(kBaseMs - 60000))
@@ -292,6 +295,16 @@ private Q_SLOTS:
             QCOMPARE(card->row(QStringLiteral("activity"))->value(), QStringLiteral("Playing Chess"));
         if (rows.contains(QStringLiteral("clan")))
             QCOMPARE(card->row(QStringLiteral("clan"))->value(), QStringLiteral("Alpha"));
+        if (rows.contains(QStringLiteral("weapon"))) {
+            profiles::ProfileInfoRow *weapon = card->row(QStringLiteral("weapon"));
+            QCOMPARE(weapon->label(), QStringLiteral("Weapon"));
+            QCOMPARE(weapon->value(), QStringLiteral("Sword · Uncommon"));
+            QVERIFY(weapon->hasArt());
+            // Told about someone else: the third person.
+            const QList<QLabel *> lines = weapon->findChildren<QLabel *>(QStringLiteral("profile_row_line"));
+            QCOMPARE(lines.size(), 1);
+            QCOMPARE(lines.front()->text(), QStringLiteral("Joined Vebrin"));
+        }
         // The worn tag after the name is the clan chip, naming its server on hover.
         cosmetics::ClanTagChip *chip = card->clanChip();
         QCOMPARE(chip->isVisibleTo(card), rows.contains(QStringLiteral("clan")));
@@ -448,7 +461,9 @@ private Q_SLOTS:
                      {"activity_join_id", "j1"},
                      {"activity_join_visibility", "everyone"},
                      {"clan_tag", "ABC"},
-                     {"clan_server_name", "Alpha"}});
+                     {"clan_server_name", "Alpha"},
+                     {"worn_weapon_id", "sword"},
+                     {"worn_weapon_source", "register"}});
         peer->route("GET", "/profiles/u2", Reply::json(404, R"({"error":"not_found"})"));
         testsupport::saveScreens(
             QStringLiteral("profile-card-full"),
@@ -459,6 +474,14 @@ private Q_SLOTS:
                 return new profiles::ProfileCard(fx->session(), in);
             },
             QSize(profiles::kProfileCardWidth, 640));
+        const Json armed = person(10, Json{{"worn_weapon_id", "kings_sword"},
+                                           {"worn_weapon_source", "supporter"},
+                                           {"clan_tag", "ABC"},
+                                           {"clan_server_name", "Alpha"}});
+        profiles::ProfileCard *card = open(1200, armed);
+        QTRY_VERIFY(!card->isLoading());
+        QTRY_VERIFY(card->row(QStringLiteral("weapon")) && card->row(QStringLiteral("weapon"))->isVisible());
+        testsupport::saveLive(QStringLiteral("profile-card-weapon"), card);
     }
 };
 

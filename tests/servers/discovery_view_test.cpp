@@ -62,7 +62,13 @@ public:
         full["name"] = "Packed Room";
         full["join_member_cap"] = 80;
         full["online"] = false;
-        m_cards = {{Server::fromJson(base), false, false, false, false, true, CardSize::regular},
+        // The clan's flags of each size.
+        Json flagged = base;
+        flagged["clan_banner_id"] = "aurora";
+        flagged["clan_tag"] = "LOFI";
+        brazled["clan_banner_id"] = "royal";
+        full["clan_banner_id"] = "stripes";
+        m_cards = {{Server::fromJson(flagged), false, false, false, false, true, CardSize::regular},
                    {Server::fromJson(brazled), true, false, false, false, false, CardSize::featured},
                    {Server::fromJson(full), false, false, false, false, false, CardSize::featuredDense},
                    {Server::fromJson(base), false, false, true, false, false, CardSize::regular}};

@@ -74,6 +74,28 @@ private Q_SLOTS:
         QCOMPARE(timers().activeCount(AppearanceTab::kSaveDelay), 0);
     }
 
+    // The confirmation makes the chosen theme the launcher icon; an icon that cannot follow is
+    // told with the platform's words as an error, and the theme stays applied and stored.
+    void launcherIconFailure()
+    {
+        auto asked = std::make_shared<QStringList>();
+        fx->app().ui().theme().setIconCommit([asked](AppThemeConfig config) -> QCoro::Task<std::optional<QString>> {
+            asked->append(config.encode());
+            co_return QStringLiteral("no permission");
+        });
+        AppearanceTab *tab = openAppearance();
+        click(tab->themeCard(2)); // blue
+        QTRY_COMPARE(storedTheme(), QStringLiteral("blue"));
+        QVERIFY(asked->isEmpty()); // not before the pause
+        QVERIFY(timers().fire(AppearanceTab::kSaveDelay));
+        QTRY_COMPARE(window()->statusText(), QStringLiteral("App icon could not be updated (no permission)"));
+        QVERIFY(window()->statusIsError());
+        QCOMPARE(*asked, QStringList{QStringLiteral("blue")});
+        QCOMPARE(fx->app().ui().theme().theme().state().encode(), QStringLiteral("blue"));
+        QCOMPARE(storedTheme(), QStringLiteral("blue"));
+        QVERIFY(tab->themeCard(2)->chosen());
+    }
+
     // A preset hides the picker but keeps the custom pair for the way back.
     void presetKeepsTheCustomPair()
     {

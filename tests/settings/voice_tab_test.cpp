@@ -17,6 +17,7 @@
 #include "features/settings/voice_tab.h"
 #include "features/settings/voice_widgets.h"
 #include "kit/controls/buttons/glyph_button.h"
+#include "kit/controls/buttons/kit_text.h"
 #include "kit/controls/settings/settings_group.h"
 #include "kit/controls/settings/settings_row.h"
 #include "kit/hotkeys/fake_ptt_hook.h"
@@ -177,6 +178,14 @@ private Q_SLOTS:
     {
         VoiceTab *tab = openVoice();
         QVERIFY(tab->clipConsentRow());
+        // It reads as the voice tab's own switch and stands between the beeps and push to talk.
+        QCOMPARE(tab->clipConsentRow()->titleText()->text(), QStringLiteral("Let others clip my voice"));
+        QCOMPARE(
+            tab->clipConsentRow()->subtitleText()->text(),
+            QStringLiteral("Members in a call may keep the last 30 seconds of your voice to make a soundboard sound."));
+        const auto top = [tab](QWidget *row) { return row->mapTo(tab, QPoint()).y(); };
+        QVERIFY(top(tab->beepsRow()) < top(tab->clipConsentRow()));
+        QVERIFY(top(tab->clipConsentRow()) < top(tab->pushToTalkRow()));
         QVERIFY(!tab->clipConsentRow()->value());
         click(tab->clipConsentRow()->toggle());
         QVERIFY(tab->clipConsentRow()->value());

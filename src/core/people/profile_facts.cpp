@@ -3,6 +3,7 @@
 #include "core/base/json.h"
 #include "core/home/server_status_rules.h"
 #include "core/l10n/translations.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 
 namespace people {
 
@@ -100,6 +101,29 @@ std::optional<QString> memberSince(const Json &profile, const QString &localeNam
     if (!created.isValid())
         return std::nullopt;
     return home::mediumDate(created.toLocalTime().date(), localeName);
+}
+
+std::optional<WornWeaponFacts> wornWeaponFacts(const Json &profile, const std::optional<QString> &knownWeapon,
+                                               bool isMe, const rewards::ReasonScope &scope)
+{
+    const Json worn = profile.is_object() ? profile.value("worn_weapon_id", Json()) : Json();
+    const std::optional<QString> own = cosmetics::resolveWeapon(worn);
+    const cosmetics::Weapon *weapon = cosmetics::weaponById(own ? own : knownWeapon);
+    if (!weapon)
+        return std::nullopt;
+    WornWeaponFacts facts;
+    facts.weaponId = weapon->id;
+    facts.rarityName = cosmetics::nameOf(weapon->rarity);
+    facts.value =
+        cosmetics::weaponDisplayName(*weapon) + QStringLiteral(" · ") + rewards::rewardRarityLabel(facts.rarityName);
+    if (own == weapon->id) {
+        const QString source = text(profile, "worn_weapon_source");
+        const QString itemId = QStringLiteral("weapon:") + weapon->id;
+        if (!source.isEmpty() || (scope.isForgeItem && scope.isForgeItem(itemId)))
+            facts.reason = isMe ? rewards::rewardReasonForOwner(source, itemId, scope)
+                                : rewards::rewardReasonNeutral(source, itemId, scope);
+    }
+    return facts;
 }
 
 } // namespace people

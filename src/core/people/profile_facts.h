@@ -1,7 +1,7 @@
 #pragma once
 // What a profile card reads from a profile map: the name and handle with their fallbacks, the
 // birthday it may show, the status pill, the activity's detail lines and whether the viewer may
-// join the game, and the member-since date.
+// join the game, the member-since date and the worn weapon's row.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -10,6 +10,7 @@
 
 #include "core/base/json_fwd.h"
 #include "core/models/user.h"
+#include "core/rewards/reward_card.h"
 
 namespace people {
 
@@ -45,5 +46,22 @@ std::optional<QString> activityJoinId(const Json &profile, bool activityActive, 
 
 // "created_at" as a medium date of `localeName` in local time; none when absent or not a date.
 std::optional<QString> memberSince(const Json &profile, const QString &localeName);
+
+// The worn weapon's fact row: the weapon, its name and " · " and its rarity in words, the rarity's
+// name for its colour, and why it is worn (empty for no reason).
+struct WornWeaponFacts
+{
+    QString weaponId;
+    QString value;
+    QString rarityName;
+    QString reason;
+    friend bool operator==(const WornWeaponFacts &, const WornWeaponFacts &) = default;
+};
+// The weapon is the profile's "worn_weapon_id" when it names a catalogue weapon, else the one the
+// wearer is known to hold (`knownWeapon`); none when neither is a catalogue weapon. The reason is
+// told only for the profile's own weapon, from its "worn_weapon_source" (to its owner on `isMe`,
+// else about them); an empty source tells none unless the forge sells the item.
+std::optional<WornWeaponFacts> wornWeaponFacts(const Json &profile, const std::optional<QString> &knownWeapon,
+                                               bool isMe, const rewards::ReasonScope &scope);
 
 } // namespace people

@@ -3,7 +3,9 @@
 #include <QTextBoundaryFinder>
 
 #include "core/l10n/translations.h"
+#include "core/pets/pet_cells.h"
 #include "core/servers/join_flow.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 
 namespace discovery {
 
@@ -70,6 +72,26 @@ QString avatarLetter(const QString &name)
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
     const qsizetype end = finder.toNextBoundary();
     return name.left(end > 0 ? end : 1).toUpper();
+}
+
+bool showsPet(const Server &server)
+{
+    return server.petCoat() && petCoatFromWire(*server.petCoat()).has_value();
+}
+
+const cosmetics::BannerItem *clanFlagOf(const Server &server)
+{
+    if (showsPet(server))
+        return nullptr;
+    return cosmetics::bannerById(server.clanBannerId());
+}
+
+QString clanLabelOf(const Server &server)
+{
+    const QString tag = server.clanTag().value_or(QString());
+    if (tag.isEmpty())
+        return i18n::tr(QStringLiteral("clan_banner_title"));
+    return i18n::trArgs(QStringLiteral("clan_banner_of"), {{QStringLiteral("tag"), tag}});
 }
 
 } // namespace discovery

@@ -1,13 +1,18 @@
 #pragma once
 // What a discovery card shows of a server, without drawing it: its chips (the category, three
 // tags and a "+n" for the rest), the join area (banned, joined, full or the button), the activity
-// line and the pictures' addresses. The card's painter reads these; tests read them in tables.
+// line, the pictures' addresses and the clan's flag with its label. The card's painter reads these;
+// tests read them in tables.
 #include <QList>
 #include <QString>
 
 #include <optional>
 
 #include "core/models/server.h"
+
+namespace cosmetics {
+struct BannerItem;
+}
 
 namespace discovery {
 
@@ -47,5 +52,15 @@ QString iconUrlOf(const Server &server);
 QString bannerUrlOf(const Server &server);
 // The letter of the avatar: the first character of the name, upper-cased; "?" for none.
 QString avatarLetter(const QString &name);
+
+// Whether the card shows the server's pet: its "pet_coat" names a known coat.
+bool showsPet(const Server &server);
+// The clan's flag over the banner's lower edge: the catalogue banner the server's "clan_banner_id"
+// names, unless the server shows a pet (whose cloth stands there); none for an id outside the
+// catalogue.
+const cosmetics::BannerItem *clanFlagOf(const Server &server);
+// The flag's tooltip and accessible name: "clan_banner_of" with the server's clan tag, or
+// "clan_banner_title" for a server without one.
+QString clanLabelOf(const Server &server);
 
 } // namespace discovery

@@ -156,6 +156,13 @@ ThemeState::ThemeState(ThemeStore store, AppThemeConfig theme, AppBrightnessMode
     m_brightness.provider().listen(&m_owner, [this](const AppBrightnessState &) { recompute(); });
 }
 
+QCoro::Task<std::optional<QString>> ThemeState::commitIcon(AppThemeConfig config)
+{
+    if (m_iconCommit)
+        co_return co_await m_iconCommit(std::move(config));
+    co_return co_await AppIcon::commit(std::move(config));
+}
+
 void ThemeState::recompute()
 {
     m_palette.set(m_theme.state().resolve(m_brightness.state().isLight()));

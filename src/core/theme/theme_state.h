@@ -137,10 +137,17 @@ public:
     PlatformBrightness &platform() const { return m_brightness.platform(); }
     const ThemeStore &store() const { return m_store; }
 
+    // Makes a theme's preset the launcher icon: nothing on success, else an error text. The
+    // platform's routine (AppIcon::commit) unless another is set (a test, a shell with an icon).
+    using IconCommit = std::function<QCoro::Task<std::optional<QString>>(AppThemeConfig config)>;
+    void setIconCommit(IconCommit commit) { m_iconCommit = std::move(commit); }
+    QCoro::Task<std::optional<QString>> commitIcon(AppThemeConfig config);
+
 private:
     void recompute();
 
     ThemeStore m_store;
+    IconCommit m_iconCommit;
     PlatformBrightness m_fixedPlatform; // dark, before followPlatform()
     ThemeNotifier m_theme;
     BrightnessNotifier m_brightness;

@@ -253,7 +253,8 @@ void ChatView::build()
             [this] { async::detach(m_state, m_state->loadMentions(), "mention tables"); });
     m_composer = m_input->field();
     m_composer->setGlyphs(m_session->app().ui().glyphsPtr());
-    m_snow = new cosmetics::ChatSnow(m_session->app().winterSnow(), m_session->app().timers(), m_composerColumn);
+    m_snow = new cosmetics::ChatSnow(m_session->app().winterSnow(), m_session->app().preferences(),
+                                     m_session->app().timers(), m_composerColumn);
     m_snow->setTextBox(m_composer);
     m_composer->installEventFilter(this);
     connect(m_list, &ChatListView::messageMenuRequested, this, &ChatView::addMessageActions);

@@ -417,7 +417,8 @@ void DmView::buildComposer()
             }
         }
     };
-    m_snow = new cosmetics::ChatSnow(m_session->app().winterSnow(), m_session->app().timers(), m_composerBox);
+    m_snow = new cosmetics::ChatSnow(m_session->app().winterSnow(), m_session->app().preferences(),
+                                     m_session->app().timers(), m_composerBox);
     m_snow->setTextBox(m_input->field());
     connect(m_input->field(), &ComposerField::textChanged, this, [this] {
         if (!m_input->field()->document()->isEmpty()) // no need to build the whole text

@@ -478,6 +478,12 @@ void ProfileCard::buildFacts()
             new ProfileInfoRow(
                 profile_glyphs::calendar, i18n::tr(QStringLiteral("member_since")),
                 people::memberSince(m_in.profile, locale).value_or(i18n::tr(QStringLiteral("recently")))));
+    const rewards::ReasonScope scope{
+        m_session->app().offgridMode(),
+        [worn = &m_session->cosmetics()](const QString &id) { return worn->isForgeItem(id); }};
+    if (const auto weapon =
+            people::wornWeaponFacts(m_in.profile, m_session->cosmetics().weaponOf(m_in.userId), isMe, scope))
+        add(QStringLiteral("weapon"), wornWeaponRow(*weapon, m_session->cosmetics().kingsSwordVariant()));
     if (const std::optional<ClanTag> clan =
             cosmetics::clanForMember(m_session->cosmetics(), m_in.userId, m_in.profile, m_in.isBot))
         add(QStringLiteral("clan"), new ProfileInfoRow(profile_glyphs::shield, i18n::tr(QStringLiteral("clan_label")),

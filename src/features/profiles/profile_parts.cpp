@@ -6,8 +6,16 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <cmath>
+
+#include "core/l10n/translations.h"
+#include "core/people/profile_facts.h"
+#include "core/rewards/reward_card.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/app_decorations.h"
+#include "kit/cosmetics/gear_info_tooltip.h"
+#include "kit/cosmetics/svg_raster.h"
 #include "kit/theme/app_theme.h"
 
 namespace profiles {
@@ -170,6 +178,12 @@ void ProfileInfoRow::setTrailing(QWidget *trailing)
     static_cast<QHBoxLayout *>(layout())->addWidget(trailing, 0, Qt::AlignVCenter);
 }
 
+void ProfileInfoRow::setArt(std::function<QImage(int pixels)> art)
+{
+    m_art = std::move(art);
+    update();
+}
+
 void ProfileInfoRow::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -179,7 +193,29 @@ void ProfileInfoRow::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(withAlpha(color, 0.2));
     p.drawRoundedRect(box, 12, 12);
+    if (m_art) {
+        const QImage art = m_art(int(std::ceil(kArtSize * devicePixelRatioF())));
+        if (!art.isNull()) {
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QRectF square(box.center() - QPointF(kArtSize, kArtSize) / 2.0, QSizeF(kArtSize, kArtSize));
+            p.drawImage(square, art);
+        }
+        return;
+    }
     glyph::paint(&p, box, m_icon, 20, color);
+}
+
+ProfileInfoRow *wornWeaponRow(const people::WornWeaponFacts &facts, const QString &kingsSwordVariant)
+{
+    auto *row = new ProfileInfoRow(Glyph{}, i18n::tr(QStringLiteral("reward_weapon_label")), facts.value,
+                                   rewards::rewardRarityColor(facts.rarityName), facts.reason);
+    row->setArt([id = facts.weaponId, kingsSwordVariant](int pixels) {
+        const cosmetics::Weapon *weapon = cosmetics::weaponById(id);
+        return weapon ? cosmetics::weaponImage(*weapon, kingsSwordVariant, pixels) : QImage();
+    });
+    new cosmetics::GearInfoTooltip(row, cosmetics::GearRef::of(QStringLiteral("weapon"), facts.weaponId), std::nullopt,
+                                   facts.reason.isEmpty() ? std::nullopt : std::optional<QString>(facts.reason));
+    return row;
 }
 
 // ---- ProfilePill ------------------------------------------------------------------------------

@@ -6,12 +6,17 @@
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 #include "kit/controls/buttons/glyph.h"
 
 class QLabel;
 class QVBoxLayout;
+
+namespace people {
+struct WornWeaponFacts;
+}
 
 namespace profiles {
 
@@ -87,12 +92,18 @@ public:
     // Lines under the value (an activity's details), and a control at the end (its join button).
     void addLine(const QString &text);
     void setTrailing(QWidget *trailing);
+    // A picture in the icon square in place of the icon, kArtSize logical px square, asked for
+    // at the device's pixel size.
+    static constexpr int kArtSize = 22; // px
+    void setArt(std::function<QImage(int pixels)> art);
+    bool hasArt() const { return bool(m_art); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     Glyph m_icon;
+    std::function<QImage(int)> m_art;
     std::optional<QColor> m_color;
     QLabel *m_label;
     QLabel *m_value;
@@ -136,6 +147,10 @@ private:
     Tone m_tone;
     bool m_hovered = false;
 };
+
+// The worn weapon's row: its art in the square tinted by its rarity, "reward_weapon_label", the
+// name and rarity, why it is worn; hovering or tapping it shows the weapon's gear panel.
+ProfileInfoRow *wornWeaponRow(const people::WornWeaponFacts &facts, const QString &kingsSwordVariant);
 
 class ProfilePill : public QWidget
 {

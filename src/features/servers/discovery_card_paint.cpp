@@ -16,6 +16,8 @@
 #include "core/theme/color_math.h"
 #include "features/servers/brazle_paint.h"
 #include "kit/controls/buttons/glyph.h"
+#include "kit/cosmetics/banner_painter.h"
+#include "kit/cosmetics/banner_views.h"
 #include "kit/pets/pet_peek.h"
 #include "kit/theme/app_theme.h"
 
@@ -38,6 +40,10 @@ constexpr int kBottomGap = 10;
 constexpr int kStaffSide = 30;
 constexpr int kEdge = 6;
 constexpr QRgb kOfficialBlue = 0xFF1DA1F2;
+constexpr qreal kFlagRadius = 4.5;    // px, the banner's corners
+constexpr qreal kFlagFrame = 2.5;     // px of card colour around it
+constexpr qreal kFlagFrameRadius = 7; // px
+constexpr double kFlagWave = 0.7;     // the cloth's wave, of its full strength
 
 QFont fontOf(qreal size, int weight)
 {
@@ -243,6 +249,36 @@ CardMetrics metricsOf(CardSize size)
     return {52, 18, 10, 15, 2};
 }
 
+QRectF clanFlagRect(const CardInput &card, QSize size)
+{
+    if (!discovery::clanFlagOf(card.server))
+        return {};
+    const CardMetrics m = metricsOf(card.size);
+    const QSizeF flag = card.size == CardSize::featured ? QSizeF(48, 30) : QSizeF(40, 25);
+    const bool rtl = QGuiApplication::isRightToLeft();
+    const qreal left = rtl ? m.sidePadding : size.width() - m.sidePadding - flag.width();
+    return QRectF(QPointF(left, m.bannerHeight - flag.height() / 2), flag);
+}
+
+void paintClanFlag(QPainter &p, const CardInput &card, QSize size, double time)
+{
+    const cosmetics::BannerItem *flag = discovery::clanFlagOf(card.server);
+    if (!flag)
+        return;
+    const QRectF box = clanFlagRect(card, size);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(AppColors::cardBackground());
+    p.drawRoundedRect(box.adjusted(-kFlagFrame, -kFlagFrame, kFlagFrame, kFlagFrame), kFlagFrameRadius,
+                      kFlagFrameRadius);
+    QPainterPath cloth;
+    cloth.addRoundedRect(box, kFlagRadius, kFlagRadius);
+    p.setClipPath(cloth, Qt::IntersectClip);
+    cosmetics::paintBanner(p, box, *flag, time, kFlagWave);
+    p.restore();
+}
+
 QRectF avatarRect(CardSize cardSize, QSize)
 {
     const CardMetrics m = metricsOf(cardSize);
@@ -366,7 +402,7 @@ void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPic
     }
 
     // The server's pet peeking at the banner's end, standing on its lower edge.
-    if (pictures.pets && server.petCoat() && !server.petCoat()->isEmpty()) {
+    if (pictures.pets && discovery::showsPet(server)) {
         const double height = m.bannerHeight - 4;
         const QSizeF peek = petPeekSize(true, height);
         const bool rtl = QGuiApplication::isRightToLeft();
@@ -375,6 +411,10 @@ void paintCardBody(QPainter &p, const CardInput &card, QSize size, const CardPic
         paintPetPeek(p, *pictures.pets, petCoatOr(*server.petCoat()), tint.bannerColors(), height, rtl);
         p.restore();
     }
+
+    // The clan's flag on the banner's lower edge, at its still frame.
+    if (const cosmetics::BannerItem *flag = discovery::clanFlagOf(server))
+        paintClanFlag(p, card, size, cosmetics::bannerStillTime(flag->id));
 
     // Avatar with its ring in the card colour
     const QPointF centre(m.sidePadding + m.avatarRadius, m.bannerHeight);

@@ -1,8 +1,9 @@
 #pragma once
 // One discovery card drawn with a painter: banner (picture or tint), Brazle badge, staff button,
-// avatar (icon or letter), name with the official badge, description, chips, activity and the join
-// area. The card's frame (shadow, border, Brazle glow and ring) is drawn by the view around it, so
-// the card's body can be kept as a picture and a ring tick repaints only the ring.
+// the pet or the clan's flag, avatar (icon or letter), name with the official badge, description,
+// chips, activity and the join area. The card's frame (shadow, border, Brazle glow and ring) is
+// drawn by the view around it, so the card's body can be kept as a picture and a ring tick
+// repaints only the ring.
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -63,6 +64,14 @@ struct CardPictures
 QRectF avatarRect(CardSize cardSize, QSize size);
 // The icon cut to its circle, `diameter` logical px at `dpr`.
 QImage roundIcon(const QImage &icon, int diameter, qreal dpr);
+
+// The clan's flag in a card of `size`, relative to its top-left corner: 40 by 25 (48 by 30 on a
+// featured card), one side padding from the end edge, its middle on the banner's lower edge;
+// empty for a server without a flag (discovery::clanFlagOf).
+QRectF clanFlagRect(const CardInput &card, QSize size);
+// The clan's flag with its frame in the card colour at `time` seconds of its banner (the body
+// draws it at its still frame; the view lays a moving one over that); nothing without a flag.
+void paintClanFlag(QPainter &p, const CardInput &card, QSize size, double time);
 
 // What a press on a card hits; boxes are relative to the card's top-left corner.
 struct CardZone

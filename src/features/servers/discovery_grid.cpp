@@ -80,6 +80,12 @@ DiscoveryGrid::DiscoveryGrid(AppContext &app, SessionContext &session, discovery
         m_state.onScroll(value, maxScroll());
         syncRingTicker();
     });
+    m_flagTimer.setInterval(kFlagTickMs);
+    connect(&m_flagTimer, &QTimer::timeout, this, [this] {
+        const qint64 now = m_ringClock.elapsed();
+        tickFlag(now - m_flagLastMs);
+        m_flagLastMs = now;
+    });
     m_ringClock.start();
     m_prepareTimer.setSingleShot(true);
     m_prepareTimer.setInterval(0);
@@ -283,7 +289,12 @@ std::optional<DiscoveryGrid::Hit> DiscoveryGrid::hitAt(const QPoint &pos) const
         for (const Hit &hit : hitsOf(i))
             if (hit.box.contains(pos))
                 return hit;
-        return Hit{i, -1, -1, viewRect(m_cards[i]), {}}; // the card, taking no tap
+        // The clan's flag takes no tap; it names the clan.
+        const QRect card = viewRect(m_cards[i]);
+        const QRect flag = clanFlagRect(inputOf(m_cards[i]), card.size()).toAlignedRect().translated(card.topLeft());
+        if (flag.contains(pos))
+            return Hit{i, -1, -1, flag, discovery::clanLabelOf(m_cards[i].server)};
+        return Hit{i, -1, -1, card, {}}; // the card, taking no tap
     }
     return std::nullopt;
 }
@@ -372,6 +383,12 @@ QStringList DiscoveryGrid::accessibleIds() const
     return out;
 }
 
+QString DiscoveryGrid::tipAt(const QPoint &pos) const
+{
+    const std::optional<Hit> hit = hitAt(pos);
+    return hit ? hit->tip : QString();
+}
+
 QString DiscoveryGrid::focusedZone() const
 {
     const QList<Hit> order = focusOrder();
@@ -446,6 +463,7 @@ void DiscoveryGrid::syncRingTicker()
     } else if (!wanted && m_ringTimer.isActive()) {
         m_ringTimer.stop();
     }
+    syncFlagTicker();
 }
 
 // ---- painting
@@ -456,8 +474,9 @@ void DiscoveryGrid::paintEvent(QPaintEvent *event)
     const QRegion region = event->region();
     m_bodies.nextPaint();
     m_icons.nextPaint();
-    // A ring tick paints the rings only; what plays follows full paints.
-    const bool full = region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1;
+    // A ring tick paints the rings only, a flag's step the flag; what plays follows full paints.
+    const bool flagStep = m_flagTimer.isActive() && flagBox().contains(region.boundingRect());
+    const bool full = !flagStep && (region.boundingRect().contains(viewport()->rect()) || region.rectCount() == 1);
     QSet<QString> shownPictures;
     QSet<QString> *shown = full ? &shownPictures : nullptr;
     const QList<int> visible = visibleCards();
@@ -569,6 +588,7 @@ void DiscoveryGrid::setHovered(int card)
         if (i >= 0 && i < m_cards.size())
             viewport()->update(viewRect(m_cards[i]).adjusted(-margin, -margin, margin, margin));
     m_hovered = card;
+    syncFlagTicker();
 }
 
 void DiscoveryGrid::mouseMoveEvent(QMouseEvent *event)

@@ -48,6 +48,7 @@ public:
     static constexpr int kFooter = 24 + 32 + 24;
     static constexpr int kNarrowBelow = 640;
     static constexpr int kRingTickMs = 16;
+    static constexpr int kFlagTickMs = 33; // the hovered card's clan flag waves 30 times a second
 
     DiscoveryGrid(AppContext &app, SessionContext &session, discovery::DiscoveryState &state, QWidget *parent = nullptr);
     ~DiscoveryGrid() override;
@@ -73,10 +74,17 @@ public:
     // Advances the ring by `ms` and repaints the rings on screen (what one tick does).
     void tickRings(qint64 ms);
     QRegion ringRegion() const;
+    // The hovered card's clan flag waves while motion is allowed and the window is active; its
+    // banner's time in seconds starts at the still frame. One step of `ms` as the timer runs it.
+    bool flagMoving() const { return m_flagTimer.isActive(); }
+    double flagTime() const { return m_flagTime; }
+    void tickFlag(qint64 ms);
     int keptBodies() const { return m_bodies.size(); }
     // How many body pictures were drawn so far (a kept one is not drawn again).
     int madeBodies() const { return m_madeBodies; }
     QString focusedZone() const;
+    // The tooltip at a point of the viewport (the staff button's, the clan flag's); empty for none.
+    QString tipAt(const QPoint &pos) const;
     DiscoveryPictures &pictures() { return *m_pictures; }
 
 Q_SIGNALS:
@@ -141,6 +149,9 @@ private:
     void prepareAhead();
     void syncScrollBar();
     void syncRingTicker();
+    void syncFlagTicker();
+    // The hovered card's clan flag with its frame, in the viewport; empty for none.
+    QRect flagBox() const;
     void scrollTrending(int to, bool animated);
     void setHovered(int card);
     // Moves the keyboard's zone; false past either end.
@@ -186,6 +197,9 @@ private:
     QElapsedTimer m_ringClock;
     qint64 m_ringLastMs = 0;
     double m_turn = 0;
+    QTimer m_flagTimer;
+    qint64 m_flagLastMs = 0; // on m_ringClock
+    double m_flagTime = 0;
 };
 
 } // namespace discovery_ui

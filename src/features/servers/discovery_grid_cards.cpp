@@ -15,11 +15,46 @@
 #include "features/servers/discovery_grid.h"
 #include "features/servers/discovery_pictures.h"
 #include "kit/controls/buttons/spinner_animation.h"
+#include "kit/cosmetics/banner_views.h"
+#include "kit/desktop/reduced_motion.h"
 
 namespace discovery_ui {
 namespace {
 constexpr int kBannerWidth = 480; // the banner's picture is asked for at this logical width
+constexpr int kFlagFrameReach = 4; // px around a clan flag that its frame and edges cover
 } // namespace
+
+QRect DiscoveryGrid::flagBox() const
+{
+    if (m_hovered < 0 || m_hovered >= m_cards.size())
+        return {};
+    const QRect box = viewRect(m_cards[m_hovered]);
+    const QRectF flag = clanFlagRect(inputOf(m_cards[m_hovered]), box.size());
+    if (flag.isEmpty())
+        return {};
+    return flag.toAlignedRect()
+        .adjusted(-kFlagFrameReach, -kFlagFrameReach, kFlagFrameReach, kFlagFrameReach)
+        .translated(box.topLeft());
+}
+
+void DiscoveryGrid::syncFlagTicker()
+{
+    const bool wanted = !desktop::reducedMotion() && isVisible() && window()->isActiveWindow() && !flagBox().isEmpty();
+    if (wanted && !m_flagTimer.isActive()) {
+        m_flagTime = cosmetics::bannerStillTime(m_cards[m_hovered].server.clanBannerId().value_or(QString()));
+        m_flagLastMs = m_ringClock.elapsed();
+        m_flagTimer.start();
+    } else if (!wanted && m_flagTimer.isActive()) {
+        m_flagTimer.stop();
+        viewport()->update(flagBox()); // back to the still frame of the body
+    }
+}
+
+void DiscoveryGrid::tickFlag(qint64 ms)
+{
+    m_flagTime += double(ms) / 1000.0;
+    viewport()->update(flagBox());
+}
 
 CardPictures DiscoveryGrid::picturesOf(const Placed &placed)
 {
@@ -39,7 +74,8 @@ QString DiscoveryGrid::bodyKey(const Placed &placed, const CardPictures &picture
            QLatin1Char('.') + QString::number(pictures.icon.isNull()) + QLatin1Char('|') +
            QString::number(AppColors::cardBackground().rgba()) + QString::number(AppColors::primary().rgba()) +
            QLatin1Char('|') + QString::number(int(devicePixelRatioF() * 100)) + QLatin1Char('|') +
-           placed.server.petCoat().value_or(QString()) + QString::number(int(QGuiApplication::isRightToLeft()));
+           placed.server.petCoat().value_or(QString()) + QLatin1Char('|') +
+           placed.server.clanBannerId().value_or(QString()) + QString::number(int(QGuiApplication::isRightToLeft()));
 }
 
 QPixmap DiscoveryGrid::bodyOf(const Placed &placed, const CardInput &input, const CardPictures &pictures)
@@ -105,6 +141,13 @@ void DiscoveryGrid::paintCard(QPainter &p, int index, const QRect &area)
         // The icon over the body: a playing icon repaints its circle, never the card.
         if (!pictures.icon.isNull())
             p.drawImage(avatarRect(placed.size, box.size()).translated(box.topLeft()).topLeft(), iconOf(placed, pictures));
+    }
+    // The hovered card's flag waves over the still one of the body.
+    if (hovered && m_flagTimer.isActive() && area.intersects(flagBox())) {
+        p.save();
+        p.translate(box.topLeft());
+        paintClanFlag(p, input, box.size(), m_flagTime);
+        p.restore();
     }
     if (brazled) {
         if (m_rings.size() > 8)

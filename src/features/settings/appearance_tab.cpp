@@ -318,11 +318,23 @@ QCoro::Task<> AppearanceTab::confirm(QPointer<AppearanceTab> self)
     if (!self || !self->m_session)
         co_return;
     AppContext &app = self->m_session->app();
-    auto storing = app.ui().theme().theme().setTheme(self->m_temp);
+    ThemeState &theme = app.ui().theme();
+    const AppThemeConfig chosen = self->m_temp;
+    auto storing = theme.theme().setTheme(chosen);
     const bool held = co_await std::move(storing);
-    if (SettingsWindow *window = self ? SettingsWindow::of(self) : nullptr)
-        window->showStatus(i18n::tr(held ? QStringLiteral("saved") : QString::fromLatin1(user_settings::kDeviceSaveFailed)),
-                           !held);
+    // The launcher icon follows; its failure is told, the theme stays as applied.
+    auto committing = theme.commitIcon(chosen);
+    const std::optional<QString> iconError = co_await std::move(committing);
+    SettingsWindow *window = self ? SettingsWindow::of(self) : nullptr;
+    if (!window)
+        co_return;
+    if (!held)
+        window->showStatus(i18n::tr(QString::fromLatin1(user_settings::kDeviceSaveFailed)), true);
+    else if (iconError)
+        window->showStatus(
+            i18n::tr(QStringLiteral("theme_icon_failed")) + QStringLiteral(" (") + *iconError + QLatin1Char(')'), true);
+    else
+        window->showStatus(i18n::tr(QStringLiteral("saved")));
 }
 
 void AppearanceTab::refresh()

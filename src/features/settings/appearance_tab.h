@@ -1,7 +1,8 @@
 #pragma once
 // The appearance tab: light, dark or the device's choice, the theme (six presets or a custom pair
 // from the accent picker). A choice takes effect at once in every window and is stored; one second
-// after the last choice the tab confirms it ("Saved"), or says the store did not keep it. Below
+// after the last choice the tab confirms it ("Saved"), or says the store did not keep it or the
+// launcher icon could not follow (the theme stays). Below
 // them three switches of this device: winter snow, the Offgrid switch on the server rail and the
 // swear-word mask of messages; each shows its service's live value and is stored by it.
 #include <QAbstractButton>

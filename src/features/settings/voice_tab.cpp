@@ -292,7 +292,7 @@ QWidget *VoiceTab::buildContent()
     consent.allow().listen(m_clip,
                            [row = m_clip](const std::optional<bool> &allow) { row->setValue(allow.value_or(false)); });
     async::detach(this, consent.load(), "clip consent load");
-    column->addWidget(new SettingsGroup({m_beeps, m_ptt, m_clip}));
+    column->addWidget(new SettingsGroup({m_beeps, m_clip, m_ptt}));
 
     QList<QWidget *> keyRows;
     for (const HotkeyAction action : kActions) {
@@ -735,8 +735,8 @@ void VoiceTab::retranslate()
     m_beeps->setSubtitle(i18n::tr(QStringLiteral("voice_mute_sounds_desc")));
     m_ptt->setTitle(i18n::tr(QStringLiteral("push_to_talk")));
     m_ptt->setSubtitle(i18n::tr(QStringLiteral("push_to_talk_desc")));
-    m_clip->setTitle(i18n::tr(QStringLiteral("soundboard_clip_consent")));
-    m_clip->setSubtitle(i18n::tr(QStringLiteral("soundboard_clip_consent_desc")));
+    m_clip->setTitle(i18n::tr(QStringLiteral("voice_allow_clip")));
+    m_clip->setSubtitle(i18n::tr(QStringLiteral("voice_allow_clip_desc")));
     for (const HotkeyAction action : kActions) {
         KeyRowParts &parts = m_keys[int(action)];
         parts.label->setText(i18n::tr(QString::fromLatin1(keyLabelKey(action))));

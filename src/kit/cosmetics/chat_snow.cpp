@@ -13,9 +13,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "core/base/async.h"
 #include "core/base/clock.h"
 #include "core/boot_support/winter_snow.h"
+#include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "kit/desktop/reduced_motion.h"
 
 namespace cosmetics {
@@ -111,8 +114,8 @@ QImage ChatSnow::atlas()
     return image;
 }
 
-ChatSnow::ChatSnow(WinterSnow &snow, TimerSource &timers, QWidget *parent)
-    : QWidget(parent), m_snow(snow), m_timers(timers)
+ChatSnow::ChatSnow(WinterSnow &snow, Preferences &prefs, TimerSource &timers, QWidget *parent)
+    : QWidget(parent), m_snow(snow), m_prefs(prefs), m_timers(timers)
 {
     setObjectName(QStringLiteral("chat_snow"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -169,8 +172,44 @@ void ChatSnow::sync(bool repaint)
         m_timer->cancel();
         m_timer.reset();
     }
+    if (showing() && !m_introduced) {
+        m_introduced = true;
+        async::detach(this, introduce(), "introducing the snow");
+    }
     if (repaint)
         update();
+}
+
+namespace {
+QCoro::Task<> switchSnowOff(WinterSnow &snow, Preferences &prefs)
+{
+    co_await snow.setEnabled(prefs, false);
+}
+} // namespace
+
+QCoro::Task<> ChatSnow::introduce()
+{
+    QPointer<ChatSnow> self(this);
+    const bool first = co_await m_snow.takeIntro(m_prefs);
+    if (!self || !first)
+        co_return;
+    ToastMessenger *toasts = ToastMessenger::of(this);
+    if (!toasts)
+        co_return;
+    Toast intro{i18n::tr(QStringLiteral("winter_snow_intro")), kIntroFor};
+    intro.key = QStringLiteral("winter_snow_intro");
+    intro.actionLabel = i18n::tr(QStringLiteral("winter_snow_turn_off"));
+    intro.actionKey = QStringLiteral("winter_snow_intro_off");
+    // The switch and the preferences are the app's; the toast may outlive this composer.
+    intro.onAction = [snow = &m_snow, prefs = &m_prefs, guarded = QPointer<ToastMessenger>(toasts)] {
+        if (!guarded)
+            return;
+        async::detach(guarded, switchSnowOff(*snow, *prefs), "turning the snow off");
+        Toast done{i18n::tr(QStringLiteral("winter_snow_turned_off")), kTurnedOffFor};
+        done.key = QStringLiteral("winter_snow_turned_off");
+        guarded->show(std::move(done));
+    };
+    toasts->show(std::move(intro));
 }
 
 void ChatSnow::schedule()

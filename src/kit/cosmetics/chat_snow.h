@@ -3,7 +3,8 @@
 // the text box, knocked loose by typing, thrown up by a send and pushed by the pointer. It ticks
 // every 42 ms only while the snow shows (on, in season, motion allowed), its window is shown and
 // the app is in use, and sleeps after 60 s without a key or pointer event anywhere in the app
-// (the next one wakes it). It lets every click through to the composer below.
+// (the next one wakes it). It lets every click through to the composer below. The first time in
+// this profile that it shows, the window's toast says it is snowing and offers to turn it off.
 #include <QHash>
 #include <QImage>
 #include <QPixmap>
@@ -15,8 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/cosmetics/snow_sim.h"
 
+class Preferences;
 class QPlainTextEdit;
 class TimerHandle;
 class TimerSource;
@@ -31,9 +35,12 @@ class ChatSnow : public QWidget
 public:
     static constexpr std::chrono::milliseconds kTick{42};
     static constexpr std::chrono::milliseconds kSleepAfter{60'000};
+    static constexpr std::chrono::milliseconds kIntroFor{12'000};    // the introduction's toast
+    static constexpr std::chrono::milliseconds kTurnedOffFor{4'000}; // the toast after "Turn off"
 
-    // Covers `parent` (the composer column) and follows its size.
-    ChatSnow(WinterSnow &snow, TimerSource &timers, QWidget *parent = nullptr);
+    // Covers `parent` (the composer column) and follows its size. `prefs` records that the
+    // introduction was shown and keeps the choice to turn the snow off.
+    ChatSnow(WinterSnow &snow, Preferences &prefs, TimerSource &timers, QWidget *parent = nullptr);
     ~ChatSnow() override;
 
     // The composer's text box: its top edge holds the drift, its growing text knocks snow off at
@@ -68,8 +75,11 @@ private:
     void onText();
     std::optional<QPointF> caret() const;
     void schedule();
+    // Asks the switch whether to introduce the snow and, if so, shows the toast of the window.
+    QCoro::Task<> introduce();
 
     WinterSnow &m_snow;
+    Preferences &m_prefs;
     TimerSource &m_timers;
     SnowSim m_sim;
     QPointer<QPlainTextEdit> m_box;
@@ -78,6 +88,7 @@ private:
     int m_lastLength = 0;
     bool m_asleep = false;
     bool m_active = true;
+    bool m_introduced = false; // the introduction was asked for
     QPixmap m_tinted; // the atlas in this palette's colour
     // A flake's picture by atlas cell, radius and turn, made from m_tinted (bounded, dropped
     // with it).

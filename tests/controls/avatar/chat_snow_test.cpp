@@ -1,12 +1,18 @@
 // The snow over a composer on manual timers: it ticks only in season, switched on and shown; a
 // paste knocks the drift once; 60 s without input put it to sleep and a key wakes it; a send
-// throws the drift up; pictures of a composer in the snow.
+// throws the drift up; the one-time introduction with its "Turn off"; pictures of a composer in the
+// snow.
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <memory>
+
 #include "core/base/clock.h"
+#include "core/base/preferences.h"
 #include "core/boot_support/winter_snow.h"
+#include "kit/controls/toasts/toast_messenger.h"
 #include "kit/cosmetics/chat_snow.h"
 #include "manual_timers.h"
 #include "screens.h"
@@ -27,15 +33,18 @@ struct Composer
     QWidget host;
     QPlainTextEdit *box;
     ChatSnow *snow;
-    Composer(WinterSnow &winter, TimerSource &timers)
+    // `toasts`: the window has a toast messenger on `timers`.
+    Composer(WinterSnow &winter, Preferences &prefs, TimerSource &timers, bool toasts = false)
     {
+        if (toasts)
+            ToastMessenger::install(&host, &timers);
         host.resize(600, 200);
         auto *column = new QVBoxLayout(&host);
         column->addStretch(1);
         box = new QPlainTextEdit;
         box->setFixedHeight(44);
         column->addWidget(box);
-        snow = new ChatSnow(winter, timers, &host);
+        snow = new ChatSnow(winter, prefs, timers, &host);
         snow->setGeometry(host.rect());
         snow->setTextBox(box);
         host.show();
@@ -52,10 +61,25 @@ class TestChatSnow : public QObject
     qint64 m_now = at(2026, 12, 10);
     Clock m_clock{[this] { return m_now; }};
     testsupport::ManualTimers m_timers;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Preferences> m_prefs;
+
+    bool introSeen() const { return m_prefs->flag(QString::fromLatin1(WinterSnow::kIntroPreferenceKey)); }
 
 private slots:
     void initTestCase() { testsupport::screensHost(); }
-    void init() { m_now = at(2026, 12, 10); }
+    void init()
+    {
+        m_now = at(2026, 12, 10);
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_prefs = std::make_unique<Preferences>(m_dir->filePath(QStringLiteral("prefs.json")));
+    }
+    void cleanup()
+    {
+        m_prefs.reset();
+        m_dir.reset();
+    }
 
     void ticksOnlyWhenItShows_data()
     {
@@ -74,7 +98,7 @@ private slots:
         m_now = now;
         WinterSnow winter(m_clock);
         winter.enabled().set(on);
-        Composer c(winter, m_timers);
+        Composer c(winter, *m_prefs, m_timers);
         QVERIFY(QTest::qWaitForWindowExposed(&c.host));
         if (ticks)
             QTRY_VERIFY(c.snow->ticking());
@@ -92,7 +116,7 @@ private slots:
     void pasteSleepAndWake()
     {
         WinterSnow winter(m_clock);
-        Composer c(winter, m_timers);
+        Composer c(winter, *m_prefs, m_timers);
         QVERIFY(QTest::qWaitForWindowExposed(&c.host));
         QTRY_VERIFY(c.snow->ticking());
         QVERIFY(m_timers.fire(ChatSnow::kTick));
@@ -121,7 +145,7 @@ private slots:
     void sendThrowsTheDrift()
     {
         WinterSnow winter(m_clock);
-        Composer c(winter, m_timers);
+        Composer c(winter, *m_prefs, m_timers);
         QVERIFY(QTest::qWaitForWindowExposed(&c.host));
         QTRY_VERIFY(c.snow->ticking());
         QVERIFY(m_timers.fire(ChatSnow::kTick));
@@ -137,7 +161,7 @@ private slots:
     void ticksPaintWhereTheSnowIs()
     {
         WinterSnow winter(m_clock);
-        Composer c(winter, m_timers);
+        Composer c(winter, *m_prefs, m_timers);
         c.host.resize(1800, 1200);
         QVERIFY(QTest::qWaitForWindowExposed(&c.host));
         QTRY_VERIFY(c.snow->ticking());
@@ -168,6 +192,90 @@ private slots:
         QVERIFY(painted.region.contains(QPoint(int(box.center().x()), int(box.top()) - 5)));
     }
 
+    // The first composer in the snow says so in the window's toast for 12 s; neither another
+    // composer nor a later start with the same preferences says it again.
+    void introOnce()
+    {
+        WinterSnow winter(m_clock);
+        {
+            Composer c(winter, *m_prefs, m_timers, true);
+            QVERIFY(QTest::qWaitForWindowExposed(&c.host));
+            ToastMessenger *toasts = ToastMessenger::of(&c.host);
+            QTRY_VERIFY(toasts->current());
+            ToastView *intro = toasts->current();
+            QCOMPARE(intro->objectName(), QStringLiteral("winter_snow_intro"));
+            QCOMPARE(intro->text(), QStringLiteral("It's snowing in Vebrin until the end of December."));
+            QVERIFY(intro->closeButton());
+            QCOMPARE(intro->actionButton()->objectName(), QStringLiteral("winter_snow_intro_off"));
+            QCOMPARE(intro->actionButton()->text(), QStringLiteral("Turn off"));
+            QVERIFY(introSeen());
+            testsupport::saveLive(QStringLiteral("chat-snow-intro"), &c.host);
+            QVERIFY(!m_timers.fire(ChatSnow::kIntroFor - std::chrono::milliseconds(1)));
+            QVERIFY(toasts->current());
+            QVERIFY(m_timers.fire(ChatSnow::kIntroFor));
+            QVERIFY(!toasts->current());
+            Composer other(winter, *m_prefs, m_timers, true);
+            QVERIFY(QTest::qWaitForWindowExposed(&other.host));
+            QTRY_VERIFY(other.snow->ticking());
+            QVERIFY(!ToastMessenger::of(&other.host)->current());
+        }
+        WinterSnow nextStart(m_clock);
+        Composer later(nextStart, *m_prefs, m_timers, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&later.host));
+        QTRY_VERIFY(later.snow->ticking());
+        QVERIFY(!ToastMessenger::of(&later.host)->current());
+    }
+
+    // "Turn off" stops the snow, keeps the choice and says where to turn it back on, for 4 s.
+    void turnOffFromTheIntro()
+    {
+        WinterSnow winter(m_clock);
+        Composer c(winter, *m_prefs, m_timers, true);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.host));
+        ToastMessenger *toasts = ToastMessenger::of(&c.host);
+        QTRY_VERIFY(toasts->current() && toasts->current()->actionButton());
+        QTRY_VERIFY(c.snow->ticking());
+        QTest::mouseClick(toasts->current()->actionButton(), Qt::LeftButton);
+        QVERIFY(!winter.enabled().value());
+        QVERIFY(!c.snow->showing());
+        QVERIFY(!c.snow->ticking());
+        QTRY_VERIFY(m_prefs->flag(QString::fromLatin1(WinterSnow::kOffPreferenceKey)));
+        QTRY_VERIFY(toasts->current());
+        QCOMPARE(toasts->current()->objectName(), QStringLiteral("winter_snow_turned_off"));
+        QCOMPARE(toasts->current()->text(), QStringLiteral("Snow is off. You can turn it back on in Settings."));
+        QVERIFY(toasts->current()->closeButton());
+        QVERIFY(m_timers.fire(ChatSnow::kTurnedOffFor));
+        QVERIFY(!toasts->current());
+    }
+
+    // No introduction is asked for while the snow does not show; a window without toasts takes
+    // it and shows nothing.
+    void noIntroWhileItDoesNotShow_data()
+    {
+        QTest::addColumn<qint64>("now");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("toasts");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("October") << at(2026, 10, 10) << true << true << false;
+        QTest::newRow("switched off") << at(2026, 12, 10) << false << true << false;
+        QTest::newRow("no toasts in the window") << at(2026, 12, 10) << true << false << true;
+    }
+    void noIntroWhileItDoesNotShow()
+    {
+        QFETCH(qint64, now);
+        QFETCH(bool, on);
+        QFETCH(bool, toasts);
+        QFETCH(bool, taken);
+        m_now = now;
+        WinterSnow winter(m_clock);
+        winter.enabled().set(on);
+        Composer c(winter, *m_prefs, m_timers, toasts);
+        QVERIFY(QTest::qWaitForWindowExposed(&c.host));
+        QCOMPARE(introSeen(), taken);
+        if (ToastMessenger *messenger = ToastMessenger::of(&c.host))
+            QVERIFY(!messenger->current());
+    }
+
     void atlasCells()
     {
         const QImage atlas = ChatSnow::atlas();
@@ -191,7 +299,7 @@ private slots:
                 box->setFixedHeight(44);
                 box->setPlainText(QStringLiteral("Let it snow"));
                 column->addWidget(box);
-                auto *snow = new ChatSnow(winter, m_timers, host);
+                auto *snow = new ChatSnow(winter, *m_prefs, m_timers, host);
                 snow->setGeometry(0, 0, 600, 200);
                 snow->setTextBox(box);
                 host->resize(600, 200);

@@ -1,5 +1,6 @@
 // What the profile card reads from a profile map: the public birthday and its pill, the status
-// pill, the activity's detail lines, who may join a game, and the member-since date.
+// pill, the activity's detail lines, who may join a game, the member-since date and the worn
+// weapon's row.
 #include <QtTest>
 
 #include "core/base/json.h"
@@ -146,6 +147,100 @@ private Q_SLOTS:
         if (!createdAt.isEmpty())
             p["created_at"] = createdAt.toStdString();
         QCOMPARE(memberSince(p, QStringLiteral("en_US")), shown.isEmpty() ? std::nullopt : std::optional<QString>(shown));
+    }
+
+    // The weapon row: the profile's own catalogue weapon before the one the wearer is known to
+    // hold; a reason only for the profile's own weapon, from its source, to its owner or about them;
+    // no source, no reason, unless the forge sells the item.
+    void wornWeapon_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("known"); // empty: none known
+        QTest::addColumn<bool>("isMe");
+        QTest::addColumn<bool>("forgeSells");
+        QTest::addColumn<QString>("weapon"); // empty: no row
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("rarity");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("own, to its owner") << R"({"worn_weapon_id":"sword","worn_weapon_source":"register"})"
+                                           << "dagger" << true << false << "sword"
+                                           << "Sword · Uncommon"
+                                           << "uncommon"
+                                           << "You joined Vebrin";
+        QTest::newRow("own, about them") << R"({"worn_weapon_id":"sword","worn_weapon_source":"register"})"
+                                         << "" << false << false << "sword"
+                                         << "Sword · Uncommon"
+                                         << "uncommon"
+                                         << "Joined Vebrin";
+        QTest::newRow("unknown source: hand-granted") << R"({"worn_weapon_id":"dagger","worn_weapon_source":"lottery"})"
+                                                      << "" << false << false << "dagger"
+                                                      << "Dagger · Common"
+                                                      << "common"
+                                                      << "Awarded by the Vebrin team";
+        QTest::newRow("no source: no reason") << R"({"worn_weapon_id":"dagger"})"
+                                              << "" << true << false << "dagger"
+                                              << "Dagger · Common"
+                                              << "common"
+                                              << "";
+        QTest::newRow("no source, sold by the forge") << R"({"worn_weapon_id":"dagger"})"
+                                                      << "" << true << true << "dagger"
+                                                      << "Dagger · Common"
+                                                      << "common"
+                                                      << "Available in the Zuriv Aroro";
+        QTest::newRow("not in the catalogue: the known weapon, no reason")
+            << R"({"worn_weapon_id":"laser","worn_weapon_source":"register"})"
+            << "sword" << true << false << "sword"
+            << "Sword · Uncommon"
+            << "uncommon"
+            << "";
+        QTest::newRow("not a text: the known weapon") << R"({"worn_weapon_id":7})"
+                                                      << "dagger" << false << false << "dagger"
+                                                      << "Dagger · Common"
+                                                      << "common"
+                                                      << "";
+        QTest::newRow("nothing known") << R"({"worn_weapon_id":null})"
+                                       << "" << true << false << ""
+                                       << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("known one outside the catalogue") << "{}"
+                                                         << "laser" << true << false << ""
+                                                         << ""
+                                                         << ""
+                                                         << "";
+        QTest::newRow("not a map") << "[]"
+                                   << "dagger" << false << false << "dagger"
+                                   << "Dagger · Common"
+                                   << "common"
+                                   << "";
+    }
+    void wornWeapon()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, known);
+        QFETCH(bool, isMe);
+        QFETCH(bool, forgeSells);
+        QFETCH(QString, weapon);
+        QFETCH(QString, value);
+        QFETCH(QString, rarity);
+        QFETCH(QString, reason);
+        rewards::ReasonScope scope;
+        QString asked;
+        scope.isForgeItem = [forgeSells, &asked](const QString &itemId) {
+            asked = itemId;
+            return forgeSells;
+        };
+        const std::optional<WornWeaponFacts> facts = wornWeaponFacts(
+            parse(profile), known.isEmpty() ? std::nullopt : std::optional<QString>(known), isMe, scope);
+        QCOMPARE(facts.has_value(), !weapon.isEmpty());
+        if (!facts)
+            return;
+        QCOMPARE(facts->weaponId, weapon);
+        QCOMPARE(facts->value, value);
+        QCOMPARE(facts->rarityName, rarity);
+        QCOMPARE(facts->reason, reason);
+        if (forgeSells)
+            QCOMPARE(asked, QStringLiteral("weapon:") + weapon);
     }
 };
 

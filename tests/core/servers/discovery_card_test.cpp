@@ -1,10 +1,11 @@
 // What a discovery card shows of a server: its chips (category, three tags, "+n"), the join area
 // in its order of precedence (banned over joined over full over the button; a cap of 100 of 100 is
 // full, a cap of 0 is none), whether the card itself opens, the activity line, the pictures'
-// addresses against the API address and the avatar's letter.
+// addresses against the API address, the avatar's letter, and the clan's flag with its label.
 #include <QtTest>
 
 #include "core/servers/discovery_card.h"
+#include "core/services/cosmetics/cosmetics_catalog.h"
 #include "test_registry.h"
 
 using namespace discovery;
@@ -136,6 +137,42 @@ private Q_SLOTS:
         QFETCH(QString, resolved);
         const Server s = listedServer(Json{{"icon_url", icon.toStdString()}, {"api_url", api.toStdString()}});
         QCOMPARE(iconUrlOf(s), resolved);
+    }
+
+    // The flag flies for a catalogue banner unless a known pet stands there; its label names the
+    // clan's tag, or is the plain title without one.
+    void clanFlag_data()
+    {
+        QTest::addColumn<Json>("listing");
+        QTest::addColumn<QString>("flag"); // empty: none
+        QTest::addColumn<bool>("pet");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("banner and tag") << Json{{"clan_banner_id", "aurora"}, {"clan_tag", "TEA"}} << "aurora" << false
+                                        << "Clan banner: TEA";
+        QTest::newRow("empty tag: the title")
+            << Json{{"clan_banner_id", "red"}, {"clan_tag", ""}} << "red" << false << "Clan banner";
+        QTest::newRow("no tag: the title")
+            << Json{{"clan_banner_id", "red"}, {"clan_tag", nullptr}} << "red" << false << "Clan banner";
+        QTest::newRow("a pet stands there")
+            << Json{{"clan_banner_id", "red"}, {"pet_coat", "ginger"}} << "" << true << "Clan banner";
+        QTest::newRow("an unknown coat is no pet")
+            << Json{{"clan_banner_id", "red"}, {"pet_coat", "tartan"}, {"clan_tag", "TEA"}} << "red" << false
+            << "Clan banner: TEA";
+        QTest::newRow("banner outside the catalogue")
+            << Json{{"clan_banner_id", "plaid"}, {"clan_tag", "TEA"}} << "" << false << "Clan banner: TEA";
+        QTest::newRow("no banner") << Json{{"clan_tag", "TEA"}} << "" << false << "Clan banner: TEA";
+    }
+    void clanFlag()
+    {
+        QFETCH(Json, listing);
+        QFETCH(QString, flag);
+        QFETCH(bool, pet);
+        QFETCH(QString, label);
+        const Server server = listedServer(listing);
+        const cosmetics::BannerItem *item = clanFlagOf(server);
+        QCOMPARE(item ? item->id : QString(), flag);
+        QCOMPARE(showsPet(server), pet);
+        QCOMPARE(clanLabelOf(server), label);
     }
 
     void letter()

@@ -123,6 +123,8 @@ ToastView::ToastView(const Toast &toast, QWidget *parent) : QWidget(parent), m_t
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    if (!toast.key.isEmpty())
+        setObjectName(toast.key);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(kShadowMargin + kPaddingH, kShadowMargin + kPaddingV, kShadowMargin + 6,
                             kShadowMargin + kPaddingV);
@@ -136,6 +138,8 @@ ToastView::ToastView(const Toast &toast, QWidget *parent) : QWidget(parent), m_t
     row->addWidget(m_label, 1);
     if (!toast.actionLabel.isEmpty()) {
         m_action = new ActionButton(toast.actionLabel, this);
+        if (!toast.actionKey.isEmpty())
+            m_action->setObjectName(toast.actionKey);
         row->addWidget(m_action, 0, Qt::AlignVCenter);
         connect(m_action, &QAbstractButton::clicked, this, &ToastView::actionClicked);
     }

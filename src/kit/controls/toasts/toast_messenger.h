@@ -31,6 +31,9 @@ struct Toast
     QString actionLabel;
     std::function<void()> onAction;
     ToastTone tone = ToastTone::plain;
+    // Names the toast's view and its action button for tests and tools (none: unnamed).
+    QString key;
+    QString actionKey;
 };
 
 class ToastView;
