@@ -46,6 +46,7 @@ class RowPointer;
 class RowPets;
 class RowPolls;
 class RowSheets;
+class SealedMedia;
 class SealedPictures;
 
 class BubbleList : public QObject, private RowChanges
@@ -87,6 +88,7 @@ public:
     // The parts that keep the rows' pictures.
     const RowPictures &pictures() const { return *m_pictures; }
     const SealedPictures &sealedPictures() const { return *m_sealed; }
+    SealedMedia &sealedMedia() const { return *m_sealedMedia; }
     const AnimatedFrames &animatedFrames() const { return *m_frames; }
 
     void startEdit(const QString &messageId);
@@ -141,6 +143,7 @@ private:
     RowPets *m_pets = nullptr;
     RowPictures *m_pictures = nullptr;
     SealedPictures *m_sealed = nullptr;
+    SealedMedia *m_sealedMedia = nullptr; // sealed audio and video behind their cards
     AnimatedFrames *m_frames = nullptr;
     RowPointer *m_pointer = nullptr;
     RowKeys *m_keys = nullptr;
