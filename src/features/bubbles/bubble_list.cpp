@@ -249,28 +249,33 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
     return install(view, model, sessionHost(*session, *state, view));
 }
 
+decltype(BubbleListHost::openAttachment) BubbleList::attachmentViewers(ChatListView &view, SessionContext &session)
+{
+    return [v = QPointer<ChatListView>(&view),
+            s = QPointer<SessionContext>(&session)](const ChatMessage &, const QString &address, int, HitKind kind) {
+        // The row offers the attachment only once it may load (another host's waits for a
+        // request); what opens here is only ever fetched over http or https, or is a decrypted
+        // file of the private media folder (played as a video). Upload addresses carry no
+        // extension: the row's kind (from the message's content) decides.
+        const QUrl url(address);
+        const bool decrypted = kind == HitKind::video && media::isPrivateMediaFile(url);
+        if (!v || !s || !(launcherAccepts(url) || decrypted))
+            return;
+        if (kind == HitKind::video)
+            VideoViewer::open(v, url, processLivePlayers(), programPlayerFactory(s->app().mediaVolume()),
+                              s->app().timers(), &s->app().mediaVolume());
+        else if (kind == HitKind::image)
+            ImageViewer::openUrl(v, url, s->app().ui().imagesPtr());
+    };
+}
+
 BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, BubbleListHost host)
 {
     SessionContext *session = model.source().session();
     if (!session)
         return nullptr;
     if (!host.openAttachment)
-        host.openAttachment = [v = QPointer<ChatListView>(&view), s = QPointer<SessionContext>(session)](
-                                  const ChatMessage &, const QString &address, int, HitKind kind) {
-            // The row offers the attachment only once it may load (another host's waits for a
-            // request); what opens here is only ever fetched over http or https, or is a decrypted
-            // file of the private media folder (played as a video). Upload addresses carry no
-            // extension: the row's kind (from the message's content) decides.
-            const QUrl url(address);
-            const bool decrypted = kind == HitKind::video && media::isPrivateMediaFile(url);
-            if (!v || !s || !(launcherAccepts(url) || decrypted))
-                return;
-            if (kind == HitKind::video)
-                VideoViewer::open(v, url, processLivePlayers(), programPlayerFactory(s->app().mediaVolume()),
-                                  s->app().timers(), &s->app().mediaVolume());
-            else if (kind == HitKind::image)
-                ImageViewer::openUrl(v, url, s->app().ui().imagesPtr());
-        };
+        host.openAttachment = attachmentViewers(view, *session);
     return new BubbleList(view, model, std::move(host), &view);
 }
 

@@ -67,6 +67,9 @@ public:
     // Installs bubbles wired to `host`; attachments open in the viewers unless the host opens them.
     static BubbleList *install(ChatListView &view, ChatListModel &model, BubbleListHost host);
     static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view);
+    // What opens a tapped attachment when the host does not: videos (and decrypted files of the
+    // private media folder) in the video viewer, pictures in the image viewer, over `view`.
+    static decltype(BubbleListHost::openAttachment) attachmentViewers(ChatListView &view, SessionContext &session);
     // Link and invite cards through the session's services (`direct`: a direct conversation's
     // previews come from the central service), and links opened by the launcher.
     static void wireCards(BubbleListHost &host, SessionContext &session, bool direct);
