@@ -933,9 +933,20 @@ private Q_SLOTS:
         QCOMPARE(viewer()->video().url(), played);
         QCOMPARE(f.peer->requests("GET", "/files/voice.enc").size(), 1);
 
+        // A lock of the encryption closes the player and takes the file; the card is at rest.
+        f.fx->session().e2ee().service().lock();
+        QTRY_VERIFY(!viewer());
+        QCOMPARE(bubbles()->sealedMedia().stage(address), GateStage::idle);
+        QVERIFY(!QFile::exists(path));
+
+        // Opened again, the new file goes with the list.
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, card);
+        QTRY_VERIFY(viewer());
+        const QString again = viewer()->video().url().toLocalFile();
+        QVERIFY(again != path && QFile::exists(again));
         host.reset();
         view = nullptr;
-        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QFile::exists(again));
     }
 
     void editInPlaceKeepsTextUntilConfirmed()

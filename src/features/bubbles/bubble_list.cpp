@@ -261,10 +261,17 @@ decltype(BubbleListHost::openAttachment) BubbleList::attachmentViewers(ChatListV
         const bool decrypted = kind == HitKind::video && media::isPrivateMediaFile(url);
         if (!v || !s || !(launcherAccepts(url) || decrypted))
             return;
-        if (kind == HitKind::video)
-            VideoViewer::open(v, url, processLivePlayers(), programPlayerFactory(s->app().mediaVolume()),
-                              s->app().timers(), &s->app().mediaVolume());
-        else if (kind == HitKind::image)
+        if (kind == HitKind::video) {
+            VideoViewer *viewer =
+                VideoViewer::open(v, url, processLivePlayers(), programPlayerFactory(s->app().mediaVolume()),
+                                  s->app().timers(), &s->app().mediaVolume());
+            // Decrypted media closes with a lock of the encryption, which deletes its file.
+            if (decrypted)
+                s->e2ee().service().addLockHook(viewer, [shown = QPointer<VideoViewer>(viewer)] {
+                    if (shown)
+                        shown->close();
+                });
+        } else if (kind == HitKind::image)
             ImageViewer::openUrl(v, url, s->app().ui().imagesPtr());
     };
 }

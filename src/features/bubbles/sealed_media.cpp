@@ -6,6 +6,8 @@
 #include "core/base/log.h"
 #include "core/base/log_safe.h"
 #include "core/context/session_context.h"
+#include "core/crypto/e2ee_context.h"
+#include "core/crypto/e2ee_service.h"
 
 namespace bubbles {
 
@@ -64,7 +66,21 @@ QCoro::Task<> EncryptedMediaGate::run()
 
 SealedMedia::SealedMedia(RowParts parts, Play play, QObject *parent)
     : QObject(parent), m_parts(parts), m_play(std::move(play))
-{}
+{
+    // A lock of the encryption takes the decrypted files: every card starts over at rest.
+    if (m_parts.session)
+        m_parts.session->e2ee().service().addLockHook(this, [this] { closeAll(); });
+}
+
+void SealedMedia::closeAll()
+{
+    m_tappedIn.clear();
+    const QList<EncryptedMediaGate *> gates = m_gates.values();
+    m_gates.clear();
+    qDeleteAll(gates);
+    if (!gates.isEmpty())
+        m_parts.changes.repaintAll();
+}
 
 void SealedMedia::note(const ChatMessage &message, const BubbleInput &input)
 {

@@ -3,7 +3,8 @@
 // fetched until the user taps the card; then the bytes come through the session's attachment
 // cache, are written to a throw-away file in the private media folder, and the player opens on
 // that file. A later tap opens it again. The file is deleted when its gate goes: when the message
-// stops being that sealed file (locked again, changed) or when the list (with its session) goes.
+// stops being that sealed file (changed), when the encryption locks, or when the list (with its
+// session) goes.
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -82,6 +83,7 @@ private:
         QString address;
     };
     void drop(const QString &key);
+    void closeAll();
     void changed(const QString &key, GateStage stage);
 
     RowParts m_parts;
