@@ -870,10 +870,19 @@ private Q_SLOTS:
     }
 
     // Sealed audio behind its card: nothing is fetched before the tap; the tap decrypts it into a
-    // private file that the video viewer plays, a later tap plays the same file again, and the file
-    // goes with the list.
+    // private file that the video viewer plays, and a later tap plays the same file again. The file
+    // goes with the list, with a lock of the encryption (which closes the player and puts the card
+    // at rest) and when the message is no longer that sealed file.
+    void sealedAudioPlaysFromAPrivateFile_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the list goes") << "list";
+        QTest::newRow("the encryption locks") << "lock";
+        QTest::newRow("the file key goes") << "key";
+    }
     void sealedAudioPlaysFromAPrivateFile()
     {
+        QFETCH(QString, ending);
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("media"));
         media::setPrivateMediaDirectoryForTesting(folder);
@@ -933,20 +942,33 @@ private Q_SLOTS:
         QCOMPARE(viewer()->video().url(), played);
         QCOMPARE(f.peer->requests("GET", "/files/voice.enc").size(), 1);
 
-        // A lock of the encryption closes the player and takes the file; the card is at rest.
-        f.fx->session().e2ee().service().lock();
-        QTRY_VERIFY(!viewer());
+        if (ending == QLatin1String("list")) {
+            host.reset();
+            view = nullptr;
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        if (ending == QLatin1String("lock")) {
+            f.fx->session().e2ee().service().lock();
+            QTRY_VERIFY(!viewer());
+            QVERIFY(bubbles()->sealedMedia().findChildren<EncryptedMediaGate *>().isEmpty());
+            QVERIFY(bubbles()->sealedMedia().holds(address)); // the card is still there, at rest
+        } else {
+            h.sealedFile = [](const ChatMessage &) -> std::optional<AttachmentRef> { return std::nullopt; };
+            bubbles()->setHost(h);
+            list().remeasure(QStringLiteral("m4"));
+            QTRY_VERIFY(!bubbles()->sealedMedia().holds(address));
+            QVERIFY(pieceAt("m4", PieceKind::mediaGate).isNull());
+        }
         QCOMPARE(bubbles()->sealedMedia().stage(address), GateStage::idle);
         QVERIFY(!QFile::exists(path));
-
-        // Opened again, the new file goes with the list.
-        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, card);
-        QTRY_VERIFY(viewer());
-        const QString again = viewer()->video().url().toLocalFile();
-        QVERIFY(again != path && QFile::exists(again));
-        host.reset();
-        view = nullptr;
-        QVERIFY(!QFile::exists(again));
+        if (ending == QLatin1String("lock")) {
+            // At rest again, a tap opens it anew.
+            QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, card);
+            QTRY_VERIFY(viewer());
+            const QString again = viewer()->video().url().toLocalFile();
+            QVERIFY(again != path && QFile::exists(again));
+        }
     }
 
     void editInPlaceKeepsTextUntilConfirmed()
