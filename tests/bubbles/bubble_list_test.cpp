@@ -40,6 +40,7 @@
 #include "core/services/voice_volumes.h"
 #include "core/utils/links/share_links.h"
 #include "core/utils/media/download_native.h"
+#include "core/utils/media/private_files.h"
 #include "core/utils/permissions/permissions.h"
 #include "fake_player.h"
 #include "features/bubbles/action_sheet.h"
@@ -51,6 +52,7 @@
 #include "features/bubbles/message_dialogs.h"
 #include "features/bubbles/reaction_popup.h"
 #include "features/bubbles/row_pictures.h"
+#include "features/bubbles/sealed_media.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
 #include "features/chat/chat_list_view.h"
@@ -866,6 +868,108 @@ private Q_SLOTS:
         // A lock of the encryption closes the viewer with the opened picture's bytes.
         f.fx->session().e2ee().service().lock();
         QTRY_VERIFY(!viewer());
+    }
+
+    // Sealed audio behind its card: nothing is fetched before the tap; the tap decrypts it into a
+    // private file that the video viewer plays, and a later tap plays the same file again. The file
+    // goes with the list, with a lock of the encryption (which closes the player and puts the card
+    // at rest) and when the message is no longer that sealed file.
+    void sealedAudioPlaysFromAPrivateFile_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the list goes") << "list";
+        QTest::newRow("the encryption locks") << "lock";
+        QTest::newRow("the file key goes") << "key";
+    }
+    void sealedAudioPlaysFromAPrivateFile()
+    {
+        QFETCH(QString, ending);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("media"));
+        media::setPrivateMediaDirectoryForTesting(folder);
+        const auto restore = qScopeGuard([] { media::setPrivateMediaDirectoryForTesting(QString()); });
+        const QByteArray sound("the plain bytes of a voice note");
+        open(1200, 1000, 3, {message("m4", "u2", kBaseMs + 180000, "[Audio]")});
+        const QString address = f.peer->baseUrl() + "/files/voice.enc";
+        f.peer->route("GET", "/files/voice.enc",
+                      testpeer::Reply::json(
+                          200, crypto::sealFile(sound, crypto::SecretBytes::fromByteArray(QByteArray(32, 'f')))));
+        view->state().onMessageUpdated(Json{{"id", "m4"},
+                                            {"channel_id", "c1"},
+                                            {"author_id", "u2"},
+                                            {"content", "[Audio]"},
+                                            {"attachment_url", address.toStdString()},
+                                            {"created_at", isoAt(kBaseMs + 180000)}});
+        // The list's own viewers, as installed: they play files of the private folder.
+        BubbleListHost h = BubbleList::sessionHost(f.fx->session(), view->state(), list());
+        h.openAttachment = BubbleList::attachmentViewers(list(), f.fx->session());
+        h.sealedFile = [](const ChatMessage &m) -> std::optional<AttachmentRef> {
+            if (m.id() != QLatin1String("m4"))
+                return std::nullopt;
+            AttachmentRef::Parts parts;
+            parts.fk = QString::fromLatin1(QByteArray(32, 'f').toBase64());
+            parts.n = QStringLiteral("voice.ogg");
+            parts.m = QStringLiteral("audio/ogg");
+            parts.s = 2048;
+            return AttachmentRef(parts);
+        };
+        bubbles()->setHost(h);
+        list().remeasure(QStringLiteral("m4"));
+        list().finishAnimation();
+        QTRY_VERIFY(!pieceAt("m4", PieceKind::mediaGate).isNull());
+        const QPoint card = pieceAt("m4", PieceKind::mediaGate);
+        QVERIFY(list().viewport()->rect().contains(card));
+        QCOMPARE(f.peer->requests("GET", "/files/voice.enc").size(), 0);
+        const auto viewer = [&] { return host->window()->findChild<VideoViewer *>(); };
+
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, card);
+        QCOMPARE(bubbles()->sealedMedia().stage(address), GateStage::loading);
+        QTRY_VERIFY(viewer());
+        QCOMPARE(bubbles()->sealedMedia().stage(address), GateStage::ready);
+        const QUrl played = viewer()->video().url();
+        QVERIFY(played.isLocalFile());
+        const QString path = played.toLocalFile();
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir::cleanPath(folder));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), sound);
+        file.close();
+
+        QPointer<VideoViewer> first = viewer();
+        first->close();
+        QTRY_VERIFY(first.isNull());
+        QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, card);
+        QVERIFY(viewer());
+        QCOMPARE(viewer()->video().url(), played);
+        QCOMPARE(f.peer->requests("GET", "/files/voice.enc").size(), 1);
+
+        if (ending == QLatin1String("list")) {
+            host.reset();
+            view = nullptr;
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        if (ending == QLatin1String("lock")) {
+            f.fx->session().e2ee().service().lock();
+            QTRY_VERIFY(!viewer());
+            QVERIFY(bubbles()->sealedMedia().findChildren<EncryptedMediaGate *>().isEmpty());
+            QVERIFY(bubbles()->sealedMedia().holds(address)); // the card is still there, at rest
+        } else {
+            h.sealedFile = [](const ChatMessage &) -> std::optional<AttachmentRef> { return std::nullopt; };
+            bubbles()->setHost(h);
+            list().remeasure(QStringLiteral("m4"));
+            QTRY_VERIFY(!bubbles()->sealedMedia().holds(address));
+            QVERIFY(pieceAt("m4", PieceKind::mediaGate).isNull());
+        }
+        QCOMPARE(bubbles()->sealedMedia().stage(address), GateStage::idle);
+        QVERIFY(!QFile::exists(path));
+        if (ending == QLatin1String("lock")) {
+            // At rest again, a tap opens it anew.
+            QTest::mouseClick(list().viewport(), Qt::LeftButton, {}, card);
+            QTRY_VERIFY(viewer());
+            const QString again = viewer()->video().url().toLocalFile();
+            QVERIFY(again != path && QFile::exists(again));
+        }
     }
 
     void editInPlaceKeepsTextUntilConfirmed()

@@ -104,7 +104,7 @@ const AttachmentRef *sealedPictureOf(const BubbleInput &input)
     if (!input.sealedFile || !input.sealedFile->fk() || input.sealedFile->fk()->isEmpty())
         return nullptr;
     const AttachmentKind kind = media::attachmentKindFor(&*input.sealedFile, QString());
-    // Other sealed kinds have no opened view in the list yet.
+    // Sealed audio and video open behind their card (media_gate.h); other files stay locked.
     return kind == AttachmentKind::image || kind == AttachmentKind::gif ? &*input.sealedFile : nullptr;
 }
 

@@ -128,6 +128,8 @@ enum class PieceKind {
     petBar,       // a ranking line's bar: `value` the filled share 0..1
     petEgg,       // the egg on its side card: `count` the lively days, `flags` kEnded while it rests today
     petHighlight, // the rounded highlight of a tappable pet line
+    mediaGate,    // the card before sealed audio or video: `key` its file's key, `text` the title,
+                  // `count` 1 for audio, `value` the plain size in bytes
 };
 
 enum PieceFlag : int {
@@ -212,6 +214,7 @@ enum class HitKind {
     petNamed,    // the row of the pet's name: opens the naming's reveal
     petNameVote, // the hatching card's "Vote on its name"
     petEgg,      // the egg card of a found egg
+    sealedMedia, // the card before sealed audio or video: `key` its file's key
 };
 
 struct HitRegion

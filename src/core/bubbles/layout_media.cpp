@@ -1,6 +1,7 @@
 #include "core/bubbles/layout_kit.h"
 
 #include "core/bubbles/bubble_rules.h"
+#include "core/bubbles/media_gate.h"
 #include "core/bubbles/media_safety.h"
 #include "core/l10n/translations.h"
 #include "core/utils/media/attachment_kinds.h"
@@ -52,6 +53,18 @@ void addAttachmentBox(BubbleLayout &out, const BubbleInput &in, const QString &u
         out.hits.append({hit, rect, url, index});
 }
 
+// The card before a sealed audio or video: its stage is drawn from the list's state.
+void addMediaGate(Column &c, const AttachmentRef &ref, const QString &key, int index, double mediaWidth)
+{
+    Piece &p = c.add(PieceKind::mediaGate, kGateHeight, mediaWidth);
+    const bool audio = gateIsAudio(ref, QString());
+    p.key = key;
+    p.text = gateTitle(ref, audio);
+    p.count = audio ? 1 : 0;
+    p.value = double(ref.s());
+    c.out.hits.append({HitKind::sealedMedia, p.rect, key, index});
+}
+
 } // namespace
 
 void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, double mediaWidth)
@@ -62,12 +75,16 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
         QString content;
         Json preview;
         const AttachmentRef *sealed = nullptr; // an openable sealed picture
+        const AttachmentRef *gated = nullptr;  // openable sealed audio or video, behind its card
     };
     QList<Entry> entries;
     const QString address = in.message.attachmentUrl().value_or(QString());
     if (const AttachmentRef *sealed = sealedPictureOf(in))
         entries.append(
             {sealedPictureKey(*sealed, address), in.message.content(), in.message.attachmentPreview(), sealed});
+    else if (const AttachmentRef *gated = sealedMediaOf(in))
+        entries.append(
+            {sealedPictureKey(*gated, address), in.message.content(), in.message.attachmentPreview(), nullptr, gated});
     else
         entries.append({address, in.message.content(), in.message.attachmentPreview()});
     for (const GroupedAttachment &grouped : in.groupedAttachments)
@@ -75,11 +92,17 @@ void addAttachments(Column &c, const BubbleInput &in, const LayoutContext &ctx, 
     const double maxHeight = mediaMaxHeight(ctx.windowHeight);
 
     const auto kindOf = [](const Entry &e) {
+        if (e.gated)
+            return AttachmentKind::audio; // laid out as a row
         if (e.sealed || media::isEncryptedObjectUrl(e.url))
             return AttachmentKind::image;
         return media::attachmentKindFor(nullptr, e.url, e.content);
     };
     const auto listed = [&](const Entry &e, int index) {
+        if (e.gated) {
+            addMediaGate(c, *e.gated, e.url, index, mediaWidth);
+            return;
+        }
         const AttachmentKind k = kindOf(e);
         const bool audio = k == AttachmentKind::audio;
         const double h = audio ? kAudioRowHeight : kFileRowHeight;

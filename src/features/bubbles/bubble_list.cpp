@@ -19,6 +19,7 @@
 #include "core/l10n/translations.h"
 #include "core/services/friend_service.h"
 #include "core/utils/links/internal_links.h"
+#include "core/utils/media/private_files.h"
 #include "core/utils/text/profanity_filter.h"
 #include "features/bubbles/animated_frames.h"
 #include "features/bubbles/bubble_view.h"
@@ -33,6 +34,7 @@
 #include "features/bubbles/row_pointer.h"
 #include "features/bubbles/row_polls.h"
 #include "features/bubbles/row_sheets.h"
+#include "features/bubbles/sealed_media.h"
 #include "features/bubbles/sealed_pictures.h"
 #include "features/bubbles/video_viewer.h"
 #include "features/chat/chat_list_model.h"
@@ -55,11 +57,21 @@ BubbleList::BubbleList(ChatListView &view, ChatListModel &model, BubbleListHost 
     m_inputs->setPets(m_pets);
     m_pictures = new RowPictures(parts(), this);
     m_sealed = new SealedPictures(parts(), this);
+    // A decrypted audio or video plays from its file as an attachment of its message would.
+    m_sealedMedia = new SealedMedia(
+        parts(),
+        [this](const QString &id, const QUrl &file) {
+            const ChatMessage *m = parts().messageOf(id);
+            if (m && m_host.openAttachment)
+                m_host.openAttachment(*m, file.toString(), 0, HitKind::video);
+        },
+        this);
     m_frames = new AnimatedFrames(parts(), this);
 
     PaintSources sources;
     sources.picture = [this](const QString &address) { return m_pictures->picture(address); };
     sources.sealedPicture = [this](const QString &key) { return m_sealed->picture(key); };
+    sources.gateStage = [this](const QString &key) { return m_sealedMedia->stage(key); };
     sources.pictureFailed = [this](const QString &address) { return m_pictures->failed(address); };
     if (m_frames->drawsCustomEmoji())
         sources.customEmoji = [this](QPainter &p, const QRectF &box, const markup::CustomEmojiRun &e) {
@@ -213,6 +225,7 @@ void BubbleList::renameMessage(const QString &from, const QString &to)
     m_polls->rename(from, to);
     m_pictures->rename(from, to);
     m_sealed->rename(from, to);
+    m_sealedMedia->rename(from, to);
     m_frames->rename(from, to);
     m_pointer->rename(from, to);
     m_keys->rename(from, to);
@@ -236,25 +249,40 @@ BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model)
     return install(view, model, sessionHost(*session, *state, view));
 }
 
+decltype(BubbleListHost::openAttachment) BubbleList::attachmentViewers(ChatListView &view, SessionContext &session)
+{
+    return [v = QPointer<ChatListView>(&view),
+            s = QPointer<SessionContext>(&session)](const ChatMessage &, const QString &address, int, HitKind kind) {
+        // The row offers the attachment only once it may load (another host's waits for a
+        // request); what opens here is only ever fetched over http or https, or is a decrypted
+        // file of the private media folder (played as a video). Upload addresses carry no
+        // extension: the row's kind (from the message's content) decides.
+        const QUrl url(address);
+        const bool decrypted = kind == HitKind::video && media::isPrivateMediaFile(url);
+        if (!v || !s || !(launcherAccepts(url) || decrypted))
+            return;
+        if (kind == HitKind::video) {
+            VideoViewer *viewer =
+                VideoViewer::open(v, url, processLivePlayers(), programPlayerFactory(s->app().mediaVolume()),
+                                  s->app().timers(), &s->app().mediaVolume());
+            // Decrypted media closes with a lock of the encryption, which deletes its file.
+            if (decrypted)
+                s->e2ee().service().addLockHook(viewer, [shown = QPointer<VideoViewer>(viewer)] {
+                    if (shown)
+                        shown->close();
+                });
+        } else if (kind == HitKind::image)
+            ImageViewer::openUrl(v, url, s->app().ui().imagesPtr());
+    };
+}
+
 BubbleList *BubbleList::install(ChatListView &view, ChatListModel &model, BubbleListHost host)
 {
     SessionContext *session = model.source().session();
     if (!session)
         return nullptr;
     if (!host.openAttachment)
-        host.openAttachment = [v = QPointer<ChatListView>(&view), s = QPointer<SessionContext>(session)](
-                                  const ChatMessage &, const QString &address, int, HitKind kind) {
-            // The row offers the attachment only once it may load (another host's waits for a
-            // request); what opens here is only ever fetched over http or https. Upload addresses
-            // carry no extension: the row's kind (from the message's content) decides.
-            if (!v || !s || !launcherAccepts(QUrl(address)))
-                return;
-            if (kind == HitKind::video)
-                VideoViewer::open(v, QUrl(address), processLivePlayers(), programPlayerFactory(s->app().mediaVolume()),
-                                  s->app().timers(), &s->app().mediaVolume());
-            else if (kind == HitKind::image)
-                ImageViewer::openUrl(v, QUrl(address), s->app().ui().imagesPtr());
-        };
+        host.openAttachment = attachmentViewers(view, *session);
     return new BubbleList(view, model, std::move(host), &view);
 }
 
@@ -270,6 +298,7 @@ std::optional<BubbleInput> BubbleList::inputFor(const ChatRowContent &row)
     if (!row.system && !in->hidden && !in->blocked && !m.deletedAt())
         m_cards->fill(m, *in);
     m_sealed->note(m, *in);
+    m_sealedMedia->note(m, *in);
     in->onUrlTap = [self = QPointer<BubbleList>(this), id = row.id](const QString &url) {
         if (self)
             self->openAddress(id, url);
@@ -424,6 +453,9 @@ void BubbleList::dispatch(const ChatMessage &m, const HitRegion &hit)
     case HitKind::petNameVote:
     case HitKind::petEgg:
         m_pets->tap(m, hit);
+        break;
+    case HitKind::sealedMedia:
+        m_sealedMedia->tap(m.id(), hit.key);
         break;
     case HitKind::threadLink:
     case HitKind::clanChip: // shows its server's name as a tooltip only

@@ -46,6 +46,7 @@ class RowPointer;
 class RowPets;
 class RowPolls;
 class RowSheets;
+class SealedMedia;
 class SealedPictures;
 
 class BubbleList : public QObject, private RowChanges
@@ -66,6 +67,9 @@ public:
     // Installs bubbles wired to `host`; attachments open in the viewers unless the host opens them.
     static BubbleList *install(ChatListView &view, ChatListModel &model, BubbleListHost host);
     static BubbleListHost sessionHost(SessionContext &session, ChannelChatState &state, ChatListView &view);
+    // What opens a tapped attachment when the host does not: videos (and decrypted files of the
+    // private media folder) in the video viewer, pictures in the image viewer, over `view`.
+    static decltype(BubbleListHost::openAttachment) attachmentViewers(ChatListView &view, SessionContext &session);
     // Link and invite cards through the session's services (`direct`: a direct conversation's
     // previews come from the central service), and links opened by the launcher.
     static void wireCards(BubbleListHost &host, SessionContext &session, bool direct);
@@ -87,6 +91,7 @@ public:
     // The parts that keep the rows' pictures.
     const RowPictures &pictures() const { return *m_pictures; }
     const SealedPictures &sealedPictures() const { return *m_sealed; }
+    SealedMedia &sealedMedia() const { return *m_sealedMedia; }
     const AnimatedFrames &animatedFrames() const { return *m_frames; }
 
     void startEdit(const QString &messageId);
@@ -141,6 +146,7 @@ private:
     RowPets *m_pets = nullptr;
     RowPictures *m_pictures = nullptr;
     SealedPictures *m_sealed = nullptr;
+    SealedMedia *m_sealedMedia = nullptr; // sealed audio and video behind their cards
     AnimatedFrames *m_frames = nullptr;
     RowPointer *m_pointer = nullptr;
     RowKeys *m_keys = nullptr;

@@ -12,6 +12,7 @@
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
 #include "core/utils/text/text_cut.h"
+#include "features/bubbles/media_gate_card.h"
 #include "features/bubbles/pet_pieces_painter.h"
 #include "features/chat/welcome_name_on_image.h"
 #include "features/stickers/sticker_image.h"
@@ -598,6 +599,9 @@ void paintBubble(QPainter *painter, const BubbleLayout &layout, const PaintState
             break;
         case PieceKind::audioRow:
             drawRow(p, piece, kMusic);
+            break;
+        case PieceKind::mediaGate:
+            paintMediaGate(p, piece, sources.gateStage ? sources.gateStage(piece.key) : GateStage::idle);
             break;
         case PieceKind::embedBar: {
             bool ok = false;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "core/bubbles/bubble_layout.h"
+#include "core/bubbles/media_gate.h"
 
 class PetPictures;
 
@@ -51,6 +52,8 @@ struct PaintSources
     std::function<QImage(const QString &address, int pixels)> frame;
     // The poster of the video at an address, or a null image (its blur or a neutral box shows).
     std::function<QImage(const QString &videoAddress)> poster;
+    // The stage of the card before the sealed audio or video of a key (none given: idle).
+    std::function<GateStage(const QString &key)> gateStage;
     // The pet's sprite cells (none given: the pet's marks are drawn as glyphs).
     std::function<PetPictures *()> pets;
 };

@@ -304,6 +304,7 @@ void BubbleView::dispatch(const HitRegion &hit)
     case HitKind::petNamed:
     case HitKind::petNameVote:
     case HitKind::petEgg:
+    case HitKind::sealedMedia: // sealed media opens only in a list, through its session
         break;
     case HitKind::avatar:
     case HitKind::authorName:

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -113,6 +114,17 @@ QString writePrivateFile(const QString &baseName, const QString &ext, const QByt
     }
     file.close();
     return path;
+}
+
+bool isPrivateMediaFile(const QUrl &url)
+{
+    if (!url.isValid() || !url.isLocalFile() || url.hasQuery() || url.hasFragment() || !url.host().isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || info.isSymLink() || !info.isFile())
+        return false;
+    return info.absolutePath() == QDir::cleanPath(privateMediaDirectoryPath());
 }
 
 } // namespace media

@@ -3,6 +3,7 @@
 // to the user alone (mode 0700, files 0600), and each file gets an unpredictable name.
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -32,5 +33,9 @@ QString safeExtension(const QString &ext);
 // is empty) in the private folder, mode 0600, never replacing or following an existing entry.
 // Answers the path. Throws PrivateFileError.
 QString writePrivateFile(const QString &baseName, const QString &ext, const QByteArray &bytes);
+
+// Whether `url` is a plain local file (no query or fragment) directly inside the private folder:
+// an existing regular file, not a link. The players accept these beside http and https.
+bool isPrivateMediaFile(const QUrl &url);
 
 } // namespace media
