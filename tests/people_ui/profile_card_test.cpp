@@ -262,6 +262,9 @@ private Q_SLOTS:
         QTest::newRow("status message and clan")
             << R"({"status_message":"Out for tea","clan_tag":"ABC","clan_server_name":"Alpha"})" << 10
             << QStringList{"status"} << "Online" << QStringList{"status_message", "member_since", "clan"};
+        QTest::newRow("the worn hat before the weapon")
+            << R"({"worn_hat_id":"crown","worn_hat_source":"register","worn_weapon_id":"sword","worn_weapon_source":"register"})"
+            << 10 << QStringList{"status"} << "Online" << QStringList{"member_since", "hat", "weapon"};
         QTest::newRow("a worn weapon before the clan")
             << R"({"worn_weapon_id":"sword","worn_weapon_source":"register","clan_tag":"ABC","clan_server_name":"Alpha"})"
             << 10 << QStringList{"status"} << "Online" << QStringList{"member_since", "weapon", "clan"};
@@ -295,6 +298,12 @@ private Q_SLOTS:
             QCOMPARE(card->row(QStringLiteral("activity"))->value(), QStringLiteral("Playing Chess"));
         if (rows.contains(QStringLiteral("clan")))
             QCOMPARE(card->row(QStringLiteral("clan"))->value(), QStringLiteral("Alpha"));
+        if (rows.contains(QStringLiteral("hat"))) {
+            profiles::ProfileInfoRow *hat = card->row(QStringLiteral("hat"));
+            QCOMPARE(hat->label(), QStringLiteral("Hat"));
+            QCOMPARE(hat->value(), QStringLiteral("Crown · Legendary"));
+            QVERIFY(hat->hasArt());
+        }
         if (rows.contains(QStringLiteral("weapon"))) {
             profiles::ProfileInfoRow *weapon = card->row(QStringLiteral("weapon"));
             QCOMPARE(weapon->label(), QStringLiteral("Weapon"));

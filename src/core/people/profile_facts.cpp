@@ -4,6 +4,7 @@
 #include "core/home/server_status_rules.h"
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/hat_tints.h"
 
 namespace people {
 
@@ -101,6 +102,32 @@ std::optional<QString> memberSince(const Json &profile, const QString &localeNam
     if (!created.isValid())
         return std::nullopt;
     return home::mediumDate(created.toLocalTime().date(), localeName);
+}
+
+std::optional<QString> shownHat(const std::optional<QString> &given, const Json &profile)
+{
+    return given ? given : cosmetics::resolveHatFromProfile(profile);
+}
+
+std::optional<WornHatFacts> wornHatFacts(const Json &profile, const std::optional<QString> &shownHat, bool isMe,
+                                         const rewards::ReasonScope &scope)
+{
+    const cosmetics::Hat *hat = cosmetics::hatById(shownHat);
+    if (!hat)
+        return std::nullopt;
+    WornHatFacts facts;
+    facts.hatId = hat->id;
+    facts.rarityName = cosmetics::nameOf(hat->rarity);
+    facts.value =
+        cosmetics::hatDisplayName(*hat) + QStringLiteral(" · ") + rewards::rewardRarityLabel(facts.rarityName);
+    const Json worn = profile.is_object() ? profile.value("worn_hat_id", Json()) : Json();
+    if (cosmetics::resolveGlobalHat(worn) == hat->id) {
+        const QString itemId = QStringLiteral("hat:") + hat->id;
+        const QString source = text(profile, "worn_hat_source");
+        facts.reason = isMe ? rewards::rewardReasonForOwner(source, itemId, scope)
+                            : rewards::rewardReasonNeutral(source, itemId, scope);
+    }
+    return facts;
 }
 
 std::optional<WornWeaponFacts> wornWeaponFacts(const Json &profile, const std::optional<QString> &knownWeapon,

@@ -1,7 +1,7 @@
 #pragma once
 // What a profile card reads from a profile map: the name and handle with their fallbacks, the
 // birthday it may show, the status pill, the activity's detail lines and whether the viewer may
-// join the game, the member-since date and the worn weapon's row.
+// join the game, the member-since date and the worn hat's and weapon's rows.
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -46,6 +46,24 @@ std::optional<QString> activityJoinId(const Json &profile, bool activityActive, 
 
 // "created_at" as a medium date of `localeName` in local time; none when absent or not a date.
 std::optional<QString> memberSince(const Json &profile, const QString &localeName);
+
+// The hat's fact row: the hat on display, its name and " · " and its rarity in words, the rarity's
+// name for its colour, and why it is worn (empty for no reason).
+struct WornHatFacts
+{
+    QString hatId;
+    QString value;
+    QString rarityName;
+    QString reason;
+    friend bool operator==(const WornHatFacts &, const WornHatFacts &) = default;
+};
+// The hat a card shows: the one it was given, else the profile's own.
+std::optional<QString> shownHat(const std::optional<QString> &given, const Json &profile);
+// None when the hat on display (`shownHat`) is no catalogue hat. The reason is told only when it is
+// the profile's own "worn_hat_id", from its "worn_hat_source" (to its owner on `isMe`, else about
+// them).
+std::optional<WornHatFacts> wornHatFacts(const Json &profile, const std::optional<QString> &shownHat, bool isMe,
+                                         const rewards::ReasonScope &scope);
 
 // The worn weapon's fact row: the weapon, its name and " · " and its rarity in words, the rarity's
 // name for its colour, and why it is worn (empty for no reason).

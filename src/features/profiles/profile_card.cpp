@@ -222,8 +222,8 @@ ProfileCard::ProfileCard(SessionContext &session, ProfileCardInputs inputs, QWid
     m_factColumn = facts->column();
     bodyColumn->addWidget(m_facts);
     if (!m_in.isBot)
-        bodyColumn->addWidget(new rewards_ui::ProfileCollection(
-            session, m_in.userId, m_in.hatId ? m_in.hatId : cosmetics::resolveHatFromProfile(m_in.profile), body));
+        bodyColumn->addWidget(
+            new rewards_ui::ProfileCollection(session, m_in.userId, people::shownHat(m_in.hatId, m_in.profile), body));
     if (m_in.isBot) {
         m_bot = new BotSections(session, m_in.userId, server, body);
         bodyColumn->addWidget(m_bot);
@@ -347,7 +347,7 @@ void ProfileCard::showProfile()
     spec.radius = kAvatarRadius;
     if (const QString url = profileText("avatar_url"); !url.isEmpty())
         spec.avatarUrl = url;
-    spec.hatId = m_in.hatId ? m_in.hatId : cosmetics::resolveHatFromProfile(m_in.profile);
+    spec.hatId = people::shownHat(m_in.hatId, m_in.profile);
     if (m_session)
         spec.hatTint = cosmetics::hatTintOf(m_session->cosmetics(), m_in.userId, me);
     if (const QString status = statusNow(); !status.isEmpty())
@@ -481,6 +481,8 @@ void ProfileCard::buildFacts()
     const rewards::ReasonScope scope{
         m_session->app().offgridMode(),
         [worn = &m_session->cosmetics()](const QString &id) { return worn->isForgeItem(id); }};
+    if (const auto hat = people::wornHatFacts(m_in.profile, people::shownHat(m_in.hatId, m_in.profile), isMe, scope))
+        add(QStringLiteral("hat"), wornHatRow(*hat));
     if (const auto weapon =
             people::wornWeaponFacts(m_in.profile, m_session->cosmetics().weaponOf(m_in.userId), isMe, scope))
         add(QStringLiteral("weapon"), wornWeaponRow(*weapon, m_session->cosmetics().kingsSwordVariant()));

@@ -205,6 +205,21 @@ void ProfileInfoRow::paintEvent(QPaintEvent *)
     glyph::paint(&p, box, m_icon, 20, color);
 }
 
+ProfileInfoRow *wornHatRow(const people::WornHatFacts &facts)
+{
+    auto *row = new ProfileInfoRow(Glyph{}, i18n::tr(QStringLiteral("reward_hat_label")), facts.value,
+                                   rewards::rewardRarityColor(facts.rarityName), facts.reason);
+    row->setArt([id = facts.hatId](int pixels) {
+        const cosmetics::Hat *hat = cosmetics::hatById(id);
+        return hat ? cosmetics::hatImage(*hat, cosmetics::HatLayer::preview, AppColors::primary(),
+                                         AppColors::secondary(), pixels)
+                   : QImage();
+    });
+    new cosmetics::GearInfoTooltip(row, cosmetics::GearRef::of(QStringLiteral("hat"), facts.hatId), std::nullopt,
+                                   facts.reason.isEmpty() ? std::nullopt : std::optional<QString>(facts.reason));
+    return row;
+}
+
 ProfileInfoRow *wornWeaponRow(const people::WornWeaponFacts &facts, const QString &kingsSwordVariant)
 {
     auto *row = new ProfileInfoRow(Glyph{}, i18n::tr(QStringLiteral("reward_weapon_label")), facts.value,

@@ -15,6 +15,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace people {
+struct WornHatFacts;
 struct WornWeaponFacts;
 }
 
@@ -148,6 +149,9 @@ private:
     bool m_hovered = false;
 };
 
+// The hat's row: its picture in the square tinted by its rarity, "reward_hat_label", the name and
+// rarity, why it is worn; hovering or tapping it shows the hat's gear panel.
+ProfileInfoRow *wornHatRow(const people::WornHatFacts &facts);
 // The worn weapon's row: its art in the square tinted by its rarity, "reward_weapon_label", the
 // name and rarity, why it is worn; hovering or tapping it shows the weapon's gear panel.
 ProfileInfoRow *wornWeaponRow(const people::WornWeaponFacts &facts, const QString &kingsSwordVariant);

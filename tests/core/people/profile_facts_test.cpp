@@ -152,6 +152,56 @@ private Q_SLOTS:
     // The weapon row: the profile's own catalogue weapon before the one the wearer is known to
     // hold; a reason only for the profile's own weapon, from its source, to its owner or about them;
     // no source, no reason, unless the forge sells the item.
+    // The hat on display gets the row; only the profile's own worn hat says why it is worn.
+    void wornHat_data()
+    {
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("given"); // empty: the card was given none
+        QTest::addColumn<bool>("isMe");
+        QTest::addColumn<QString>("hat"); // empty: no row
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("own, to its owner") << R"({"worn_hat_id":"crown","worn_hat_source":"register"})"
+                                           << "" << true << "crown"
+                                           << "Crown · Legendary"
+                                           << "You joined Vebrin";
+        QTest::newRow("own, about them") << R"({"worn_hat_id":"crown","worn_hat_source":"register"})"
+                                         << "" << false << "crown"
+                                         << "Crown · Legendary"
+                                         << "Joined Vebrin";
+        QTest::newRow("a role's hat over the worn one: no reason")
+            << R"({"worn_hat_id":"crown","worn_hat_source":"register"})"
+            << "fedora" << true << "fedora"
+            << "Fedora · Common"
+            << "";
+        QTest::newRow("none on display") << R"({"worn_hat_id":null})"
+                                         << "" << true << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("not in the catalogue") << "{}"
+                                              << "laser" << true << ""
+                                              << ""
+                                              << "";
+    }
+    void wornHat()
+    {
+        QFETCH(QString, profile);
+        QFETCH(QString, given);
+        QFETCH(bool, isMe);
+        QFETCH(QString, hat);
+        QFETCH(QString, value);
+        QFETCH(QString, reason);
+        const Json map = parse(profile);
+        const std::optional<WornHatFacts> facts =
+            wornHatFacts(map, shownHat(given.isEmpty() ? std::nullopt : std::optional<QString>(given), map), isMe, {});
+        QCOMPARE(facts.has_value(), !hat.isEmpty());
+        if (!facts)
+            return;
+        QCOMPARE(facts->hatId, hat);
+        QCOMPARE(facts->value, value);
+        QCOMPARE(facts->reason, reason);
+    }
+
     void wornWeapon_data()
     {
         QTest::addColumn<QString>("profile");
