@@ -26,6 +26,19 @@ QCoro::Task<std::optional<QString>> noInviteCode()
     co_return std::nullopt;
 }
 
+// Joins the channel (the controller asks before leaving another call) and, once the user is in
+// it, watches that member's share.
+QCoro::Task<> joinAndWatch(QPointer<HomeController> controller, Channel channel, QString userId,
+                           std::function<void()> onPicked)
+{
+    if (!controller)
+        co_return;
+    auto joining = controller->onChannelSelected(channel, std::move(onPicked));
+    co_await std::move(joining);
+    if (controller && controller->voice().channelId() == channel.id())
+        controller->voice().streamWatch().watch(userId);
+}
+
 } // namespace
 
 ChannelListPane::ChannelListPane(SessionContext &session, HomeController &controller, std::function<void()> onPicked,
@@ -115,6 +128,15 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
     hooks.toggleDeafen = [self] {
         if (self && self->m_controller)
             self->m_controller->voice().toggleDeafen();
+    };
+    hooks.watchShare = [self](const QString &userId) {
+        if (self && self->m_controller)
+            self->m_controller->voice().streamWatch().watch(userId);
+    };
+    hooks.joinAndWatch = [self](const Channel &channel, const QString &userId) {
+        if (self && self->m_controller)
+            async::detach(self, joinAndWatch(self->m_controller, channel, userId, self->m_onPicked),
+                          "channel list join and watch");
     };
     m_view->setHooks(std::move(hooks));
     server_settings::installPetSettingsHook(this, controller);
