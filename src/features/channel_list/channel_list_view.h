@@ -199,7 +199,8 @@ private:
     void deleteCategory(const Category &category);
     void editChannel(const Channel &channel);
     void deleteChannel(const Channel &channel);
-    void moveToCategory(const Channel &channel, std::optional<QString> categoryId);
+    // Asks where to (channel_dialogs::askCategory), then moves it there.
+    void moveToCategory(const Channel &channel);
     void createThread(const Channel &channel);
     void openPermissions(const Channel &channel);
     void confirmLeaveServer();
