@@ -320,6 +320,8 @@ private Q_SLOTS:
                                          << QStringList{"deafened moderator voice_server_deafened_tooltip"};
         QTest::newRow("own row in the call, deafened") << e({{"user_id", "me"}, {"deafened", true}}) << "call" << true
                                                        << QStringList{"deafened quiet unmute_all_sound"};
+        QTest::newRow("another deafened in the call")
+            << e({{"deafened", true}}) << "call" << true << QStringList{"deafened quiet deafen"};
         QTest::newRow("camera") << e({{"camera_enabled", true}}) << "other" << true
                                 << QStringList{"camera camera camera_on"};
         QTest::newRow("sharing in another channel: join to watch")
