@@ -21,13 +21,17 @@ using testpeer::Reply;
 
 namespace {
 
-// "weather" from two bots (the second without a name or a description), "ping" from one.
+// "weather" from two bots (the second without a name or a description), "ping" from one; "upload"
+// (one bot) and b2's "scan" (of two) need a file, which a typed line cannot give.
 const QByteArray kCommands = QByteArrayLiteral(
     R"({"commands": [{"name": "weather", "description": "Forecast for the days ahead, with rain, wind and the )"
     R"(changing sky hour by hour, for any city you name; long enough to need its two lines and more",)"
     R"( "bot_id": "b1", "bot_name": "Weatherly", "bot_icon_url": "http://127.0.0.1:1/w.png"},)"
     R"({"name": "weather", "bot_id": "b2"},)"
-    R"({"name": "ping", "bot_id": "b3", "bot_name": "Pinger"}]})");
+    R"({"name": "ping", "bot_id": "b3", "bot_name": "Pinger"},)"
+    R"({"name": "upload", "bot_id": "b3", "options": [{"name": "file", "type": "attachment", "required": true}]},)"
+    R"({"name": "scan", "bot_id": "b1"},)"
+    R"({"name": "scan", "bot_id": "b2", "options": [{"name": "file", "type": "attachment", "required": true}]}]})");
 
 BotChooserDialog *shownChooser()
 {
@@ -172,6 +176,44 @@ private Q_SLOTS:
         }
         QTRY_COMPARE(view->composer()->text(), left);
         QVERIFY(f.peer->requests("POST", "/channels/c1/messages").isEmpty());
+    }
+
+    // A command the composer cannot run keeps the line with a notice, and nothing goes out as a
+    // message, whichever way the bot was found.
+    void refusedValueKeepsTheLine_data()
+    {
+        QTest::addColumn<bool>("pickInList");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the one bot") << false << "/upload";
+        QTest::newRow("the bot picked in the list") << true << "/scan";
+    }
+    void refusedValueKeepsTheLine()
+    {
+        QFETCH(bool, pickInList);
+        QFETCH(QString, line);
+        open();
+        if (pickInList) {
+            // The row the slash list hands on when b2's "/scan" is taken (the list's own picking
+            // is shown above; here the form it would open stays out of the way).
+            const QList<composer::SlashCommand> rows = view->messageInput()->availableSlashCommands();
+            const auto b2 = std::find_if(rows.begin(), rows.end(), [](const composer::SlashCommand &c) {
+                return c.name == QLatin1String("/scan") && c.botId == std::optional<QString>(QStringLiteral("b2"));
+            });
+            QVERIFY(b2 != rows.end());
+            view->messageInput()->handlers().onSlashPicked(*b2);
+        }
+        view->messageInput()->setText(line);
+        key(Qt::Key_Escape); // the slash list goes; the line stays
+        QCOMPARE(view->composer()->text(), line);
+        key(Qt::Key_Return);
+        QLabel *notice = view->findChild<QLabel *>(QStringLiteral("composer_notice"));
+        QTRY_VERIFY(notice->isVisibleTo(view));
+        QCOMPARE(notice->text(), i18n::tr(QStringLiteral("command_unsupported")));
+        QVERIFY(!shownChooser());
+        testsupport::deliverQueued();
+        QCOMPARE(view->composer()->text(), line);
+        QVERIFY(view->state().messages().isEmpty());
+        QVERIFY(ranBots().isEmpty());
     }
 
     // The pick is spent by the run: the same line typed again asks again.
