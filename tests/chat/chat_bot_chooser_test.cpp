@@ -2,6 +2,7 @@
 // user picked one in the slash list; the chosen bot's command runs, cancelling keeps the line.
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "chat_fixture.h"
@@ -12,6 +13,7 @@
 #include "features/composer/bot_chooser_dialog.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_input.h"
+#include "features/composer/param_form_widget.h"
 #include "kit/controls/avatar/bot_avatar.h"
 #include "screens.h"
 #include "test_registry.h"
@@ -22,7 +24,8 @@ using testpeer::Reply;
 namespace {
 
 // "weather" from two bots (the second without a name or a description), "ping" from one; "upload"
-// (one bot) and b2's "scan" (of two) need a file, which a typed line cannot give.
+// (one bot) and b2's "scan" (of two) need a file, which a typed line cannot give; b2's "forecast"
+// (of two) opens its form for a city.
 const QByteArray kCommands = QByteArrayLiteral(
     R"({"commands": [{"name": "weather", "description": "Forecast for the days ahead, with rain, wind and the )"
     R"(changing sky hour by hour, for any city you name; long enough to need its two lines and more",)"
@@ -31,6 +34,8 @@ const QByteArray kCommands = QByteArrayLiteral(
     R"({"name": "ping", "bot_id": "b3", "bot_name": "Pinger"},)"
     R"({"name": "upload", "bot_id": "b3", "options": [{"name": "file", "type": "attachment", "required": true}]},)"
     R"({"name": "scan", "bot_id": "b1"},)"
+    R"({"name": "forecast", "bot_id": "b1"},)"
+    R"({"name": "forecast", "bot_id": "b2", "options": [{"name": "city", "type": "string", "required": true}]},)"
     R"({"name": "scan", "bot_id": "b2", "options": [{"name": "file", "type": "attachment", "required": true}]}]})");
 
 BotChooserDialog *shownChooser()
@@ -214,6 +219,31 @@ private Q_SLOTS:
         QCOMPARE(view->composer()->text(), line);
         QVERIFY(view->state().messages().isEmpty());
         QVERIFY(ranBots().isEmpty());
+    }
+
+    // A run from the picked bot's form spends the pick too.
+    void formRunSpendsThePick()
+    {
+        open();
+        type(QStringLiteral("/fore"));
+        AutocompleteOverlay *list = view->messageInput()->slashOverlay();
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->rowCount(), 2);
+        key(Qt::Key_Down);
+        key(Qt::Key_Tab);
+        QTRY_VERIFY(view->messageInput()->paramForm());
+        QLineEdit *city = view->messageInput()->paramForm()->box(0);
+        QTest::keyClicks(city, QStringLiteral("Oslo"));
+        QTest::keyClick(city, Qt::Key_Return);
+        QTRY_COMPARE(ranBots(), QStringList{"b2"});
+        QTRY_VERIFY(!view->messageInput()->paramForm());
+        view->composer()->setFocus(Qt::MouseFocusReason);
+        view->messageInput()->setText(QStringLiteral("/forecast"));
+        key(Qt::Key_Escape);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(shownChooser());
+        QTest::mouseClick(shownChooser()->rows().at(0), Qt::LeftButton);
+        QTRY_COMPARE(ranBots(), (QStringList{"b2", "b1"}));
     }
 
     // The pick is spent by the run: the same line typed again asks again.
