@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -184,6 +185,18 @@ class TestChannelListView : public QObject, public testsupport::ChannelListFixtu
         if (!b)
             return false;
         QTest::mouseClick(b, Qt::LeftButton);
+        return true;
+    }
+    // Waits for the category picker and taps its row `row` (0: no category).
+    bool pickCategory(int row)
+    {
+        QDialog *d = nullptr;
+        if (!QTest::qWaitFor([&] { return (d = shownDialog(QStringLiteral("select-category-dialog"))) != nullptr; }))
+            return false;
+        auto *rows = d->findChild<QListWidget *>(QStringLiteral("categories"));
+        if (!rows || row >= rows->count())
+            return false;
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualItemRect(rows->item(row)).center());
         return true;
     }
     Json lastBody(const QByteArray &method, const QString &path) const
@@ -692,9 +705,8 @@ private Q_SLOTS:
 
         // Out of every category.
         rightClick(QStringLiteral("channel-row-t3"));
-        QMenu *targets = view->openMenu()->findChild<QMenu *>(QStringLiteral("select_category"));
-        QVERIFY(targets);
-        targets->findChild<QAction *>(QStringLiteral("no_category"))->trigger();
+        entry(QStringLiteral("move_to_category"))->trigger();
+        QVERIFY(pickCategory(0));
         QTRY_COMPARE(peer->count("PATCH", QStringLiteral("/channels/t3")), 1);
         QCOMPARE(lastBody("PATCH", QStringLiteral("/channels/t3"))["category_id"], Json(""));
 
@@ -704,6 +716,66 @@ private Q_SLOTS:
         QVERIFY(answer(QStringLiteral("delete-channel-dialog"), QStringLiteral("confirm")));
         QTRY_COMPARE(peer->count("DELETE", QStringLiteral("/channels/t1")), 1);
         QTRY_COMPARE(picked, QStringList{"u1"});
+    }
+
+    // "Move to category" asks where to: no category first, then every category in list order. A
+    // tap moves the channel there (its own category too); cancelling or a refusal leaves it.
+    void moveToCategory_data()
+    {
+        QTest::addColumn<int>("row"); // -1: cancel
+        QTest::addColumn<int>("status");
+        QTest::addColumn<Json>("sent"); // the "category_id" sent; null: nothing sent
+        QTest::addColumn<bool>("failed");
+        QTest::newRow("out of every category") << 0 << 200 << Json("") << false;
+        QTest::newRow("into another") << 2 << 200 << Json("k2") << false;
+        QTest::newRow("its own category still sends") << 1 << 200 << Json("k1") << false;
+        QTest::newRow("refused") << 2 << 500 << Json("k2") << true;
+        QTest::newRow("cancelled") << -1 << 200 << Json() << false;
+    }
+    void moveToCategory()
+    {
+        QFETCH(int, row);
+        QFETCH(int, status);
+        QFETCH(Json, sent);
+        QFETCH(bool, failed);
+        open(0x8);
+        QSignalSpy notices(view.data(), &ChannelListView::notice);
+        peer->route("PATCH", QStringLiteral("/channels/t3"),
+                    Reply::json(status, status == 200 ? R"({"id":"t3","name":"random"})" : "{}"));
+        const int loads = peer->count("GET", QStringLiteral("/channels"));
+        rightClick(QStringLiteral("channel-row-t3"));
+        entry(QStringLiteral("move_to_category"))->trigger();
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = shownDialog(QStringLiteral("select-category-dialog"))));
+        QCOMPARE(dialog->windowTitle(), i18n::tr(QStringLiteral("select_category")));
+        auto *rows = dialog->findChild<QListWidget *>(QStringLiteral("categories"));
+        QStringList shown;
+        for (int i = 0; i < rows->count(); ++i)
+            shown << rows->item(i)->text();
+        QCOMPARE(shown, (QStringList{i18n::tr(QStringLiteral("no_category")), "Main", "More"}));
+        if (row == 0)
+            testsupport::saveLive(QStringLiteral("channel-select-category"), dialog);
+        if (row < 0)
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancel")), Qt::LeftButton);
+        else
+            QVERIFY(pickCategory(row));
+        QTRY_VERIFY(!shownDialog(QStringLiteral("select-category-dialog")));
+        if (sent.is_null()) {
+            // Nothing goes out after the dialog has gone.
+            testsupport::deliverQueued();
+            QCOMPARE(peer->count("PATCH", QStringLiteral("/channels/t3")), 0);
+            return;
+        }
+        QTRY_COMPARE(peer->count("PATCH", QStringLiteral("/channels/t3")), 1);
+        QCOMPARE(lastBody("PATCH", QStringLiteral("/channels/t3")), (Json{{"category_id", sent}}));
+        if (failed) {
+            QTRY_COMPARE(notices.size(), 1);
+            QCOMPARE(notices.at(0).at(0).toString(), QStringLiteral("action_failed"));
+            QCOMPARE(peer->count("GET", QStringLiteral("/channels")), loads);
+        } else {
+            QTRY_COMPARE(peer->count("GET", QStringLiteral("/channels")), loads + 1);
+            QVERIFY(notices.isEmpty());
+        }
     }
 
     // A thread's own entries: a change the server took reloads the list, a refused one says so.

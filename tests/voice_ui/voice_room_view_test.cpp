@@ -3,6 +3,7 @@
 // refused moderation's notice, the mode menu and sheet; the call panel of a conversation
 // following the window's voice session; and the pictures of the pane (both faces, banners, list,
 // grid, a share, the mode sheet, the member menu), dark and light, also right to left.
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -1007,6 +1008,69 @@ private Q_SLOTS:
         voice->apply([](voice::VoiceSessionState &s) { s.participants[1].speaking = true; });
         QTRY_VERIFY(row("u2")->speaking);
         QVERIFY(row("me")->speaking);
+    }
+
+    // A member's share mark opens the share: in the call at once, in another channel once the
+    // join has gone through there; a refused join, or one that ends elsewhere, watches nothing.
+    void shareMarkOpensTheShare_data()
+    {
+        QTest::addColumn<QString>("how"); // "call", "join", "refused", "pending-lands", "pending-ends"
+        QTest::addColumn<QStringList>("joins");
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("in the call") << "call" << QStringList{} << true;
+        QTest::newRow("another channel: join, then watch") << "join" << QStringList{"v1"} << true;
+        QTest::newRow("another channel, join refused") << "refused" << QStringList{"v1"} << false;
+        QTest::newRow("a join under way lands there") << "pending-lands" << QStringList{} << true;
+        QTest::newRow("a join under way ends elsewhere") << "pending-ends" << QStringList{} << false;
+    }
+    void shareMarkOpensTheShare()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, joins);
+        QFETCH(bool, watching);
+        peer->route("GET", "/c/s1/categories", Reply::json(200, R"({"categories":[]})"));
+        peer->route("GET", "/c/s1/channels",
+                    Reply::json(200, R"({"channels":[{"id":"v1","name":"Lounge","type":"voice","position":0}]})"));
+        peer->route(
+            "GET", "/c/s1/voice/presence",
+            Reply::json(200, R"({"channels":{"v1":[{"user_id":"u2","username":"bea","screen_sharing":true}]}})"));
+        ChannelListPane pane(fx->session(), *home, {});
+        pane.resize(260, 600);
+        pane.show();
+        if (how == QLatin1String("call")) {
+            voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
+            voice->apply([](voice::VoiceSessionState &s) {
+                s.connected = true;
+                s.participants = {member("me", "Ada"), member("u2", "Bea")};
+            });
+        }
+        voice->failJoins = how == QLatin1String("refused");
+        voice->joining = how.startsWith(QLatin1String("pending"));
+        const QString id = QStringLiteral("voice-member-v1-u2");
+        QTRY_VERIFY(pane.view()->rowRect(id));
+        QWidget *rows = pane.view()->rowsView()->viewport();
+        QTRY_COMPARE(pane.view()->markRects(id).size(), 1);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, pane.view()->markRects(id).last().center());
+        QTRY_COMPARE(voice->joins, joins);
+        testsupport::deliverQueued();
+        if (how.startsWith(QLatin1String("pending"))) {
+            // Nothing is watched while the join runs; its end decides.
+            QVERIFY(!voice->streamWatch().isWatching(QStringLiteral("u2")));
+            voice->joining = false;
+            if (how == QLatin1String("pending-lands"))
+                voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
+            voice->apply([](voice::VoiceSessionState &s) { s.connectAttempt = 1; });
+            if (how == QLatin1String("pending-ends")) {
+                // A later session in that channel is not the join the tap waited for.
+                voice->setConnected(Json{{"id", "v1"}, {"name", "Lounge"}});
+                voice->apply([](voice::VoiceSessionState &s) { s.connected = true; });
+            }
+        }
+        QTRY_COMPARE(voice->streamWatch().isWatching(QStringLiteral("u2")), watching);
+        if (!watching) {
+            testsupport::deliverQueued();
+            QVERIFY(!voice->streamWatch().isWatching(QStringLiteral("u2")));
+        }
     }
 };
 

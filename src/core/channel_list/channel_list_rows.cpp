@@ -13,7 +13,7 @@ size_t signatureOf(const Row &r)
     size_t seed = qHashMulti(0, int(r.kind), r.id, r.parentId, r.categoryId, r.title, r.visibility);
     seed = qHashMulti(seed, r.isVoice, r.selected, r.locked, r.folded, r.canManage, r.unread, r.mentions, r.muted);
     seed = qHashMulti(seed, r.memberCount, r.micEnabled, r.deafened, r.serverMuted, r.serverDeafened, r.cameraEnabled,
-                      r.screenSharing, r.speaking, r.avatarUrl);
+                      r.screenSharing, r.speaking, r.avatarUrl, r.live, r.self, r.ghost);
     return qHashMulti(seed, r.petHere, int(r.petCoat));
 }
 
@@ -189,13 +189,18 @@ private:
         row.parentId = channelId;
         row.title = text(m, "username");
         row.avatarUrl = text(m, "avatar_url");
-        row.micEnabled = flag(m, "mic_enabled");
+        // A microphone is on unless the server says it is off.
+        const auto mic = m.find("mic_enabled");
+        row.micEnabled = mic == m.end() || !mic->is_boolean() || mic->get<bool>();
         row.deafened = flag(m, "deafened");
         row.serverMuted = flag(m, "server_muted");
         row.serverDeafened = flag(m, "server_deafened");
         row.cameraEnabled = flag(m, "camera_enabled");
         row.screenSharing = flag(m, "screen_sharing");
-        if (m_in.live && m_in.liveChannelId == channelId)
+        row.live = m_in.liveChannelId == channelId;
+        row.self = m_in.selfUserId && !row.id.isEmpty() && *m_in.selfUserId == row.id;
+        row.ghost = row.self && !row.live;
+        if (m_in.live && row.live)
             if (const auto it = m_in.live->constFind(row.id); it != m_in.live->cend()) {
                 row.micEnabled = it->micOn.value_or(row.micEnabled);
                 row.deafened = it->deafened.value_or(row.deafened);
@@ -383,6 +388,35 @@ std::optional<QList<int>> changedRows(const RowList &before, const RowList &afte
             changed.append(i);
     }
     return changed;
+}
+
+QList<MemberMark> memberMarks(const Row &m, ShareActions actions)
+{
+    QList<MemberMark> marks;
+    // A deafened member hears nothing, so their microphone is not marked as well.
+    if (!m.deafened && !m.micEnabled)
+        marks.append({MemberMarkKind::micOff, m.serverMuted ? MarkTone::moderator : MarkTone::danger,
+                      m.serverMuted ? QStringLiteral("voice_server_muted_tooltip") : QStringLiteral("mute"), false});
+    if (m.deafened) {
+        QString tip = QStringLiteral("deafen");
+        if (m.serverDeafened)
+            tip = QStringLiteral("voice_server_deafened_tooltip");
+        else if (m.live && m.self)
+            tip = QStringLiteral("unmute_all_sound");
+        marks.append({MemberMarkKind::deafened, m.serverDeafened ? MarkTone::moderator : MarkTone::quiet,
+                      std::move(tip), false});
+    }
+    if (m.cameraEnabled)
+        marks.append({MemberMarkKind::camera, MarkTone::camera, QStringLiteral("camera_on"), false});
+    if (m.screenSharing) {
+        MemberMark share{MemberMarkKind::stream, MarkTone::stream, QStringLiteral("sharing_screen"), false};
+        if (m.live && actions.watch)
+            share = {MemberMarkKind::stream, MarkTone::stream, QStringLiteral("watch_stream"), true};
+        else if (!m.live && !m.ghost && !m.id.isEmpty() && actions.joinAndWatch)
+            share = {MemberMarkKind::stream, MarkTone::stream, QStringLiteral("join_to_watch"), true};
+        marks.append(std::move(share));
+    }
+    return marks;
 }
 
 } // namespace channel_rows

@@ -53,6 +53,11 @@ struct Row
     bool cameraEnabled = false;
     bool screenSharing = false;
     bool speaking = false; // a member of the connected channel, as the room hears them
+    bool live = false;     // a member of the voice channel the user is in
+    bool self = false;     // the signed-in user
+    // The signed-in user as the server still lists them in a channel this program is not in:
+    // drawn faded.
+    bool ghost = false;
     QString avatarUrl;
     // Channel: the server's pet sits in it (its mark after the name); the pet's row: its coat.
     bool petHere = false;
@@ -82,6 +87,8 @@ struct Input
     // The voice channel the user is in and its members as the room has them, by identity.
     std::optional<QString> liveChannelId;
     const QHash<QString, LiveMember> *live = nullptr;
+    // The signed-in user's id (none: nobody is signed in).
+    std::optional<QString> selfUserId;
     // Where the server's pet sits (none: nowhere the list shows).
     std::optional<PetSpot> petSpot;
     // The server's egg (its lively days, clamped, and whether it waits today); none: no egg card.
@@ -100,6 +107,28 @@ struct RowList
 };
 
 RowList buildRows(const Input &input);
+
+// The marks after a voice member's name, in the order they follow it.
+enum class MemberMarkKind { micOff, deafened, camera, stream };
+// danger: red; moderator: orange (a moderator's doing); quiet: the secondary-high text colour;
+// camera: green; stream: blue.
+enum class MarkTone { danger, moderator, quiet, camera, stream };
+struct MemberMark
+{
+    MemberMarkKind kind = MemberMarkKind::micOff;
+    MarkTone tone = MarkTone::danger;
+    QString tipKey;        // its tooltip's translation key
+    bool tappable = false; // the stream mark: a tap watches the share (joining first off the call)
+    friend bool operator==(const MemberMark &, const MemberMark &) = default;
+};
+// What the host can do with a share: watch one in the call the user is in, or join a channel
+// and then watch. A share the host cannot open is only a mark.
+struct ShareActions
+{
+    bool watch = false;
+    bool joinAndWatch = false;
+};
+QList<MemberMark> memberMarks(const Row &member, ShareActions actions);
 
 // After a read-state change (counts or mute flags) and nothing else: updates the counts and
 // signatures of the rows in place and answers the rows that changed. None when the change shows

@@ -742,6 +742,7 @@ channel_rows::Input ChannelListState::rowInput() const
     in.canManageChannels = canManageChannels();
     in.liveChannelId = m_params.connectedVoiceChannelId;
     in.live = &m_params.liveVoiceMembers;
+    in.selfUserId = userId();
     in.petSpot = m_params.petSpot;
     if (m_owner) {
         const ReadStateService *readState = &m_services.readState;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +28,8 @@ namespace {
 
 constexpr int kInset = 16;        // px
 constexpr int kWindowMargin = 32; // px a dialog leaves of its window's width
+constexpr int kCategoryRow = 40;  // px, a row of the category picker
+constexpr int kCategoryListMax = 360; // px; more categories scroll
 
 QString t(const char *key)
 {
@@ -213,6 +216,62 @@ QCoro::Task<std::optional<QString>> askText(QPointer<QWidget> parent, Prompt pro
     if (answer != QDialog::Accepted)
         co_return std::nullopt;
     co_return *typed;
+}
+
+// ---- move to a category -------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> askCategory(QPointer<QWidget> parent, QList<Category> categories)
+{
+    if (!parent)
+        co_return std::nullopt;
+    auto *dialog =
+        prepared(new QDialog(overlay::hostFor(parent)), QStringLiteral("select-category-dialog"), t("select_category"));
+    auto *column = new QVBoxLayout(dialog);
+    column->setContentsMargins(kInset + 8, kInset + 8, kInset + 8, kInset);
+    column->setSpacing(12);
+    QLabel *heading = plainLabel(t("select_category"), QStringLiteral("title"));
+    QFont f = heading->font();
+    f.setPixelSize(18);
+    f.setWeight(QFont::Bold);
+    heading->setFont(f);
+    column->addWidget(heading);
+    auto *rows = new QListWidget;
+    rows->setObjectName(QStringLiteral("categories"));
+    rows->setFrameShape(QFrame::NoFrame);
+    rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    const auto addRow = [rows](const QString &text, const QString &id) {
+        auto *item = new QListWidgetItem(text, rows);
+        item->setData(Qt::UserRole, id);
+        item->setSizeHint(QSize(0, kCategoryRow));
+    };
+    addRow(t("no_category"), QString());
+    for (const Category &c : categories)
+        addRow(c.name(), c.id());
+    rows->setCurrentRow(0);
+    rows->setFixedHeight(std::min(kCategoryRow * int(rows->count()), kCategoryListMax) + 2);
+    column->addWidget(rows);
+    QPushButton *cancel = button("cancel", QStringLiteral("cancel"), ButtonVariant::text);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(cancel);
+    column->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    // The pick is read when the dialog finishes, before it is deleted.
+    auto picked = std::make_shared<std::optional<QString>>();
+    const auto pick = [dialog, picked](QListWidgetItem *item) {
+        if (!item)
+            return;
+        *picked = item->data(Qt::UserRole).toString();
+        dialog->accept();
+    };
+    QObject::connect(rows, &QListWidget::itemClicked, dialog, pick);
+    QObject::connect(rows, &QListWidget::itemActivated, dialog, pick);
+    dialog->setFixedWidth(clampedWidth(parent, 360));
+    rows->setFocus();
+    const int answer = co_await dialogs::openAndWait(dialog);
+    if (answer != QDialog::Accepted)
+        co_return std::nullopt;
+    co_return *picked;
 }
 
 // ---- create channel -----------------------------------------------------------------------------

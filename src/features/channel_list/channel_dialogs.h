@@ -110,6 +110,11 @@ private:
 // None when cancelled or nothing changed.
 QCoro::Task<std::optional<EditChannelDialog::Changes>> askChannelChanges(QPointer<QWidget> parent, Channel channel);
 
+// Where to move a channel: "select_category" lists "no_category" first, then every category by
+// name in the order given ("categories", a list whose items hold the category id, "" for none).
+// A tap or Enter on a row answers it at once; "cancel" or dismissing answers none.
+QCoro::Task<std::optional<QString>> askCategory(QPointer<QWidget> parent, QList<Category> categories);
+
 // The visibility values in the order the forms offer them.
 const QStringList &visibilities();
 

@@ -304,21 +304,10 @@ void ChannelListView::showChannelMenu(const Row &row, const QPoint &globalPos)
                 if (self)
                     self->runDropChannel(id, category, at + 1);
             });
-        QMenu *targets = menu->addMenu(i18n::tr(QStringLiteral("move_to_category")));
-        targets->setObjectName(QStringLiteral("select_category"));
-        targets->menuAction()->setObjectName(QStringLiteral("move_to_category"));
-        connect(addEntry(targets, "no_category"), &QAction::triggered, this, [self, channel] {
+        connect(addEntry(menu, "move_to_category"), &QAction::triggered, this, [self, channel] {
             if (self)
-                self->moveToCategory(channel, std::nullopt);
+                self->moveToCategory(channel);
         });
-        for (const Category &c : m_state.categories()) {
-            QAction *a = targets->addAction(c.name());
-            a->setObjectName(QStringLiteral("category-") + c.id());
-            connect(a, &QAction::triggered, this, [self, channel, cid = c.id()] {
-                if (self)
-                    self->moveToCategory(channel, cid);
-            });
-        }
         QAction *remove = addEntry(menu, "delete_channel");
         remove->setProperty("danger", true);
         connect(remove, &QAction::triggered, this, [self, channel] {
@@ -507,12 +496,6 @@ private:
 
 namespace {
 
-// An answer there is no need to ask for.
-QCoro::Task<bool> noQuestion()
-{
-    co_return true;
-}
-
 // A typed name, trimmed; none when the prompt was dismissed, or the name is blank or `unchanged`.
 QCoro::Task<std::optional<QString>> typedName(QCoro::Task<std::optional<QString>> asking, QString unchanged = {})
 {
@@ -620,16 +603,17 @@ void ChannelListView::deleteChannel(const Channel &channel)
         });
 }
 
-void ChannelListView::moveToCategory(const Channel &channel, std::optional<QString> categoryId)
+void ChannelListView::moveToCategory(const Channel &channel)
 {
-    Change<bool, std::optional<Channel>>::start(this, "channel category move", noQuestion(),
-                                                [id = channel.id(), category = categoryId.value_or(QString())](
-                                                    ChannelListView &view, const CommunityTarget &target, bool) {
-                                                    ChannelUpdate update;
-                                                    update.categoryId =
-                                                        category; // "" takes the channel out of its category
-                                                    return view.m_session->channels().updateChannel(target, id, update);
-                                                });
+    // Picking the category the channel is in still sends the move.
+    Change<std::optional<QString>, std::optional<Channel>>::start(
+        this, "channel category move", channel_dialogs::askCategory(this, m_state.categories()),
+        [id = channel.id()](ChannelListView &view, const CommunityTarget &target,
+                            const std::optional<QString> &category) {
+            ChannelUpdate update;
+            update.categoryId = *category; // "" takes the channel out of its category
+            return view.m_session->channels().updateChannel(target, id, update);
+        });
 }
 
 void ChannelListView::createThread(const Channel &channel)

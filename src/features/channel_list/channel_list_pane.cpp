@@ -2,6 +2,8 @@
 
 #include <QVBoxLayout>
 
+#include <memory>
+
 #include "core/base/async.h"
 #include "core/channel_list/channel_list_state.h"
 #include "core/context/app_context.h"
@@ -24,6 +26,50 @@ namespace {
 QCoro::Task<std::optional<QString>> noInviteCode()
 {
     co_return std::nullopt;
+}
+
+// Watches the member's share once the session is in `channelId`: at once when it is there, when
+// the join under way lands there, never when the join ends anywhere else (refused, declined).
+void watchOnceIn(QObject *owner, QPointer<HomeController> controller, QString channelId, QString userId)
+{
+    VoiceSession &voice = controller->voice();
+    const auto landed = [&voice, channelId] { return voice.isConnected() && voice.channelId() == channelId; };
+    if (landed()) {
+        voice.streamWatch().watch(userId);
+        return;
+    }
+    if (!voice.isJoining())
+        return;
+    // The wait ends with the join, or with the list.
+    auto *waiter = new QObject(owner);
+    auto ended = std::make_shared<bool>(false); // later changes before the waiter goes count for nothing
+    QObject::connect(&voice.voiceState(), &voice::VoiceStateRecord::changed, waiter,
+                     [waiter, ended, controller, channelId, userId] {
+                         if (*ended)
+                             return;
+                         if (controller) {
+                             VoiceSession &v = controller->voice();
+                             if (v.isConnected() && v.channelId() == channelId)
+                                 v.streamWatch().watch(userId);
+                             else if (v.isJoining())
+                                 return;
+                         }
+                         *ended = true;
+                         waiter->deleteLater();
+                     });
+}
+
+// Joins the channel (the controller asks before leaving another call), then watches that
+// member's share once the user is in it.
+QCoro::Task<> joinAndWatch(QPointer<QObject> owner, QPointer<HomeController> controller, Channel channel,
+                           QString userId, std::function<void()> onPicked)
+{
+    if (!controller)
+        co_return;
+    auto joining = controller->onChannelSelected(channel, std::move(onPicked));
+    co_await std::move(joining);
+    if (owner && controller)
+        watchOnceIn(owner, controller, channel.id(), userId);
 }
 
 } // namespace
@@ -115,6 +161,15 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
     hooks.toggleDeafen = [self] {
         if (self && self->m_controller)
             self->m_controller->voice().toggleDeafen();
+    };
+    hooks.watchShare = [self](const QString &userId) {
+        if (self && self->m_controller)
+            self->m_controller->voice().streamWatch().watch(userId);
+    };
+    hooks.joinAndWatch = [self](const Channel &channel, const QString &userId) {
+        if (self && self->m_controller)
+            async::detach(self, joinAndWatch(self.data(), self->m_controller, channel, userId, self->m_onPicked),
+                          "channel list join and watch");
     };
     m_view->setHooks(std::move(hooks));
     server_settings::installPetSettingsHook(this, controller);

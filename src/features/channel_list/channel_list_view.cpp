@@ -314,6 +314,12 @@ QList<painted_list::HitZone> ChannelListView::zonesOf(int row, const QRect &rowR
     const int first = kHitZone + ChannelRowDelegate::kRowPadding;
     const QRect last = painted_list::bandFromEnd(box, -kSidePadding, first + kSidePadding, rtl);
     QList<painted_list::HitZone> zones;
+    if (r.kind == RowKind::voiceMember) {
+        const QList<channel_rows::MemberMark> marks = marksOf(r);
+        const QList<QRect> boxes = ChannelRowDelegate::memberMarkBoxes(box, marks.size(), rtl);
+        for (qsizetype i = 0; i < marks.size(); ++i)
+            zones.append({int(marks[i].tappable ? Zone::share : Zone::mark), boxes[i], i18n::tr(marks[i].tipKey)});
+    }
     if (dots)
         zones.append({int(Zone::dots), last, {}});
     else if (header && r.canManage)
@@ -324,6 +330,21 @@ QList<painted_list::HitZone> ChannelListView::zonesOf(int row, const QRect &rowR
     if (header && dots && r.canManage)
         zones.append({int(Zone::plus), painted_list::bandFromEnd(box, first, kHitZone + 4, rtl), {}});
     return zones;
+}
+
+QList<channel_rows::MemberMark> ChannelListView::marksOf(const Row &row) const
+{
+    return channel_rows::memberMarks(row, {bool(m_hooks.watchShare), bool(m_hooks.joinAndWatch)});
+}
+
+QList<QRect> ChannelListView::markRects(const QString &accessibleId) const
+{
+    const int row = rowOf(accessibleId);
+    if (row < 0 || m_model->rowAt(row).kind != RowKind::voiceMember)
+        return {};
+    const QRect box = m_rows->visualRect(m_model->index(row)).adjusted(kSidePadding, 0, -kSidePadding, 0);
+    return ChannelRowDelegate::memberMarkBoxes(box, marksOf(m_model->rowAt(row)).size(),
+                                               layoutDirection() == Qt::RightToLeft);
 }
 
 bool ChannelListView::showsInvite(int row) const
@@ -376,6 +397,13 @@ void ChannelListView::rowClicked(int row, int zone, const QPoint &global)
             m_onSelected(*channel);
         return;
     case RowKind::voiceMember:
+        if (zone == int(Zone::share)) {
+            if (r.live && m_hooks.watchShare)
+                m_hooks.watchShare(r.id);
+            else if (const auto channel = channelById(r.parentId); !r.live && channel && m_hooks.joinAndWatch)
+                m_hooks.joinAndWatch(*channel, r.id);
+            return;
+        }
         openMenuFor(row, global);
         return;
     case RowKind::petMember:

@@ -58,6 +58,10 @@ struct ChannelListHooks
     std::function<void()> leaveVoice;
     std::function<void()> toggleMic;
     std::function<void()> toggleDeafen;
+    // A voice member's share: watched in the call the user is in, or after joining its channel.
+    // Empty: the share is only a mark.
+    std::function<void(const QString &userId)> watchShare;
+    std::function<void(const Channel &, const QString &userId)> joinAndWatch;
     // The program runs against self-hosted servers only (no reports there).
     bool offgrid = false;
 };
@@ -113,10 +117,13 @@ public:
     void openServerOptions();
     // Where on a row a click lands: its menu dots, its "+" (headers), the invite button (a voice
     // channel under the pointer, when the host invites to voice), or the row itself.
-    enum class Zone { row = 0, dots, plus, invite };
+    // A voice member's marks carry their tooltips; a share's mark opens it.
+    enum class Zone { row = 0, dots, plus, invite, mark, share };
     Zone zoneAt(int row, const QPoint &pos) const;
     // The box of a row's invite button; none while the row shows none.
     std::optional<QRect> inviteButtonRect(const QString &accessibleId) const;
+    // The boxes of a voice member's marks, in the order they follow the name.
+    QList<QRect> markRects(const QString &accessibleId) const;
 
 Q_SIGNALS:
     // A snack bar was asked for (its translation key); also shown through the window's toasts.
@@ -166,6 +173,7 @@ private:
 
     void openMenuFor(int row, const QPoint &globalPos);
     bool showsInvite(int row) const;
+    QList<channel_rows::MemberMark> marksOf(const channel_rows::Row &row) const;
     std::optional<DragPayload> payloadOf(const QMimeData *data) const;
     // Whether the row takes this drag; `hint` set to where the line goes.
     bool accepts(int row, const DragPayload &payload) const;
@@ -191,7 +199,8 @@ private:
     void deleteCategory(const Category &category);
     void editChannel(const Channel &channel);
     void deleteChannel(const Channel &channel);
-    void moveToCategory(const Channel &channel, std::optional<QString> categoryId);
+    // Asks where to (channel_dialogs::askCategory), then moves it there.
+    void moveToCategory(const Channel &channel);
     void createThread(const Channel &channel);
     void openPermissions(const Channel &channel);
     void confirmLeaveServer();

@@ -17,6 +17,7 @@
 #include "features/channel_list/pet_egg_side_card.h"
 #include "features/voice/voice_room_paint.h"
 #include "kit/controls/avatar/avatar_painter.h"
+#include "kit/controls/buttons/glyph.h"
 #include "kit/cosmetics/banner_painter.h"
 #include "kit/pets/pet_sprite.h"
 
@@ -40,6 +41,41 @@ constexpr qreal kDraggedOpacity = 0.35;
 constexpr int kPetMark = 26;   // px, the pet's sprite after its channel's name
 constexpr int kPetSlot = 20;   // px, the pet row's sprite slot
 constexpr int kPetSprite = 28; // px, drawn over its slot
+constexpr qreal kMarkGlyph = 14;     // px, a voice member's mark
+constexpr qreal kGhostOpacity = 0.5; // the own row in a channel this program is not in
+constexpr Glyph kScreenShare{0xe0e2};
+
+QColor markColor(channel_rows::MarkTone tone)
+{
+    switch (tone) {
+    case channel_rows::MarkTone::danger:
+        return QColor(0xEF, 0x53, 0x50); // red 400
+    case channel_rows::MarkTone::moderator:
+        return QColor(0xFF, 0xA7, 0x26); // orange 400
+    case channel_rows::MarkTone::quiet:
+        return AppColors::textSecondaryHigh();
+    case channel_rows::MarkTone::camera:
+        return AppColors::success();
+    case channel_rows::MarkTone::stream:
+        return AppColors::statusText(QColor(0x64, 0xB5, 0xF6)); // blue 300
+    }
+    return AppColors::textSecondary();
+}
+
+Glyph markGlyph(channel_rows::MemberMarkKind kind)
+{
+    switch (kind) {
+    case channel_rows::MemberMarkKind::micOff:
+        return glyphs::micOff;
+    case channel_rows::MemberMarkKind::deafened:
+        return glyphs::headsetOff;
+    case channel_rows::MemberMarkKind::camera:
+        return glyphs::videocam;
+    case channel_rows::MemberMarkKind::stream:
+        return kScreenShare;
+    }
+    return {};
+}
 
 QColor selectedWash()
 {
@@ -159,6 +195,19 @@ int ChannelRowDelegate::heightOf(RowKind kind)
 QRect ChannelRowDelegate::inviteBox(const QRect &rowBox, bool rtl)
 {
     return painted_list::bandFromEnd(rowBox, kRowPadding + ChannelListView::kHitZone, ChannelListView::kHitZone, rtl);
+}
+
+QList<QRect> ChannelRowDelegate::memberMarkBoxes(const QRect &rowBox, qsizetype count, bool rtl, QRect *rest)
+{
+    QRect room =
+        rowBox.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
+    QList<QRect> boxes(count);
+    // The last mark sits at the row's end, each one before it nearer the name.
+    for (qsizetype i = count - 1; i >= 0; --i)
+        boxes[i] = takeEnd(room, kMarkSlot, rtl, 2);
+    if (rest)
+        *rest = room;
+    return boxes;
 }
 
 int ChannelRowDelegate::rowHeight(int row) const
@@ -320,12 +369,17 @@ void ChannelRowDelegate::paintChannel(QPainter &p, const QRect &box, const Row &
 
 void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &row, bool rtl) const
 {
-    QRect room =
+    if (row.ghost)
+        p.setOpacity(p.opacity() * kGhostOpacity);
+    const QList<channel_rows::MemberMark> marks = m_view.marksOf(row);
+    const QRect indented =
         box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
+    QRect room;
+    const QList<QRect> markBoxes = memberMarkBoxes(box, marks.size(), rtl, &room);
     // The member's worn banner behind their row in the room.
     if (m_view.m_session)
         if (const cosmetics::BannerItem *banner = cosmetics::bannerById(m_view.m_session->cosmetics().bannerOf(row.id)))
-            cosmetics::paintBannerBackdrop(p, room.adjusted(-4, 1, 0, -1), *banner, kBannerStrength, false, rtl,
+            cosmetics::paintBannerBackdrop(p, indented.adjusted(-4, 1, 0, -1), *banner, kBannerStrength, false, rtl,
                                            kBannerRadius);
     const QRect avatarSlot = takeStart(room, kAvatarSize, rtl);
     const QRectF circle(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize, kAvatarSize);
@@ -350,24 +404,8 @@ void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &r
     p.setFont(f);
     p.setPen(avatar::initialColor());
     p.drawText(circle, Qt::AlignCenter, row.title.left(1).toUpper());
-    // Server marks in the danger colour, the member's own in the tertiary one.
-    const auto mark = [&](bool on, bool server, bool deaf) {
-        if (!on)
-            return;
-        const QRectF slot = QRectF(takeEnd(room, 14, rtl)).adjusted(0, 7, 0, -7);
-        const QColor c = server ? AppColors::danger() : AppColors::textTertiary();
-        p.setPen(QPen(c, 1.4, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        if (deaf)
-            p.drawArc(slot.adjusted(1, 1, -1, -3), 0, 180 * 16);
-        else
-            p.drawRoundedRect(QRectF(slot.center().x() - 2.5, slot.top(), 5, slot.height() - 4), 2.5, 2.5);
-        p.drawLine(slot.topLeft(), slot.bottomRight());
-    };
-    mark(row.serverDeafened, true, true);
-    mark(row.serverMuted, true, false);
-    mark(row.deafened && !row.serverDeafened, false, true);
-    mark(!row.micEnabled && !row.serverMuted, false, false);
+    for (qsizetype i = 0; i < marks.size(); ++i)
+        glyph::paint(&p, QRectF(markBoxes[i]), markGlyph(marks[i].kind), kMarkGlyph, markColor(marks[i].tone));
     f.setPixelSize(13);
     f.setWeight(QFont::Medium);
     p.setFont(f);

@@ -22,6 +22,10 @@ public:
     static int heightOf(channel_rows::RowKind kind);
     // The invite button's box on a channel row: the zone just inside the dots' zone.
     static QRect inviteBox(const QRect &rowBox, bool rtl);
+    static constexpr int kMarkSlot = 16; // px, one mark after a voice member's name
+    // The boxes of a voice member's `count` marks at the end of the row, in the order they follow
+    // the name; `rest` (when given) gets what is left for the avatar and the name.
+    static QList<QRect> memberMarkBoxes(const QRect &rowBox, qsizetype count, bool rtl, QRect *rest = nullptr);
 
 protected:
     int rowHeight(int row) const override;

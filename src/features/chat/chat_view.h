@@ -16,6 +16,7 @@
 #include "core/base/reactive.h"
 #include "core/bubbles/edit_rules.h"
 #include "core/chat/channel_chat_state.h"
+#include "core/composer/bot_commands.h"
 #include "core/composer/poll_form.h"
 #include "core/models/bot_command.h"
 #include "core/utils/text/poll_draft.h"
@@ -156,7 +157,11 @@ private:
     QCoro::Task<> loadBotCommands();
     // Listens for bot command changes on the current community socket (again once it is replaced).
     void followBotCommandChanges();
+    // A typed line naming a bot command runs it: the one bot that offers it, the bot last picked
+    // in the slash list, else the one the user chooses (the line stays when they choose none).
     bool runTypedBotCommand(const QString &line);
+    QCoro::Task<> chooseBotAndRun(QList<BotCommand> candidates, QString line);
+    void runTypedCommand(const BotCommand &command, const QString &line);
     void showCommandStrip(const BotCommand &command, Json options);
     void closeCommandStrip();
     void jumpToUnread();
@@ -202,6 +207,7 @@ private:
     bool m_savingEdit = false;
     WindowDropClaim *m_dropClaim = nullptr;
     QList<BotCommand> m_botCommands;
+    std::optional<composer::BotPick> m_botPick; // the bot row last picked in the slash list
     MessageComponents *m_commandStrip = nullptr;
     std::unique_ptr<CommandRefresh> m_commandRefresh;
     reactive::Subscription m_socketEpochSub;

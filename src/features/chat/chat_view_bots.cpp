@@ -7,11 +7,13 @@
 #include "core/base/async.h"
 #include "core/context/app_context.h"
 #include "core/context/session_context.h"
+#include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/community/bot_service.h"
 #include "core/services/community/command_refresh.h"
 #include "core/services/messaging/drafts.h"
 #include "features/chat/chat_view.h"
+#include "features/composer/bot_chooser_dialog.h"
 #include "features/composer/composer_field.h"
 #include "features/composer/message_components.h"
 #include "features/composer/message_input.h"
@@ -136,7 +138,32 @@ bool ChatView::runTypedBotCommand(const QString &line)
     const QList<BotCommand> matches = BotCommand::matchAll(m_botCommands, line);
     if (matches.isEmpty())
         return false;
-    const BotCommand &command = matches.first();
-    (void)runBotCommand(command, optionsFromArgs(command, BotCommand::argsIn(line)));
+    if (matches.size() == 1) {
+        runTypedCommand(matches.first(), line);
+        return true;
+    }
+    if (const std::optional<BotCommand> remembered = composer::rememberedChoice(matches, m_botPick, line)) {
+        runTypedCommand(*remembered, line);
+        return true;
+    }
+    async::detach(this, chooseBotAndRun(matches, line), "bot chooser");
     return true;
+}
+
+QCoro::Task<> ChatView::chooseBotAndRun(QList<BotCommand> candidates, QString line)
+{
+    if (!m_session)
+        co_return;
+    QPointer<ChatView> self(this);
+    auto asking = BotChooserDialog::ask(this, m_session->app().ui().images(), std::move(candidates));
+    const std::optional<BotCommand> chosen = co_await std::move(asking);
+    if (!self || !chosen)
+        co_return;
+    runTypedCommand(*chosen, line);
+}
+
+void ChatView::runTypedCommand(const BotCommand &command, const QString &line)
+{
+    m_botPick.reset();
+    (void)runBotCommand(command, optionsFromArgs(command, BotCommand::argsIn(line)));
 }

@@ -150,7 +150,15 @@ void ChatView::wireComposer()
     };
     h.onRemoveAttachment = [this](int index) { m_attachments->remove(index); };
     h.onRunBotForm = [this](BotCommand command, QMap<QString, QString> texts) {
+        m_botPick.reset();
         return answered(runBotCommand(command, texts));
+    };
+    // A bot row picked in the slash list names the bot a typed line means; any other row forgets it.
+    h.onSlashPicked = [this](const composer::SlashCommand &row) {
+        if (row.isBot && row.botId && !row.botId->isEmpty())
+            m_botPick = composer::BotPick{*row.botId, row.name};
+        else
+            m_botPick.reset();
     };
     m_commands->onPoll = [this](const PollDraft &draft) {
         // A question with enough options goes out as typed; anything less opens the dialog.

@@ -269,13 +269,15 @@ private Q_SLOTS:
     void voiceMarksChangeTheirRow_data()
     {
         QTest::addColumn<QString>("flag");
-        QTest::newRow("own mic off") << "mic_enabled";
-        QTest::newRow("deafened") << "deafened";
-        QTest::newRow("server deafened") << "server_deafened";
+        QTest::addColumn<bool>("first"); // the value that differs from a missing flag
+        QTest::newRow("own mic off") << "mic_enabled" << false;
+        QTest::newRow("deafened") << "deafened" << true;
+        QTest::newRow("server deafened") << "server_deafened" << true;
     }
     void voiceMarksChangeTheirRow()
     {
         QFETCH(QString, flag);
+        QFETCH(bool, first);
         World w;
         const std::string key = flag.toStdString();
         w.presence[QStringLiteral("v")].append(Json{{"user_id", "u2"}, {"username", "Bo"}});
@@ -285,13 +287,82 @@ private Q_SLOTS:
             if (before.rows.at(i).kind == RowKind::voiceMember && before.rows.at(i).id == QLatin1String("u1"))
                 at = i;
         QVERIFY(at >= 0);
-        for (const bool on : {true, false}) {
+        for (const bool on : {first, !first}) {
             const auto was = w.rows();
             w.presence[QStringLiteral("v")][0][key] = on;
             const auto now = w.rows();
             QCOMPARE(channel_rows::changedRows(was, now), QList<int>{at});
             QVERIFY(now.signature != was.signature);
         }
+    }
+
+    // The marks after a voice member's name and their tooltips: the member's own mute in red, a
+    // moderator's in orange, a share that opens only where the host can open it.
+    void voiceMemberMarks_data()
+    {
+        QTest::addColumn<Json>("entry");
+        QTest::addColumn<QString>("where"); // "other": a channel the user is not in; "call": theirs
+        QTest::addColumn<bool>("canOpenShares");
+        QTest::addColumn<QStringList>("marks");
+        const auto e = [](Json flags) {
+            flags["user_id"] = flags.contains("user_id") ? flags["user_id"] : Json("u1");
+            flags["username"] = "Ann";
+            return flags;
+        };
+        QTest::newRow("nothing set: microphone on") << e(Json::object()) << "other" << true << QStringList{};
+        QTest::newRow("own mute") << e({{"mic_enabled", false}}) << "other" << true
+                                  << QStringList{"micOff danger mute"};
+        QTest::newRow("server mute") << e({{"mic_enabled", false}, {"server_muted", true}}) << "other" << true
+                                     << QStringList{"micOff moderator voice_server_muted_tooltip"};
+        QTest::newRow("deafened hides the microphone") << e({{"mic_enabled", false}, {"deafened", true}}) << "other"
+                                                       << true << QStringList{"deafened quiet deafen"};
+        QTest::newRow("server deafened") << e({{"deafened", true}, {"server_deafened", true}}) << "other" << true
+                                         << QStringList{"deafened moderator voice_server_deafened_tooltip"};
+        QTest::newRow("own row in the call, deafened") << e({{"user_id", "me"}, {"deafened", true}}) << "call" << true
+                                                       << QStringList{"deafened quiet unmute_all_sound"};
+        QTest::newRow("another deafened in the call")
+            << e({{"deafened", true}}) << "call" << true << QStringList{"deafened quiet deafen"};
+        QTest::newRow("camera") << e({{"camera_enabled", true}}) << "other" << true
+                                << QStringList{"camera camera camera_on"};
+        QTest::newRow("sharing in another channel: join to watch")
+            << e({{"screen_sharing", true}}) << "other" << true << QStringList{"stream stream join_to_watch tap"};
+        QTest::newRow("sharing, the host cannot join and watch")
+            << e({{"screen_sharing", true}}) << "other" << false << QStringList{"stream stream sharing_screen"};
+        QTest::newRow("sharing without a user id") << e({{"user_id", ""}, {"screen_sharing", true}}) << "other" << true
+                                                   << QStringList{"stream stream sharing_screen"};
+        QTest::newRow("own stale row in another channel") << e({{"user_id", "me"}, {"screen_sharing", true}}) << "other"
+                                                          << true << QStringList{"stream stream sharing_screen"};
+        QTest::newRow("sharing in the call: watch")
+            << e({{"screen_sharing", true}}) << "call" << true << QStringList{"stream stream watch_stream tap"};
+        QTest::newRow("everything, in order")
+            << e({{"mic_enabled", false}, {"camera_enabled", true}, {"screen_sharing", true}}) << "call" << false
+            << QStringList{"micOff danger mute", "camera camera camera_on", "stream stream sharing_screen"};
+    }
+    void voiceMemberMarks()
+    {
+        QFETCH(Json, entry);
+        QFETCH(QString, where);
+        QFETCH(bool, canOpenShares);
+        QFETCH(QStringList, marks);
+        World w;
+        w.presence[QStringLiteral("v")] = {entry};
+        channel_rows::Input in = w.input();
+        in.selfUserId = QStringLiteral("me");
+        if (where == QLatin1String("call"))
+            in.liveChannelId = QStringLiteral("v");
+        const channel_rows::RowList list = channel_rows::buildRows(in);
+        const auto member = std::find_if(list.rows.cbegin(), list.rows.cend(),
+                                         [](const channel_rows::Row &r) { return r.kind == RowKind::voiceMember; });
+        QVERIFY(member != list.rows.cend());
+        QCOMPARE(member->ghost, entry["user_id"] == Json("me") && where == QLatin1String("other"));
+        static const char *const kinds[] = {"micOff", "deafened", "camera", "stream"};
+        static const char *const tones[] = {"danger", "moderator", "quiet", "camera", "stream"};
+        QStringList shown;
+        for (const channel_rows::MemberMark &m : channel_rows::memberMarks(*member, {canOpenShares, canOpenShares}))
+            shown << QStringLiteral("%1 %2 %3%4")
+                         .arg(QLatin1String(kinds[int(m.kind)]), QLatin1String(tones[int(m.tone)]), m.tipKey,
+                              m.tappable ? QStringLiteral(" tap") : QString());
+        QCOMPARE(shown, marks);
     }
 
     void signaturesShowWhatChanged()
