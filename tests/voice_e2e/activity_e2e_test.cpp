@@ -485,9 +485,18 @@ private Q_SLOTS:
         testsupport::await(engine()->leaveVoice());
         QVERIFY(svctest::spinUntil([&] { return !engine()->isConnected(); }, 5000));
         fx->service->endQuorinWorldRound();
-        QVERIFY2(svctest::spinUntil([&] { return toasts->current() != nullptr; }, scaledMs(10000)),
+        // The round's own toast; the season's snow may have said hello first, and its toast is
+        // closed as a user would.
+        QVERIFY2(svctest::spinUntil(
+                     [&] {
+                         if (toasts->current() && toasts->current()->objectName() == QLatin1String("winter_snow_intro"))
+                             toasts->hideCurrent();
+                         return toasts->current() &&
+                                toasts->current()->objectName() == QLatin1String("round_result_toast");
+                     },
+                     scaledMs(10000)),
                  qPrintable(home()->controller().roundResults().queuedIds().join(u' ')));
-        auto *view = toasts->current()->findChild<QAbstractButton *>();
+        auto *view = toasts->current()->findChild<QAbstractButton *>(QStringLiteral("round_result_view"));
         QVERIFY(view);
         QTest::mouseClick(view, Qt::LeftButton);
         const auto cards = [] {

@@ -19,6 +19,8 @@ void HomeScreen::announceRoundResult(const home::RoundResult &result, std::funct
     toast.duration = std::chrono::milliseconds(8000);
     toast.actionLabel = i18n::tr(QStringLiteral("qk_results_view"));
     toast.onAction = std::move(onView);
+    toast.key = QStringLiteral("round_result_toast");
+    toast.actionKey = QStringLiteral("round_result_view");
     toasts->show(toast);
 }
 
