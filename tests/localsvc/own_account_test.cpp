@@ -169,6 +169,7 @@ private Q_SLOTS:
         QTest::newRow("animation of 241 frames") << gifOf(64, 241, 64) << 413;
         QTest::newRow("animation of 257") << gifOf(257, 2, 64) << 413;
         QTest::newRow("a frame past its screen") << gifOf(64, 2, 300) << 413;
+        QTest::newRow("animation of nearly 4 MiB") << gifOf(64, 2, 64, 4 * 1024 * 1024 - 600) << 200;
         QTest::newRow("animation over 4 MiB") << gifOf(64, 2, 64, 4 * 1024 * 1024 + 1) << 413;
         QTest::newRow("animation cut short") << gifOf(64, 2, 64, 0, false) << 413;
     }

@@ -237,6 +237,7 @@ private Q_SLOTS:
         // The emoji button opens the picker; a picked emoji replaces the one before, a closed
         // picker keeps it.
         QVERIFY(dialog.emojiButton()->isEnabled() && dialog.emoji().isEmpty());
+        QVERIFY(!dialog.emojiButton()->glyph().isNull()); // the add-reaction icon until one is chosen
         pickedEmoji = QStringLiteral("🙂");
         QTest::mouseClick(dialog.emojiButton(), Qt::LeftButton);
         QTRY_COMPARE(dialog.emoji(), QStringLiteral("🙂"));
@@ -244,6 +245,14 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.emojiButton(), Qt::LeftButton);
         QTRY_COMPARE(dialog.emoji(), QStringLiteral("🐸"));
         QCOMPARE(dialog.emojiButton()->text(), QStringLiteral("🐸"));
+        QVERIFY(dialog.emojiButton()->glyph().isNull());
+        {
+            // Without a picker the button is off.
+            AddSoundDialog::Context bare = context();
+            bare.pickEmoji = nullptr;
+            AddSoundDialog without(std::move(bare), tone(30000));
+            QVERIFY(!without.emojiButton()->isEnabled());
+        }
         pickedEmoji.reset();
         QTest::mouseClick(dialog.emojiButton(), Qt::LeftButton);
         QTRY_COMPARE(emojiAsked, 3);

@@ -98,7 +98,7 @@ public:
     QToolButton *zoomInButton() const { return m_zoomIn; }
     QToolButton *zoomOutButton() const { return m_zoomOut; }
     QLineEdit *nameField() const { return m_name; }
-    QPushButton *emojiButton() const { return m_emoji; }
+    GlyphButton *emojiButton() const { return m_emoji; }
     QString emoji() const { return m_emojiText; }
     QLabel *errorLabel() const { return m_error; }
     UploadDropZone *dropZone() const { return m_drop; }
