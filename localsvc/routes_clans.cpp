@@ -170,6 +170,13 @@ HttpResponse CentralArea::clans(Ctx &ctx, const QString &communityId, const QStr
                       {communityId, bannerId});
         core.db->exec(QStringLiteral("INSERT INTO clan_banner_buys (request_id, community_id, banner_id) VALUES (?, ?, ?)"),
                       {requestId, communityId, bannerId});
+        // The wallet's history tells of the purchase, naming the banner and who bought it.
+        const QVariantMap &buyer = ctx.user();
+        const QString display = buyer.value(QStringLiteral("display_name")).toString();
+        const QString itemName = bannerId.left(1).toUpper() + bannerId.mid(1) + QStringLiteral(" banner");
+        core.central->writeSparksHistory(
+            QStringLiteral("server"), communityId, -*price, QStringLiteral("purchase"),
+            display.isEmpty() ? buyer.value(QStringLiteral("username")) : QVariant(display), QVariant(), itemName);
         return jsonResponse(200, bannersJson(communityId, myId));
     }
     if (what == QLatin1String("banners/free") && ctx.is("POST")) {

@@ -70,8 +70,10 @@ Json historyJson(const QVariantMap &row)
         source["user"] = Json{{"name", s(row.value(QStringLiteral("user_name")).toString())}};
     if (!row.value(QStringLiteral("server_name")).isNull())
         source["server"] = Json{{"name", s(row.value(QStringLiteral("server_name")).toString())}};
+    // A purchase's note is the name of what was bought.
     if (!row.value(QStringLiteral("note")).isNull())
-        source["note"] = s(row.value(QStringLiteral("note")).toString());
+        source[row.value(QStringLiteral("type")).toString() == QLatin1String("purchase") ? "item_name" : "note"] =
+            s(row.value(QStringLiteral("note")).toString());
     return Json{{"id", row.value(QStringLiteral("id")).toLongLong()},
                 {"created_at", s(iso(row.value(QStringLiteral("created_at_ms")).toLongLong()))},
                 {"delta", row.value(QStringLiteral("delta")).toLongLong()},

@@ -58,6 +58,17 @@ private Q_SLOTS:
             QCOMPARE(banners["free_available"], Json(false));
             QCOMPARE(fortress["active"], Json("gothic"));
             QCOMPARE(fortress["is_owner"], Json(true));
+            // The bought banner is a purchase in the wallet's history; the free one is not.
+            const Json history =
+                request("GET",
+                        fx.base() + QStringLiteral("/billing/sparks/servers/") + c.id + QStringLiteral("/history"),
+                        std::nullopt, c.ada.access)
+                    .body;
+            QCOMPARE(history["items"].size(), std::size_t(1));
+            QCOMPARE(history["items"][0]["delta"], Json(-200));
+            QCOMPARE(history["items"][0]["source"]["type"], Json("purchase"));
+            QCOMPARE(history["items"][0]["source"]["item_name"], Json("Stars banner"));
+            QVERIFY(history["items"][0]["source"]["user"]["name"].is_string());
         } else {
             QVERIFY(record["clan_tag"].is_null());
             QCOMPARE(banners["owned"], Json::array());
