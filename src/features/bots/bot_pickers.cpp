@@ -20,6 +20,7 @@
 #include "core/server_settings/bot_rules.h"
 #include "core/theme/app_colors.h"
 #include "features/bots/bot_text.h"
+#include "features/bots/pick_tile.h"
 #include "kit/controls/avatar/bot_avatar.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/controls/dialogs/dialog_wait.h"
@@ -41,31 +42,6 @@ QLabel *pickerText(const QString &text, int px, ToneLabel::ColorRole color)
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
-
-// A tile of a list: its children are laid on it, a tap anywhere clicks it.
-class PickTile : public QAbstractButton
-{
-public:
-    explicit PickTile(QWidget *parent = nullptr) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!isEnabled() || !underMouse())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::hover());
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 // Text elided to the label's width once it is laid out.
 void elideInto(QLabel *label, const QString &text, int width)

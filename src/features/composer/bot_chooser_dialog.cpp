@@ -11,6 +11,7 @@
 #include "core/l10n/translations.h"
 #include "core/theme/app_colors.h"
 #include "features/bots/bot_text.h"
+#include "features/bots/pick_tile.h"
 #include "kit/controls/avatar/bot_avatar.h"
 #include "kit/controls/dialogs/dialog_wait.h"
 #include "kit/controls/dialogs/overlay_host.h"
@@ -22,31 +23,6 @@ constexpr qreal kAvatarRadius = 8; // px
 constexpr int kRowPadding = 10;    // px
 constexpr int kRowGap = 12;        // px between the picture and the texts
 constexpr int kDescriptionLines = 2;
-
-// A candidate's row: its children are laid on it, a tap anywhere clicks it.
-class ChoiceRow : public QAbstractButton
-{
-public:
-    explicit ChoiceRow(QWidget *parent = nullptr) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
-    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse() && !hasFocus())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppColors::hover());
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 QLabel *rowText(const QString &text, int px, int weight, bots_ui::ToneLabel::ColorRole role)
 {
@@ -142,7 +118,7 @@ BotChooserDialog::BotChooserDialog(RemoteImages &images, QList<BotCommand> candi
     const int textWidth = kWidth - kAvatar - kRowGap - 2 * kRowPadding;
     for (qsizetype i = 0; i < candidates.size(); ++i) {
         const BotCommand &c = candidates.at(i);
-        auto *row = new ChoiceRow(this);
+        auto *row = new bots_ui::PickTile(this, true);
         row->setObjectName(QStringLiteral("bot-choice-") + QString::number(i));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(kRowPadding, 8, kRowPadding, 8);
