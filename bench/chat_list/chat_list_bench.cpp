@@ -31,6 +31,7 @@
 #include "core/chat/channel_chat_store.h"
 #include "core/chat/welcome_layout.h"
 #include "core/context/app_context.h"
+#include "core/models/channel.h"
 #include "core/models/user.h"
 #include "core/services/messaging/message_service.h"
 #include "core/sound/sound_notification_service.h"
@@ -173,7 +174,7 @@ struct FirstPaint
     benchsupport::Stopwatch t;
     t.start();
     out.view = new ChatView(session, CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
-                            Json{{"id", "c2"}, {"name", "cached"}});
+                            Channel::fromJson(Json{{"id", "c2"}, {"name", "cached"}}));
     out.builtMs = t.wallMs();
     layout.addWidget(out.view);
     previous.hide();
@@ -208,7 +209,7 @@ int main(int argc, char **argv)
     const double emptyMiB = residentMiB();
 
     auto *view = new ChatView(fx.session(), CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
-                              Json{{"id", "c1"}, {"name", "bench"}});
+                              Channel::fromJson(Json{{"id", "c1"}, {"name", "bench"}}));
     layout->addWidget(view);
     {
         MessagePage page;
@@ -339,7 +340,7 @@ int main(int argc, char **argv)
     // A channel opened at its newest page, scrolled up through 50 older pages (each fetched as the
     // top comes near) and back to the newest: the older ones go again.
     auto *paging = new ChatView(fx.session(), CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
-                                Json{{"id", "c3"}, {"name", "paging"}});
+                                Channel::fromJson(Json{{"id", "c3"}, {"name", "paging"}}));
     layout->addWidget(paging);
     view->hide();
     paging->show();

@@ -195,7 +195,7 @@ int main(int argc, char **argv)
         column->setGeometry(window.rect());
         auto *box = new QPlainTextEdit(column);
         box->setGeometry(40, 2900, 3920, 60);
-        auto *snow = new cosmetics::ChatSnow(season, app.timers(), column);
+        auto *snow = new cosmetics::ChatSnow(season, app.preferences(), app.timers(), column);
         snow->setTextBox(box);
         window.show();
         runFor(300);

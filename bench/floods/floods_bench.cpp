@@ -352,12 +352,12 @@ int main(int argc, char **argv)
 
     // One chat fed ordinary traffic, then another fed the floods, each in its own channel.
     auto *ordinaryView = new ChatView(fx.session(), CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
-                                      Json{{"id", "c1"}, {"name", "ordinary"}});
+                                      Channel::fromJson(Json{{"id", "c1"}, {"name", "ordinary"}}));
     layout->addWidget(ordinaryView);
     const Run ordinary = feed(*ordinaryView, QStringLiteral("c1"), false);
     ordinaryView->hide();
     auto *hostileView = new ChatView(fx.session(), CommunityTarget::atUrl(QString(), QStringLiteral("s1")),
-                                     Json{{"id", "c2"}, {"name", "hostile"}});
+                                     Channel::fromJson(Json{{"id", "c2"}, {"name", "hostile"}}));
     layout->addWidget(hostileView);
     const Run hostile = feed(*hostileView, QStringLiteral("c2"), true);
 
