@@ -24,14 +24,20 @@ class TestVoiceMemberMarks : public QObject, public testsupport::ChannelListFixt
 
     // The list with v1's members as the server lists them; `inCall`: the user is in v1.
     // `allMembers`: every one of them is a member of the server (else only "me" and "bea" are).
-    void open(const Json &members, bool inCall, bool shareHooks = true, bool allMembers = false)
+    void open(const Json &members, bool inCall, bool shareHooks = true, bool allMembers = false,
+              const QHash<QString, channel_rows::LiveMember> &live = {})
     {
         QVERIFY(startList());
         hooked.clear();
         if (allMembers) {
             Json all = Json::array();
-            for (const Json &m : members)
-                all.push_back(Json{{"user_id", m["user_id"]}, {"roles", Json::array()}});
+            for (const Json &m : members) {
+                Json member{{"user_id", m["user_id"]}, {"roles", Json::array()}};
+                if (m.contains("worn_hat_id")) // a hat a role of theirs gives
+                    member["roles"] = Json::array(
+                        {Json{{"id", "hat"}, {"name", "Hat"}, {"position", 1}, {"hat_id", m["worn_hat_id"]}}});
+                all.push_back(member);
+            }
             peer->route("GET", QStringLiteral("/members"),
                         Reply::json(200, QByteArray::fromStdString(Json{{"members", all}}.dump())));
         }
@@ -53,6 +59,7 @@ class TestVoiceMemberMarks : public QObject, public testsupport::ChannelListFixt
         ChannelListParams params = paramsFor(QStringLiteral("s1"));
         if (inCall)
             params.connectedVoiceChannelId = QStringLiteral("v1");
+        params.liveVoiceMembers = live;
         startOn(QStringLiteral("s1"), params);
         const QString first =
             QStringLiteral("voice-member-v1-") + QString::fromStdString(members[0].value("user_id", ""));
@@ -132,8 +139,33 @@ private Q_SLOTS:
         QCOMPARE(view->zoneAt(index, QPoint(row.left() + ChannelListView::kMemberIndent + 30, row.center().y())),
                  ChannelListView::Zone::row);
 
+        // The pointing hand over a mark that takes a tap only.
+        QTest::mouseMove(viewport(), marks.last().center());
+        QCOMPARE(viewport()->cursor().shape(), tapped.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        QTest::mouseMove(viewport(), QPoint(row.left() + ChannelListView::kMemberIndent + 30, row.center().y()));
+        QCOMPARE(viewport()->cursor().shape(), Qt::ArrowCursor);
+
         QTest::mouseClick(viewport(), Qt::LeftButton, {}, marks.last().center());
         QCOMPARE(hooked.join(QLatin1Char(',')), tapped);
+    }
+
+    // A member of the call the user turned down wears the badge, its percentage in the tooltip;
+    // the user's own row in the call says it is theirs.
+    void aTurnedDownMemberShowsTheBadge()
+    {
+        QHash<QString, channel_rows::LiveMember> live;
+        live[QStringLiteral("bea")].volume = 0.1;
+        live[QStringLiteral("me")].volume = 0.1;
+        open(Json::array({Json{{"user_id", "bea"}, {"username", "Bea"}, {"camera_enabled", true}},
+                          Json{{"user_id", "me"}, {"username", "Bee"}}}),
+             true, true, false, live);
+        const QList<QRect> marks = view->markRects(QStringLiteral("voice-member-v1-bea"));
+        QCOMPARE(marks.size(), 2);
+        QVERIFY(marks[0].width() > marks[1].width()); // the badge holds its percentage
+        QCOMPARE(tipAt(marks[0].center()),
+                 i18n::trArgs(QStringLiteral("user_volume_badge_tooltip"), {{QStringLiteral("percent"), "10"}}));
+        QCOMPARE(tipAt(marks[1].center()), i18n::tr(QStringLiteral("camera_on")));
+        QVERIFY(view->markRects(QStringLiteral("voice-member-v1-me")).isEmpty());
     }
 
     void pictures()
@@ -155,6 +187,31 @@ private Q_SLOTS:
                 return shown;
             },
             QSize(300, 360));
+        QVERIFY(shots.dark != shots.light);
+    }
+
+    // The call the user is in: a member playing a sound, one speaking in a hat, one of a clan
+    // turned down, and the user's own row.
+    void livePictures()
+    {
+        QHash<QString, channel_rows::LiveMember> live;
+        live[QStringLiteral("bea")].playingSound = true;
+        live[QStringLiteral("cal")].speaking = true;
+        live[QStringLiteral("dee")].volume = 0.05;
+        open(Json::array({Json{{"user_id", "bea"}, {"username", "Bea"}},
+                          Json{{"user_id", "cal"}, {"username", "Cal"}, {"worn_hat_id", "fedora"}},
+                          Json{{"user_id", "dee"}, {"username", "Dee"}}, Json{{"user_id", "me"}, {"username", "Bee"}}}),
+             true, true, true, live);
+        QTRY_VERIFY(view->rowRect(QStringLiteral("voice-member-v1-me")));
+        fx->session().cosmetics().rememberClan(QStringLiteral("dee"), Json{{"clan_tag", "STM"}});
+        const testsupport::ThemedShots shots = testsupport::saveScreens(
+            QStringLiteral("channel-list-voice-live"),
+            [this] {
+                auto *shown = new ChannelListView(fx->session(), *list);
+                shown->setServerName(QStringLiteral("Garden club"));
+                return shown;
+            },
+            QSize(300, 300));
         QVERIFY(shots.dark != shots.light);
     }
 };

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "core/l10n/translations.h"
+#include "core/voice_view/room_speaking.h"
+
 namespace channel_rows {
 
 namespace {
@@ -13,7 +16,9 @@ size_t signatureOf(const Row &r)
     size_t seed = qHashMulti(0, int(r.kind), r.id, r.parentId, r.categoryId, r.title, r.visibility);
     seed = qHashMulti(seed, r.isVoice, r.selected, r.locked, r.folded, r.canManage, r.unread, r.mentions, r.muted);
     seed = qHashMulti(seed, r.memberCount, r.micEnabled, r.deafened, r.serverMuted, r.serverDeafened, r.cameraEnabled,
-                      r.screenSharing, r.speaking, r.avatarUrl, r.live, r.self, r.ghost);
+                      r.screenSharing, r.speaking, r.playingSound, r.avatarUrl, r.hatId, r.live, r.self, r.ghost);
+    // The volume shows only as the badge's percentage.
+    seed = qHashMulti(seed, voice_view::volumeBadgeShown(r.volume) ? voice_view::volumePercent(r.volume) : -1);
     return qHashMulti(seed, r.petHere, int(r.petCoat));
 }
 
@@ -189,6 +194,10 @@ private:
         row.parentId = channelId;
         row.title = text(m, "username");
         row.avatarUrl = text(m, "avatar_url");
+        if (row.avatarUrl.isEmpty() && m_in.avatars)
+            row.avatarUrl = m_in.avatars->value(row.id);
+        if (m_in.hats)
+            row.hatId = m_in.hats->value(row.id);
         // A microphone is on unless the server says it is off.
         const auto mic = m.find("mic_enabled");
         row.micEnabled = mic == m.end() || !mic->is_boolean() || mic->get<bool>();
@@ -205,6 +214,9 @@ private:
                 row.micEnabled = it->micOn.value_or(row.micEnabled);
                 row.deafened = it->deafened.value_or(row.deafened);
                 row.speaking = it->speaking;
+                row.playingSound = it->playingSound;
+                if (!row.self)
+                    row.volume = it->volume;
             }
         push(std::move(row));
     }
@@ -406,6 +418,9 @@ QList<MemberMark> memberMarks(const Row &m, ShareActions actions)
         marks.append({MemberMarkKind::deafened, m.serverDeafened ? MarkTone::moderator : MarkTone::quiet,
                       std::move(tip), false});
     }
+    if (m.live && !m.self && voice_view::volumeBadgeShown(m.volume))
+        marks.append({MemberMarkKind::lowVolume, MarkTone::moderator, QStringLiteral("user_volume_badge_tooltip"),
+                      false, voice_view::volumePercent(m.volume)});
     if (m.cameraEnabled)
         marks.append({MemberMarkKind::camera, MarkTone::camera, QStringLiteral("camera_on"), false});
     if (m.screenSharing) {
@@ -417,6 +432,13 @@ QList<MemberMark> memberMarks(const Row &m, ShareActions actions)
         marks.append(std::move(share));
     }
     return marks;
+}
+
+QString markTip(const MemberMark &mark)
+{
+    if (mark.kind == MemberMarkKind::lowVolume)
+        return i18n::trArgs(mark.tipKey, {{QStringLiteral("percent"), QString::number(mark.percent)}});
+    return i18n::tr(mark.tipKey);
 }
 
 } // namespace channel_rows

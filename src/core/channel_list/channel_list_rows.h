@@ -52,13 +52,16 @@ struct Row
     bool serverDeafened = false;
     bool cameraEnabled = false;
     bool screenSharing = false;
-    bool speaking = false; // a member of the connected channel, as the room hears them
-    bool live = false;     // a member of the voice channel the user is in
+    bool speaking = false;     // a member of the connected channel, as the room hears them
+    bool playingSound = false; // ... playing a soundboard sound (its glow stands over speaking's)
+    double volume = 1.0;       // another member of the call: how loud the user set them
+    bool live = false;         // a member of the voice channel the user is in
     bool self = false;     // the signed-in user
     // The signed-in user as the server still lists them in a channel this program is not in:
     // drawn faded.
     bool ghost = false;
     QString avatarUrl;
+    QString hatId; // a voice member: the hat they wear (empty: none)
     // Channel: the server's pet sits in it (its mark after the name); the pet's row: its coat.
     bool petHere = false;
     PetCoat petCoat = PetCoat::ginger;
@@ -72,6 +75,8 @@ struct LiveMember
     std::optional<bool> micOn;
     std::optional<bool> deafened;
     bool speaking = false;
+    bool playingSound = false;
+    double volume = 1.0; // the user's playback volume of them (1: as sent)
 };
 
 struct Input
@@ -80,6 +85,9 @@ struct Input
     const QList<Category> *categories = nullptr;
     const QHash<QString, QList<Channel>> *threadsByChannel = nullptr;
     const QHash<QString, QList<Json>> *voicePresence = nullptr;
+    // The server's members' pictures (the rows' own picture comes first) and worn hats, by user id.
+    const QHash<QString, QString> *avatars = nullptr;
+    const QHash<QString, QString> *hats = nullptr;
     const QSet<QString> *folded = nullptr;
     const QSet<QString> *accessiblePrivateIds = nullptr;
     std::optional<QString> selectedChannelId;
@@ -109,7 +117,8 @@ struct RowList
 RowList buildRows(const Input &input);
 
 // The marks after a voice member's name, in the order they follow it.
-enum class MemberMarkKind { micOff, deafened, camera, stream };
+// lowVolume: another member of the call the user turned down (its percentage after the icon).
+enum class MemberMarkKind { micOff, deafened, lowVolume, camera, stream };
 // danger: red; moderator: orange (a moderator's doing); quiet: the secondary-high text colour;
 // camera: green; stream: blue.
 enum class MarkTone { danger, moderator, quiet, camera, stream };
@@ -119,6 +128,7 @@ struct MemberMark
     MarkTone tone = MarkTone::danger;
     QString tipKey;        // its tooltip's translation key
     bool tappable = false; // the stream mark: a tap watches the share (joining first off the call)
+    int percent = 0;       // lowVolume: the member's volume in percent, the tooltip's {percent}
     friend bool operator==(const MemberMark &, const MemberMark &) = default;
 };
 // What the host can do with a share: watch one in the call the user is in, or join a channel
@@ -129,6 +139,8 @@ struct ShareActions
     bool joinAndWatch = false;
 };
 QList<MemberMark> memberMarks(const Row &member, ShareActions actions);
+// A mark's tooltip in the user's language.
+QString markTip(const MemberMark &mark);
 
 // After a read-state change (counts or mute flags) and nothing else: updates the counts and
 // signatures of the rows in place and answers the rows that changed. None when the change shows

@@ -414,9 +414,14 @@ QCoro::Task<qint64> ChannelListState::computePermissions(QString serverId, quint
     if (!members.failed()) {
         QSet<QString> ids;
         ids.reserve(members.items.size());
-        for (const Member &m : members.items)
-            if (!m.userId().isEmpty())
-                ids.insert(m.userId());
+        m_memberHats.clear();
+        for (const Member &m : members.items) {
+            if (m.userId().isEmpty())
+                continue;
+            ids.insert(m.userId());
+            if (const std::optional<QString> hat = m.wornHat())
+                m_memberHats.insert(m.userId(), *hat);
+        }
         m_voice.setMembers(std::move(ids));
     }
     m_topRolePositions = permissions::topPositionsOfMembers(members.items);
@@ -736,6 +741,8 @@ channel_rows::Input ChannelListState::rowInput() const
     in.categories = &m_categories;
     in.threadsByChannel = &m_threadsByChannel;
     in.voicePresence = &m_voice.presence();
+    in.avatars = &m_voice.avatars();
+    in.hats = &m_memberHats;
     in.folded = &m_folded.ids();
     in.accessiblePrivateIds = &m_accessiblePrivateIds;
     in.selectedChannelId = m_params.selectedChannelId;

@@ -229,6 +229,7 @@ private:
     channel_list::VoicePresenceBook m_voice;
     QHash<QString, QList<Channel>> m_threadsByChannel;
     QHash<QString, qint64> m_topRolePositions;
+    QHash<QString, QString> m_memberHats; // user id -> the hat they wear
     std::optional<QString> m_lastSoundAuthorId;
     std::optional<qint64> m_lastSoundAtMs;
     channel_list::FoldedCategories m_folded;

@@ -12,6 +12,8 @@
 #include "core/home/home_controller.h"
 #include "core/home/voice_session.h"
 #include "core/pets/pet_states.h"
+#include "core/soundboard/soundboard_service.h"
+#include "core/voice/volume_controls.h"
 #include "core/voice_view/member_list.h"
 #include "core/voice_view/room_speaking.h"
 #include "features/channel_list/channel_list_view.h"
@@ -183,6 +185,9 @@ ChannelListPane::ChannelListPane(SessionContext &session, HomeController &contro
     });
     connect(&controller, &HomeController::changed, this, &ChannelListPane::sync);
     connect(&controller.voice().voiceState(), &voice::VoiceStateRecord::changed, this, &ChannelListPane::sync);
+    // A member's soundboard glow comes and goes with the sound.
+    m_soundsPlaying =
+        session.soundboard().nowPlaying().listen(this, [this](const QHash<QString, SoundboardPlaying> &) { sync(); });
     sync();
 }
 
@@ -268,10 +273,18 @@ QHash<QString, channel_rows::LiveMember> ChannelListPane::liveMembers()
     m_syncing = true;
     m_speaking->update(speech);
     m_syncing = false;
+    const QString serverId =
+        m_controller->state().selectedServer ? m_controller->state().selectedServer->id() : QString();
+    const QHash<QString, SoundboardPlaying> &playing = m_session->soundboard().nowPlaying().value();
     QHash<QString, channel_rows::LiveMember> out;
     for (const voice::VoiceParticipant &p : participants) {
         channel_rows::LiveMember m;
         m.speaking = m_speaking->speaking(p.identity);
+        const auto sound = playing.constFind(p.identity);
+        m.playingSound = sound != playing.cend() && sound->serverId == serverId;
+        if (!p.local)
+            if (const std::optional<QString> menuId = voice::voiceMenuUserId(p.identity, p.identity))
+                m.volume = live.userVolumes.value(*menuId, 1.0);
         if (p.local) {
             // A push-to-talk microphone waiting for its key is gated, not off.
             m.micOn = p.micEnabled || (live.pushToTalk && !live.pttMuted);

@@ -53,4 +53,5 @@ private:
     // The open server's pet, for its mark and its row in a voice channel.
     std::shared_ptr<PetWatch> m_pet;
     reactive::Subscription m_petState;
+    reactive::Subscription m_soundsPlaying;
 };

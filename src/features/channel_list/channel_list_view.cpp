@@ -78,7 +78,8 @@ ChannelListView::ChannelListView(SessionContext &session, ChannelListState &stat
     m_rows = new painted_list::RowView(*this, QStringLiteral("channel-list-rows"), this);
     m_rows->takeDrops();
     m_rows->setModel(m_model);
-    m_rows->setItemDelegate(new ChannelRowDelegate(*this, *m_rows));
+    m_delegate = new ChannelRowDelegate(*this, *m_rows);
+    m_rows->setItemDelegate(m_delegate);
     // The voice members' banners: the rows repaint once per banner notice.
     session.cosmetics().bannerChanges().listen(this, [this](const quint64 &) { m_rows->viewport()->update(); });
     column->addWidget(m_rows, 1);
@@ -188,6 +189,7 @@ void ChannelListView::rebuild()
     if (m_hint.row >= m_model->rowCount())
         m_hint = {};
     registerWaveOrigins();
+    m_delegate->fetchPictures();
 }
 
 void ChannelListView::registerWaveOrigins()
@@ -316,9 +318,10 @@ QList<painted_list::HitZone> ChannelListView::zonesOf(int row, const QRect &rowR
     QList<painted_list::HitZone> zones;
     if (r.kind == RowKind::voiceMember) {
         const QList<channel_rows::MemberMark> marks = marksOf(r);
-        const QList<QRect> boxes = ChannelRowDelegate::memberMarkBoxes(box, marks.size(), rtl);
+        const QList<QRect> boxes = ChannelRowDelegate::memberMarkBoxes(box, marks, rtl);
         for (qsizetype i = 0; i < marks.size(); ++i)
-            zones.append({int(marks[i].tappable ? Zone::share : Zone::mark), boxes[i], i18n::tr(marks[i].tipKey)});
+            zones.append({int(marks[i].tappable ? Zone::share : Zone::mark), boxes[i], channel_rows::markTip(marks[i]),
+                          marks[i].tappable});
     }
     if (dots)
         zones.append({int(Zone::dots), last, {}});
@@ -343,8 +346,7 @@ QList<QRect> ChannelListView::markRects(const QString &accessibleId) const
     if (row < 0 || m_model->rowAt(row).kind != RowKind::voiceMember)
         return {};
     const QRect box = m_rows->visualRect(m_model->index(row)).adjusted(kSidePadding, 0, -kSidePadding, 0);
-    return ChannelRowDelegate::memberMarkBoxes(box, marksOf(m_model->rowAt(row)).size(),
-                                               layoutDirection() == Qt::RightToLeft);
+    return ChannelRowDelegate::memberMarkBoxes(box, marksOf(m_model->rowAt(row)), layoutDirection() == Qt::RightToLeft);
 }
 
 bool ChannelListView::showsInvite(int row) const

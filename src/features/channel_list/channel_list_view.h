@@ -35,6 +35,7 @@
 #include "kit/controls/painted_list/painted_list_view.h"
 
 class ChannelListModel;
+class ChannelRowDelegate;
 class ChannelListState;
 class QAbstractItemView;
 class QLabel;
@@ -241,4 +242,5 @@ private:
     channel_rows::Input rowInput() const;
     void followPet();
     std::vector<voice_wave::OriginRegistration> m_waveOrigins;
+    ChannelRowDelegate *m_delegate = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QUrl>
 
 #include "core/channel_list/channel_type_icon.h"
 #include "core/context/app_context.h"
@@ -9,6 +10,7 @@
 #include "core/context/ui_services.h"
 #include "core/l10n/translations.h"
 #include "core/services/cosmetics/cosmetics_catalog.h"
+#include "core/services/cosmetics/hat_tints.h"
 #include "core/services/cosmetics/worn_cosmetics.h"
 #include "core/theme/app_colors.h"
 #include "core/theme/color_math.h"
@@ -19,6 +21,7 @@
 #include "kit/controls/avatar/avatar_painter.h"
 #include "kit/controls/buttons/glyph.h"
 #include "kit/cosmetics/banner_painter.h"
+#include "kit/cosmetics/clan_tag_chip.h"
 #include "kit/pets/pet_sprite.h"
 
 using channel_rows::Row;
@@ -42,6 +45,8 @@ constexpr int kPetMark = 26;   // px, the pet's sprite after its channel's name
 constexpr int kPetSlot = 20;   // px, the pet row's sprite slot
 constexpr int kPetSprite = 28; // px, drawn over its slot
 constexpr qreal kMarkGlyph = 14;     // px, a voice member's mark
+constexpr double kClanChipFont = 9;  // px, a voice member's clan tag
+constexpr int kClanChipGap = 4;      // px between the name and the tag
 constexpr qreal kGhostOpacity = 0.5; // the own row in a channel this program is not in
 constexpr Glyph kScreenShare{0xe0e2};
 
@@ -69,6 +74,8 @@ Glyph markGlyph(channel_rows::MemberMarkKind kind)
         return glyphs::micOff;
     case channel_rows::MemberMarkKind::deafened:
         return glyphs::headsetOff;
+    case channel_rows::MemberMarkKind::lowVolume: // drawn as its badge
+        return {};
     case channel_rows::MemberMarkKind::camera:
         return glyphs::videocam;
     case channel_rows::MemberMarkKind::stream:
@@ -197,17 +204,39 @@ QRect ChannelRowDelegate::inviteBox(const QRect &rowBox, bool rtl)
     return painted_list::bandFromEnd(rowBox, kRowPadding + ChannelListView::kHitZone, ChannelListView::kHitZone, rtl);
 }
 
-QList<QRect> ChannelRowDelegate::memberMarkBoxes(const QRect &rowBox, qsizetype count, bool rtl, QRect *rest)
+QList<QRect> ChannelRowDelegate::memberMarkBoxes(const QRect &rowBox, const QList<channel_rows::MemberMark> &marks,
+                                                 bool rtl, QRect *rest)
 {
     QRect room =
         rowBox.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
-    QList<QRect> boxes(count);
+    QList<QRect> boxes(marks.size());
     // The last mark sits at the row's end, each one before it nearer the name.
-    for (qsizetype i = count - 1; i >= 0; --i)
-        boxes[i] = takeEnd(room, kMarkSlot, rtl, 2);
+    for (qsizetype i = marks.size() - 1; i >= 0; --i)
+        boxes[i] =
+            takeEnd(room, marks[i].kind == channel_rows::MemberMarkKind::lowVolume ? kBadgeSlot : kMarkSlot, rtl, 2);
     if (rest)
         *rest = room;
     return boxes;
+}
+
+void ChannelRowDelegate::fetchPictures()
+{
+    if (!m_view.m_session)
+        return;
+    const ChannelListModel &model = m_view.model();
+    for (int i = 0; i < model.rowCount(); ++i) {
+        const Row &row = model.rowAt(i);
+        if (row.kind != RowKind::voiceMember || row.avatarUrl.isEmpty() || m_pictures.contains(row.avatarUrl))
+            continue;
+        m_pictures.insert(row.avatarUrl, QImage());
+        m_view.m_session->app().ui().images().fetch(QUrl(row.avatarUrl), this,
+                                                    [this, url = row.avatarUrl](const QImage &image) {
+                                                        if (image.isNull())
+                                                            return;
+                                                        m_pictures.insert(url, image);
+                                                        m_view.m_rows->viewport()->update();
+                                                    });
+    }
 }
 
 int ChannelRowDelegate::rowHeight(int row) const
@@ -375,7 +404,7 @@ void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &r
     const QRect indented =
         box.adjusted(rtl ? 0 : ChannelListView::kMemberIndent, 0, rtl ? -ChannelListView::kMemberIndent : 0, 0);
     QRect room;
-    const QList<QRect> markBoxes = memberMarkBoxes(box, marks.size(), rtl, &room);
+    const QList<QRect> markBoxes = memberMarkBoxes(box, marks, rtl, &room);
     // The member's worn banner behind their row in the room.
     if (m_view.m_session)
         if (const cosmetics::BannerItem *banner = cosmetics::bannerById(m_view.m_session->cosmetics().bannerOf(row.id)))
@@ -383,35 +412,70 @@ void ChannelRowDelegate::paintMember(QPainter &p, const QRect &box, const Row &r
                                            kBannerRadius);
     const QRect avatarSlot = takeStart(room, kAvatarSize, rtl);
     const QRectF circle(avatarSlot.left(), avatarSlot.center().y() - kAvatarSize / 2.0 + 0.5, kAvatarSize, kAvatarSize);
-    if (row.speaking) {
-        // The speaking glow: a soft halo and a ring in the colour the room marks speakers with.
-        const QColor green = voice_paint::speakingGreen();
-        QColor halo = green;
+    // The glow of a member playing a sound (purple) stands over the speaking one (green).
+    if (row.playingSound || row.speaking) {
+        const QColor accent = row.playingSound ? voice_paint::soundboardPurple() : voice_paint::speakingGreen();
+        QColor halo = accent;
         halo.setAlphaF(0.35);
         p.setPen(Qt::NoPen);
         p.setBrush(halo);
         p.drawEllipse(circle.adjusted(-3, -3, 3, 3));
-        p.setPen(QPen(green, kSpeakingRing));
+        p.setPen(QPen(accent, kSpeakingRing));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(circle.adjusted(-1, -1, 1, 1));
     }
-    p.setPen(Qt::NoPen);
-    p.setBrush(avatar::colorForUser(row.id));
-    p.drawEllipse(circle);
+    paintMemberAvatar(p, circle, row, rtl);
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+        if (marks[i].kind == channel_rows::MemberMarkKind::lowVolume)
+            voice_paint::volumeBadge(p, QRectF(markBoxes[i]), row.volume, kMarkGlyph);
+        else
+            glyph::paint(&p, QRectF(markBoxes[i]), markGlyph(marks[i].kind), kMarkGlyph, markColor(marks[i].tone));
+    }
     QFont f = p.font();
-    f.setPixelSize(10);
-    f.setWeight(QFont::Bold);
-    p.setFont(f);
-    p.setPen(avatar::initialColor());
-    p.drawText(circle, Qt::AlignCenter, row.title.left(1).toUpper());
-    for (qsizetype i = 0; i < marks.size(); ++i)
-        glyph::paint(&p, QRectF(markBoxes[i]), markGlyph(marks[i].kind), kMarkGlyph, markColor(marks[i].tone));
     f.setPixelSize(13);
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(AppColors::textSecondary());
-    p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               QFontMetrics(f).elidedText(row.title, Qt::ElideRight, room.width()));
+    // The own row in the call says so; a member of a clan wears its tag after the name.
+    const QString name =
+        row.live && row.self ? row.title + QLatin1Char(' ') + i18n::tr(QStringLiteral("you_suffix")) : row.title;
+    std::optional<ClanTag> clan;
+    if (m_view.m_session) // a bot's clan is known by its bot id
+        clan = m_view.m_session->cosmetics().clanOf(row.id.startsWith(QLatin1String("bot:")) ? row.id.mid(4) : row.id);
+    const QSizeF chip = clan ? cosmetics::clanTagChipSize(clan->tag, kClanChipFont) : QSizeF();
+    const int chipRoom = clan ? int(chip.width()) + kClanChipGap : 0;
+    const QFontMetrics metrics(f);
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, std::max(0, room.width() - chipRoom));
+    p.drawText(room, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), shown);
+    if (clan) {
+        const int after = metrics.horizontalAdvance(shown) + kClanChipGap;
+        const qreal x = rtl ? room.right() + 1 - after - chip.width() : room.left() + after;
+        cosmetics::paintClanTagChip(p, QRectF(QPointF(x, room.center().y() - chip.height() / 2 + 0.5), chip), clan->tag,
+                                    kClanChipFont);
+    }
+}
+
+void ChannelRowDelegate::paintMemberAvatar(QPainter &p, const QRectF &circle, const Row &row, bool rtl) const
+{
+    UserAvatarSpec spec;
+    spec.name = row.title;
+    spec.userId = row.id.isEmpty() ? std::nullopt : std::optional<QString>(row.id);
+    spec.radius = kAvatarSize / 2.0;
+    if (!row.avatarUrl.isEmpty())
+        spec.avatarUrl = row.avatarUrl;
+    if (!row.hatId.isEmpty()) {
+        spec.hatId = row.hatId;
+        if (m_view.m_session)
+            spec.hatTint = cosmetics::hatTintOf(m_view.m_session->cosmetics(), row.id,
+                                                m_view.m_session->identity().userId.value_or(QString()));
+    }
+    avatar::Frame frame;
+    frame.picture = m_pictures.value(row.avatarUrl);
+    frame.direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QPointF origin;
+    const QPixmap face = avatar::cachedAvatar(spec, frame, dpr, &origin);
+    p.drawPixmap(circle.topLeft() - origin, face);
 }
 
 void ChannelRowDelegate::paintPetSprite(QPainter &p, const QRectF &box, PetCoat coat) const

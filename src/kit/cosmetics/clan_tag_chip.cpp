@@ -19,6 +19,11 @@ constexpr double kTagSpacing = 0.08; // × the font size
 constexpr double kTagLine = 1.25;    // line height
 constexpr double kWashAlpha = 0.14;
 constexpr double kBorderAlpha = 0.45;
+
+QFont tagFontOf(double size)
+{
+    return TextStyleSpec{size, 700, kTagSpacing * size, kTagLine}.font();
+}
 } // namespace
 
 void paintClanTagChipBox(QPainter &p, const QRectF &box, double fontSize)
@@ -31,6 +36,24 @@ void paintClanTagChipBox(QPainter &p, const QRectF &box, double fontSize)
     p.setPen(QPen(colors::scaleAlpha(accent, kBorderAlpha), 1));
     p.setBrush(colors::scaleAlpha(accent, kWashAlpha));
     p.drawRoundedRect(inside, radius, radius);
+    p.restore();
+}
+
+QSizeF clanTagChipSize(const QString &tag, double fontSize)
+{
+    const QFontMetricsF metrics(tagFontOf(fontSize));
+    return {std::ceil(metrics.horizontalAdvance(tag) + 2 * kSidePad * fontSize + 2),
+            std::ceil((kTagLine + 2 * kTopPad) * fontSize + 2)};
+}
+
+void paintClanTagChip(QPainter &p, const QRectF &box, const QString &tag, double fontSize)
+{
+    paintClanTagChipBox(p, box, fontSize);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(AppColors::primaryLight());
+    p.setFont(tagFontOf(fontSize));
+    p.drawText(box.adjusted(0.5, 0.5, -0.5, -0.5), Qt::AlignCenter, tag);
     p.restore();
 }
 
@@ -67,19 +90,9 @@ QMarginsF ClanTagChip::padding() const
     return QMarginsF(kSidePad * m_size, kTopPad * m_size, kSidePad * m_size, kTopPad * m_size);
 }
 
-QFont ClanTagChip::tagFont() const
-{
-    return TextStyleSpec{m_size, 700, kTagSpacing * m_size, kTagLine}.font();
-}
-
 QSize ClanTagChip::sizeHint() const
 {
-    if (!m_clan)
-        return QSize(0, 0);
-    const QMarginsF pad = padding();
-    const QFontMetricsF metrics(tagFont());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(m_clan->tag) + pad.left() + pad.right() + 2)),
-                 int(std::ceil(kTagLine * m_size + pad.top() + pad.bottom() + 2)));
+    return m_clan ? clanTagChipSize(m_clan->tag, m_size).toSize() : QSize(0, 0);
 }
 
 void ClanTagChip::changeEvent(QEvent *event)
@@ -94,11 +107,7 @@ void ClanTagChip::paintEvent(QPaintEvent *)
     if (!m_clan)
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintClanTagChipBox(p, rect(), m_size);
-    p.setPen(AppColors::primaryLight());
-    p.setFont(tagFont());
-    p.drawText(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Qt::AlignCenter, m_clan->tag);
+    paintClanTagChip(p, rect(), m_clan->tag, m_size);
 }
 
 } // namespace cosmetics

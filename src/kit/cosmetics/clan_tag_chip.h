@@ -15,6 +15,10 @@ namespace cosmetics {
 // The chip's box for a tag of font size `fontSize` filling `box`: the accent's wash inside a
 // 1 px line of it, corners of 0.35 × the size (painted lists draw the tag on it themselves).
 void paintClanTagChipBox(QPainter &p, const QRectF &box, double fontSize);
+// The whole chip of `tag` for painted lists: its size at font size `fontSize`, and the chip
+// painted in `box` (a box of that size).
+QSizeF clanTagChipSize(const QString &tag, double fontSize);
+void paintClanTagChip(QPainter &p, const QRectF &box, const QString &tag, double fontSize);
 
 class ClanTagChip : public QWidget
 {
@@ -39,7 +43,6 @@ protected:
 
 private:
     void relabel();
-    QFont tagFont() const;
 
     std::optional<ClanTag> m_clan;
     double m_size;

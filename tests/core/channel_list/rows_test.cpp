@@ -355,7 +355,7 @@ private Q_SLOTS:
                                          [](const channel_rows::Row &r) { return r.kind == RowKind::voiceMember; });
         QVERIFY(member != list.rows.cend());
         QCOMPARE(member->ghost, entry["user_id"] == Json("me") && where == QLatin1String("other"));
-        static const char *const kinds[] = {"micOff", "deafened", "camera", "stream"};
+        static const char *const kinds[] = {"micOff", "deafened", "lowVolume", "camera", "stream"};
         static const char *const tones[] = {"danger", "moderator", "quiet", "camera", "stream"};
         QStringList shown;
         for (const channel_rows::MemberMark &m : channel_rows::memberMarks(*member, {canOpenShares, canOpenShares}))
@@ -363,6 +363,86 @@ private Q_SLOTS:
                          .arg(QLatin1String(kinds[int(m.kind)]), QLatin1String(tones[int(m.tone)]), m.tipKey,
                               m.tappable ? QStringLiteral(" tap") : QString());
         QCOMPARE(shown, marks);
+    }
+
+    // Another member of the call the user turned down below 17.5 % carries the low-volume badge
+    // with its percentage; the user's own row and rows outside the call never do.
+    void lowVolumeBadge_data()
+    {
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<bool>("inCall");
+        QTest::addColumn<double>("volume");
+        QTest::addColumn<QStringList>("marks");
+        const QString badge = QStringLiteral("lowVolume %1");
+        QTest::newRow("10 %") << "u1" << true << 0.1 << QStringList{badge.arg(10)};
+        QTest::newRow("0 %") << "u1" << true << 0.0 << QStringList{badge.arg(0)};
+        QTest::newRow("a stored 0.175 is below") << "u1" << true << 0.175 << QStringList{badge.arg(18)};
+        QTest::newRow("20 %: none") << "u1" << true << 0.2 << QStringList{};
+        QTest::newRow("as sent: none") << "u1" << true << 1.0 << QStringList{};
+        QTest::newRow("the own row: none") << "me" << true << 0.1 << QStringList{};
+        QTest::newRow("outside the call: none") << "u1" << false << 0.1 << QStringList{};
+    }
+    void lowVolumeBadge()
+    {
+        QFETCH(QString, userId);
+        QFETCH(bool, inCall);
+        QFETCH(double, volume);
+        QFETCH(QStringList, marks);
+        World w;
+        w.presence[QStringLiteral("v")] = {Json{{"user_id", userId.toStdString()}, {"username", "Ann"}}};
+        QHash<QString, channel_rows::LiveMember> live;
+        live[userId].volume = volume;
+        channel_rows::Input in = w.input();
+        in.selfUserId = QStringLiteral("me");
+        in.live = &live;
+        if (inCall)
+            in.liveChannelId = QStringLiteral("v");
+        const channel_rows::RowList list = channel_rows::buildRows(in);
+        const int at = list.indexOf(RowKind::channel, QStringLiteral("v")) + 1;
+        QCOMPARE(list.rows.at(at).kind, RowKind::voiceMember);
+        QStringList shown;
+        for (const channel_rows::MemberMark &m : channel_rows::memberMarks(list.rows.at(at), {}))
+            if (m.kind == channel_rows::MemberMarkKind::lowVolume) {
+                QCOMPARE(m.tipKey, QStringLiteral("user_volume_badge_tooltip"));
+                shown << QStringLiteral("lowVolume %1").arg(m.percent);
+            }
+        QCOMPARE(shown, marks);
+        // Turning the member up repaints their row alone, and only where it took the badge away.
+        live[userId].volume = 1.0;
+        const QList<int> changed = channel_rows::changedRows(list, channel_rows::buildRows(in)).value();
+        QCOMPARE(changed, marks.isEmpty() ? QList<int>{} : QList<int>{at});
+    }
+
+    // A member's picture is the presence's own, else the one the server's member list gave; the
+    // hat is the one the member list says they wear; a sound playing lights the row of the call.
+    void membersPictureHatAndSound()
+    {
+        World w;
+        w.presence[QStringLiteral("v")] = {
+            Json{{"user_id", "u1"}, {"username", "Ann"}, {"avatar_url", "http://s/own.png"}},
+            Json{{"user_id", "u2"}, {"username", "Bo"}},
+            Json{{"user_id", "u3"}, {"username", "Cy"}},
+        };
+        const QHash<QString, QString> avatars{{QStringLiteral("u1"), QStringLiteral("http://s/member1.png")},
+                                              {QStringLiteral("u2"), QStringLiteral("http://s/member2.png")}};
+        const QHash<QString, QString> hats{{QStringLiteral("u2"), QStringLiteral("fedora")}};
+        QHash<QString, channel_rows::LiveMember> live;
+        live[QStringLiteral("u3")].playingSound = true;
+        channel_rows::Input in = w.input();
+        in.avatars = &avatars;
+        in.hats = &hats;
+        in.live = &live;
+        in.liveChannelId = QStringLiteral("v");
+        const channel_rows::RowList list = channel_rows::buildRows(in);
+        const int first = list.indexOf(RowKind::channel, QStringLiteral("v")) + 1;
+        QStringList shown;
+        for (int i = first; i < first + 3; ++i) {
+            const channel_rows::Row &r = list.rows.at(i);
+            shown << QStringLiteral("%1 %2 %3 %4").arg(r.id, r.avatarUrl, r.hatId, r.playingSound ? "sound" : "-");
+        }
+        QCOMPARE(shown, (QStringList{"u1 http://s/own.png  -", "u2 http://s/member2.png fedora -", "u3   sound"}));
+        live[QStringLiteral("u3")].playingSound = false;
+        QCOMPARE(channel_rows::changedRows(list, channel_rows::buildRows(in)).value(), QList<int>{first + 2});
     }
 
     void signaturesShowWhatChanged()

@@ -171,6 +171,9 @@ void RowView::mouseMoveEvent(QMouseEvent *event)
         m_hovered = row;
         viewport()->update();
     }
+    QList<HitZone> zones;
+    const HitZone *zone = hitZoneAt(row, pos, zones);
+    showHand(zone && zone->hand);
     if (!(event->buttons() & Qt::LeftButton) || m_pressRow < 0 || m_dragging)
         return;
     const QPoint moved = pos - m_pressAt;
@@ -244,9 +247,22 @@ void RowView::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
 }
 
+void RowView::showHand(bool hand)
+{
+    // Only the hand is the view's own: a cursor a host set stays.
+    if (hand == m_hand)
+        return;
+    m_hand = hand;
+    if (hand)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
 void RowView::leaveEvent(QEvent *event)
 {
     m_hovered = -1;
+    showHand(false);
     viewport()->update();
     QListView::leaveEvent(event);
 }

@@ -25,6 +25,7 @@ struct HitZone
     int id = 0; // never 0: 0 is the row itself
     QRect box;  // in the viewport
     QString tip;
+    bool hand = false; // takes taps: the pointing hand over it
 };
 
 // The band of a row's box that lies `from` to `from + width` px from its end (its left edge in
@@ -119,11 +120,13 @@ private:
     bool moveSwipe(const QPoint &moved);
     void moveKeyRow(int step, bool toEnd);
     void setKeyRow(int row);
+    void showHand(bool hand);
 
     RowHost &m_host;
     HeldPress *m_hold = nullptr;
     int m_holdRow = -1;
     int m_hovered = -1;
+    bool m_hand = false; // the pointing hand over a zone that takes taps
     int m_keyRow = -1;
     QString m_keyRowId; // kept across a reset of the model
     QPoint m_pressAt;
