@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -135,10 +136,17 @@ int main(int argc, char **argv)
     view.pet->food = 20;
     view.place.kind = PetPlaceKind::voice;
     view.place.channelId = QStringLiteral("v1");
-    auto *kitten = new PetVoiceKitten(app, QStringLiteral("s1"), false, room.content());
-    kitten->setView(view);
-    kitten->move(room.content()->width() - 24 - kitten->width(), room.content()->height() - kitten->height());
-    kitten->show();
+    // A kitten plays a trick asked while another plays only after it: each measured trick is the
+    // first of a kitten of its own.
+    PetVoiceKitten *kitten = nullptr;
+    const auto freshKitten = [&] {
+        delete kitten;
+        kitten = new PetVoiceKitten(app, QStringLiteral("s1"), false, room.content());
+        kitten->setView(view);
+        kitten->move(room.content()->width() - 24 - kitten->width(), room.content()->height() - kitten->height());
+        kitten->show();
+    };
+    freshKitten();
     kitten->trick(trickOf(QStringLiteral("purr")));
     QApplication::processEvents();
     const double withKitten = frameMs(room);
@@ -166,20 +174,23 @@ int main(int argc, char **argv)
 
     // Shown, a trick plays its eight frames at 12 a second.
     {
+        freshKitten();
         kitten->trick(trickOf(QStringLiteral("flip")));
         QApplication::processEvents();
         int frames = 0;
-        if (PetAnimation *playing = kitten->animation())
+        PetAnimation *playing = kitten->animation();
+        if (playing)
             QObject::connect(&playing->clock(), &PetFrameClock::frameChanged, [&frames] { ++frames; });
         runFor(1000);
-        std::printf("shown: %d frame changes of a trick in 1 s\n", frames);
-        figure("pet_voice_trick_frames", frames, "frames", ">=7");
+        std::printf("shown: %d frame changes of a trick in 1 s%s\n", frames, playing ? "" : " (the trick never started)");
+        figure("pet_voice_trick_frames", playing ? double(frames) : std::nan(""), "frames", ">=7");
     }
 
-    // Wake-ups while the kitten must not move: each 5 s starts a trick, then counts its frame
-    // changes and whether a timer waits.
+    // Wake-ups while the kitten must not move: each 5 s starts a trick (the first of its kitten, so
+    // none waits behind another), then counts its frame changes and whether a timer waits.
     int changes = 0;
     const auto stillFor5s = [&](const char *name, const char *label) {
+        freshKitten();
         kitten->trick(trickOf(QStringLiteral("dance")));
         QApplication::processEvents();
         PetAnimation *playing = kitten->animation();
