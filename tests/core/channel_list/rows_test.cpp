@@ -404,6 +404,10 @@ private Q_SLOTS:
         for (const channel_rows::MemberMark &m : channel_rows::memberMarks(list.rows.at(at), {}))
             if (m.kind == channel_rows::MemberMarkKind::lowVolume) {
                 QCOMPARE(m.tipKey, QStringLiteral("user_volume_badge_tooltip"));
+                QCOMPARE(m.tone, channel_rows::MarkTone::moderator);
+                QVERIFY(!m.tappable); // only a mark
+                QVERIFY2(channel_rows::markTip(m).contains(QString::number(m.percent) + QLatin1Char('%')),
+                         qPrintable(channel_rows::markTip(m)));
                 shown << QStringLiteral("lowVolume %1").arg(m.percent);
             }
         QCOMPARE(shown, marks);
