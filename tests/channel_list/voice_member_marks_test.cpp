@@ -142,6 +142,10 @@ private Q_SLOTS:
         // The pointing hand over a mark that takes a tap only.
         QTest::mouseMove(viewport(), marks.last().center());
         QCOMPARE(viewport()->cursor().shape(), tapped.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        QEvent leave(QEvent::Leave); // the pointer leaves the list from the mark
+        QApplication::sendEvent(view->rowsView(), &leave);
+        QCOMPARE(viewport()->cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(viewport(), marks.last().center());
         QTest::mouseMove(viewport(), QPoint(row.left() + ChannelListView::kMemberIndent + 30, row.center().y()));
         QCOMPARE(viewport()->cursor().shape(), Qt::ArrowCursor);
 
